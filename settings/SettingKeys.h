@@ -1,0 +1,20 @@
+#pragma once
+
+// Names in the settings file; the file holds one section.
+namespace SettingKeys {
+inline constexpr const char* Section = "Murno";
+inline constexpr const char* FtpAddress = "FtpAddress";
+inline constexpr const char* FtpUserName = "FtpUserName";
+inline constexpr const char* FtpPassword = "FtpPassword";
+inline constexpr const char* FtpDir = "FtpDir";
+inline constexpr const char* BackupScript = "BackupScript";
+inline constexpr const char* BackupPassword = "BackupPassword";
+inline constexpr const char* DbBackupDir = "DbBackupDir";
+inline constexpr const char* TargetDir = "TargetDir";
+inline constexpr const char* Top = "top";
+inline constexpr const char* Left = "left";
+
+inline constexpr const char* DefaultFtpDir = "/www/";
+inline constexpr int DefaultTop = 20;
+inline constexpr int DefaultLeft = 20;
+}  // namespace SettingKeys

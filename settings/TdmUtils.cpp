@@ -1,0 +1,72 @@
+#include "settings/TdmUtils.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "settings/Paths.h"
+
+namespace {
+
+constexpr const char* cAppTitle = "murno";  // names the configuration folder
+constexpr const char* cAppName = "Murno";   // names the data folder
+constexpr const char* cCfgFile = "murno.ini";
+constexpr const char* cKeyFile = "murno.key";
+
+std::string ExecutableDir() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+std::string StandardConfigDir() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty()) {
+        return IncludeTrailingDelimiter(ExecutableDir());
+    }
+    return IncludeTrailingDelimiter(QDir::toNativeSeparators(base).toStdString()) + cAppTitle;
+}
+
+std::string StandardDataDir() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#ifndef _WIN32
+    if (base.isEmpty()) {
+        base = QDir::homePath();
+    }
+#endif
+    return IncludeTrailingDelimiter(QDir::toNativeSeparators(base).toStdString()) + cAppName;
+}
+
+void CreateFolderIgnoringResult(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::u8path(path), ignored);
+}
+
+}  // namespace
+
+TdmUtils::TdmUtils() {
+    DataModuleCreate(StandardConfigDir(), StandardDataDir());
+}
+
+TdmUtils::TdmUtils(const std::string& appCfgDir, const std::string& appDataDir) {
+    DataModuleCreate(appCfgDir, appDataDir);
+}
+
+void TdmUtils::DataModuleCreate(const std::string& appCfgDir, const std::string& appDataDir) {
+    FAppCfgDir = IncludeTrailingDelimiter(appCfgDir);
+    CreateFolderIgnoringResult(FAppCfgDir);
+    FAppCfgFile = FAppCfgDir + cCfgFile;
+    FAppDataDir = IncludeTrailingDelimiter(appDataDir);
+    CreateFolderIgnoringResult(FAppDataDir);
+}
+
+std::string TdmUtils::KeyFile() const {
+    return FAppCfgDir + cKeyFile;
+}
+
+bool TdmUtils::IsValidFileName(const std::string& FileName) {
+    constexpr std::string_view InvalidCharacters = "\"*/:<>?\\|";
+    return !FileName.empty() && FileName.find_first_of(InvalidCharacters) == std::string::npos;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+// The program's folders and small shared helpers. Created once at start-up; the folder
+// paths never change afterwards, so both threads read them without locking.
+class TdmUtils {
+  public:
+    // Folders from the platform's standard locations, created with their parents.
+    TdmUtils();
+    // Explicit folders (tests, tools); each gets its trailing delimiter and is created.
+    TdmUtils(const std::string& appCfgDir, const std::string& appDataDir);
+
+    const std::string& AppCfgDir() const { return FAppCfgDir; }
+    const std::string& AppCfgFile() const { return FAppCfgFile; }
+    const std::string& AppDataDir() const { return FAppDataDir; }
+    // Where the password key lives: beside the settings file, never inside it.
+    std::string KeyFile() const;
+
+    static bool IsValidFileName(const std::string& FileName);
+
+    // Password <-> stored form; the key comes from KeyFile() (created on first ToFish).
+    std::string ToFish(const std::string& what) const;
+    std::string FromFish(const std::string& what) const;
+
+  private:
+    void DataModuleCreate(const std::string& appCfgDir, const std::string& appDataDir);
+
+    std::string FAppCfgDir;
+    std::string FAppCfgFile;
+    std::string FAppDataDir;
+};

@@ -1,0 +1,40 @@
+#include "TRecordingReporter.h"
+
+void TRecordingReporter::ToMainThread(const std::string& message) {
+    std::lock_guard guard(FLock);
+    FLines.push_back(message);
+}
+
+void TRecordingReporter::PostSpeed(const std::string& speed) {
+    std::lock_guard guard(FLock);
+    FSpeeds.push_back(speed);
+}
+
+void TRecordingReporter::SetRunning(bool running) {
+    std::lock_guard guard(FLock);
+    FRunning.push_back(running);
+}
+
+std::vector<std::string> TRecordingReporter::Lines() const {
+    std::lock_guard guard(FLock);
+    return FLines;
+}
+
+std::vector<std::string> TRecordingReporter::Speeds() const {
+    std::lock_guard guard(FLock);
+    return FSpeeds;
+}
+
+std::vector<bool> TRecordingReporter::RunningChanges() const {
+    std::lock_guard guard(FLock);
+    return FRunning;
+}
+
+std::string TRecordingReporter::Log() const {
+    std::lock_guard guard(FLock);
+    std::string all;
+    for (const auto& line : FLines) {
+        all += line + "\n";
+    }
+    return all;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "backup/TReporter.h"
+
+// Keeps every log line and speed text a worker posts, safe to read from another thread.
+class TRecordingReporter : public TReporter {
+  public:
+    void ToMainThread(const std::string& message) override;
+    void PostSpeed(const std::string& speed) override;
+    void SetRunning(bool running) override;
+
+    std::vector<std::string> Lines() const;
+    std::vector<std::string> Speeds() const;
+    std::vector<bool> RunningChanges() const;
+    // All lines joined with "\n", for readable assertion messages.
+    std::string Log() const;
+
+  private:
+    mutable std::mutex FLock;
+    std::vector<std::string> FLines;
+    std::vector<std::string> FSpeeds;
+    std::vector<bool> FRunning;
+};
