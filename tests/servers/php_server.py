@@ -1,0 +1,75 @@
+#!/usr/bin/python3
+"""Runs PHP's built-in web server on 127.0.0.1 for tests and the demo.
+
+Prints "READY <port>" on stdout once the server accepts connections and stops the server
+when it is terminated. The server's request log is discarded, because request targets carry
+the script password; PHP's own errors go to --error-log when given.
+
+Usage: php_server.py --docroot DIR [--port N] [--env NAME=VALUE ...] [--error-log FILE]
+"""
+
+import argparse
+import os
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+            return True
+    except OSError:
+        return False
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--docroot", required=True)
+    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE")
+    parser.add_argument("--error-log", default="/dev/null")
+    args = parser.parse_args()
+
+    env = dict(os.environ)
+    for assignment in args.env:
+        name, _, value = assignment.partition("=")
+        env[name] = value
+    port = args.port or free_port()
+    php = subprocess.Popen(
+        ["php", "-d", "display_errors=0", "-d", "log_errors=1", "-d",
+         "error_log=" + args.error_log, "-S", "127.0.0.1:%d" % port, "-t", args.docroot],
+        env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+
+    def stop(*_):
+        php.terminate()
+        try:
+            php.wait(5)
+        except subprocess.TimeoutExpired:
+            php.kill()
+        sys.exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    deadline = time.monotonic() + 15
+    while not accepts(port):
+        if php.poll() is not None or time.monotonic() > deadline:
+            print("php -S did not start on port %d" % port, file=sys.stderr)
+            stop()
+        time.sleep(0.05)
+    print("READY %d" % port, flush=True)
+    php.wait()
+
+
+if __name__ == "__main__":
+    main()
