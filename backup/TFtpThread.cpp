@@ -75,6 +75,7 @@ void TFtpThread::BackupStages() {
     CreateTmpDir();
 
     Ftp = std::make_unique<TFtpClient>();
+    Ftp->SetTimeouts(FOptions.FtpReplySeconds, FOptions.FtpDataStallSeconds);
     TFtpDownload(*Ftp, reporter, FRegionalSettings, LFile)
         .Run(Ini.ReadString(Section, FtpAddress, ""), Ini.ReadString(Section, FtpUserName, ""),
              FdmUtils.FromFish(Ini.ReadString(Section, FtpPassword, "")),

@@ -6,4 +6,6 @@
 // waits and trust their own certificate authority.
 struct TWorkerOptions {
     THttpOptions Http;
+    long FtpReplySeconds = 60;      // waiting for a reply on the control connection
+    long FtpDataStallSeconds = 60;  // a data connection that delivers nothing at all
 };

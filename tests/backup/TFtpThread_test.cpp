@@ -60,6 +60,8 @@ class TFtpThreadTest : public ::testing::Test {
   protected:
     TFtpThreadTest() {
         Options.Http.ReceiveTimeoutMs = 10000;
+        Options.FtpReplySeconds = 10;
+        Options.FtpDataStallSeconds = 10;
         // A stale temporary folder of an earlier, killed run: every run must remove it.
         WriteFileBytes(TmpDir() + "stale.txt", "left behind");
     }
