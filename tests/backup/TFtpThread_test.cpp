@@ -12,13 +12,13 @@
 #include <regex>
 #include <thread>
 
-#include "TRecordingReporter.h"
-#include "TSampleHosting.h"
-#include "TTempDir.h"
-#include "TestFiles.h"
 #include "backup/EBackupRunning.h"
 #include "settings/SettingKeys.h"
 #include "settings/TSettingsFile.h"
+#include "support/TRecordingReporter.h"
+#include "support/TSampleHosting.h"
+#include "support/TTempDir.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -322,7 +322,9 @@ class TGateReporter : public TRecordingReporter {
 
 // The worker owns the last other reference to its reporter; it is gone once the worker has
 // freed itself.
-void WaitUntilFreed(const std::shared_ptr<TReporter>& reporter) {
+// (A template: converting to shared_ptr<TReporter> would itself hold a reference.)
+template <class TAnyReporter>
+void WaitUntilFreed(const std::shared_ptr<TAnyReporter>& reporter) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (reporter.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "TProcessRun.h"
-#include "TSampleHosting.h"
-#include "TTempDir.h"
-#include "TestFiles.h"
 #include "backup/EBackupRunning.h"
 #include "backup/TBackupLock.h"
 #include "settings/SettingKeys.h"
@@ -19,6 +15,10 @@
 #include "settings/TSettingsFile.h"
 #include "settings/TTextFormat.h"
 #include "settings/TdmUtils.h"
+#include "support/TProcessRun.h"
+#include "support/TSampleHosting.h"
+#include "support/TTempDir.h"
+#include "support/TestFiles.h"
 
 namespace {
 
