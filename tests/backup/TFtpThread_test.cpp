@@ -188,6 +188,10 @@ struct TVariant {
     const char* LastLinePrefix;  // the log's last line starts with this
 };
 
+void PrintTo(const TVariant& variant, std::ostream* os) {
+    *os << variant.Name;
+}
+
 class TFtpThreadVariantTest : public TFtpThreadTest,
                               public ::testing::WithParamInterface<TVariant> {};
 

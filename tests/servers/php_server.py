@@ -44,29 +44,39 @@ def main():
     for assignment in args.env:
         name, _, value = assignment.partition("=")
         env[name] = value
-    port = args.port or free_port()
-    php = subprocess.Popen(
-        ["php", "-d", "display_errors=0", "-d", "log_errors=1", "-d",
-         "error_log=" + args.error_log, "-S", "127.0.0.1:%d" % port, "-t", args.docroot],
-        env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL)
+    php = None
 
     def stop(*_):
-        php.terminate()
-        try:
-            php.wait(5)
-        except subprocess.TimeoutExpired:
-            php.kill()
+        if php is not None:
+            php.terminate()
+            try:
+                php.wait(5)
+            except subprocess.TimeoutExpired:
+                php.kill()
         sys.exit(0)
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
-    deadline = time.monotonic() + 15
-    while not accepts(port):
-        if php.poll() is not None or time.monotonic() > deadline:
-            print("php -S did not start on port %d" % port, file=sys.stderr)
-            stop()
-        time.sleep(0.05)
+
+    # A port picked free can be taken by another program before PHP binds it; PHP then
+    # ends at once, and another port is tried.
+    for _ in range(1 if args.port else 5):
+        port = args.port or free_port()
+        php = subprocess.Popen(
+            ["php", "-d", "display_errors=0", "-d", "log_errors=1", "-d",
+             "error_log=" + args.error_log, "-S", "127.0.0.1:%d" % port, "-t", args.docroot],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 15
+        while php.poll() is None and not accepts(port) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.2)
+        if php.poll() is None and accepts(port):
+            break
+        php.kill()
+        php.wait()
+    else:
+        sys.exit("php -S did not start")
     print("READY %d" % port, flush=True)
     php.wait()
 
