@@ -112,7 +112,7 @@ if [ -z "$archive" ]; then
     exit 1
 fi
 echo "Archiv: $archive"
-unzip -l "$archive"
+LC_ALL=C.UTF-8 unzip -l "$archive"
 remaining=$(find "$run/hosting/www/zalohy-db" -name 'db-*.sql' | wc -l)
 echo "Záloh databáze ponechaných na hostingu: $remaining"
 exit "$status"
