@@ -15,6 +15,7 @@ target (the query is ignored); <hex> is the body in hexadecimal, so tests can se
   /redirect/<hex>    302 to /body/<hex>, empty body
   /short             declares 100 bytes, sends 10 and closes
   /headless          a partial head, then close
+  /echo              200 whose body is the query's "zal" value, percent-decoded, in hex
   /silent            accepts and reads the request, then sends nothing until the client goes
 
 A TLS handshake arriving on a plain server is answered with a plain HTTP 400.
@@ -29,6 +30,7 @@ import ssl
 import sys
 import threading
 import time
+import urllib.parse
 
 ARGS = None
 RECORD_LOCK = threading.Lock()
@@ -58,12 +60,20 @@ def reply(sock, head_lines, body=b"", line_end=b"\r\n"):
     sock.sendall(head + body)
 
 
-def serve(sock, path):
+def zal_value(query):
+    values = urllib.parse.parse_qs(query, keep_blank_values=True, encoding="latin-1")
+    return values.get("zal", [""])[0].encode("latin-1")
+
+
+def serve(sock, path, query):
     parts = path.split("/")
     kind = parts[1] if len(parts) > 1 else ""
     arg = parts[2] if len(parts) > 2 else ""
-    body = bytes.fromhex(arg) if kind in (
-        "body", "lfhead", "close", "chunked", "continue", "trickle", "redirect") else b""
+    try:
+        body = bytes.fromhex(arg) if kind in (
+            "body", "lfhead", "close", "chunked", "continue", "trickle", "redirect") else b""
+    except ValueError:
+        kind = "unknown"
 
     if kind == "body":
         reply(sock, ["HTTP/1.0 200 OK", "Content-Length: %d" % len(body)], body)
@@ -99,6 +109,9 @@ def serve(sock, path):
         reply(sock, ["HTTP/1.0 200 OK", "Content-Length: 100"], b"0123456789")
     elif kind == "headless":
         sock.sendall(b"HTTP/1.0 200 OK\r\nContent-Len")
+    elif kind == "echo":
+        body = zal_value(query).hex().encode()
+        reply(sock, ["HTTP/1.0 200 OK", "Content-Length: %d" % len(body)], body)
     elif kind == "silent":
         sock.settimeout(None)
         while sock.recv(4096):
@@ -133,7 +146,8 @@ class Handler(socketserver.BaseRequestHandler):
             append(ARGS.record, head)
             request_line = head.split(b"\r\n", 1)[0].split(b" ")
             target = request_line[1].decode("latin-1") if len(request_line) > 1 else "/"
-            serve(sock, target.split("?", 1)[0])
+            path, _, query = target.partition("?")
+            serve(sock, path, query)
         except OSError:
             pass
         finally:
