@@ -163,11 +163,11 @@ TEST_F(TDumpRequestTest, AppendsTheQueryToTheAddressAsStored) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        THttpTestServer server;
+        const size_t before = Server.Requests().size();
         TRecordingReporter reporter;
         TDumpRequest request(DmUtils, reporter, THttpOptions{1000, "", ""});
-        request.DoDatabaseBackup(server.Origin() + c.Path, DmUtils.ToFish(c.Password));
-        const std::string requests = server.Requests();
+        request.DoDatabaseBackup(Server.Origin() + c.Path, DmUtils.ToFish(c.Password));
+        const std::string requests = Server.Requests().substr(before);
         EXPECT_EQ(requests.substr(0, requests.find("\r\n")),
                   "GET " + c.ExpectedTarget + " HTTP/1.0");
         EXPECT_EQ(requests.find("\r\n\r\n"), requests.size() - 4) << "one request only";
@@ -175,7 +175,7 @@ TEST_F(TDumpRequestTest, AppendsTheQueryToTheAddressAsStored) {
 }
 
 TEST_F(TDumpRequestTest, ScriptReceivesThePasswordExactly) {
-    for (const std::string password :
+    for (const std::string& password :
          {std::string("Az09-_.~"), std::string("a b&zal=x#y+z%41%\n\xC5\xBD\"'<>")}) {
         SCOPED_TRACE(password);
         EXPECT_EQ(Run(Server.Origin() + "/echo", DmUtils.ToFish(password)), Hex(password));

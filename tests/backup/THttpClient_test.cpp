@@ -117,6 +117,8 @@ TEST(THttpClientTest, ReadsRepliesByHttpFramingRules) {
         {"redirect not followed", "/redirect/" + hex, true, "", 0, ""},
         {"shorter than declared", "/short", false, "", 10054, "Connection reset by peer"},
         {"closed inside the head", "/headless", false, "", 10054, "Connection reset by peer"},
+        {"closed inside the head after 100", "/headless/after100", false, "", 10054,
+         "Connection reset by peer"},
         {"silent server", "/silent", false, "", 10060, "Connection timed out"},
     };
     THttpTestServer server;

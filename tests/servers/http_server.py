@@ -15,6 +15,7 @@ target (the query is ignored); <hex> is the body in hexadecimal, so tests can se
   /redirect/<hex>    302 to /body/<hex>, empty body
   /short             declares 100 bytes, sends 10 and closes
   /headless          a partial head, then close
+  /headless/after100 an interim 100 reply, then a partial head, then close
   /echo              200 whose body is the query's "zal" value, percent-decoded, in hex
   /silent            accepts and reads the request, then sends nothing until the client goes
 
@@ -108,7 +109,8 @@ def serve(sock, path, query):
     elif kind == "short":
         reply(sock, ["HTTP/1.0 200 OK", "Content-Length: 100"], b"0123456789")
     elif kind == "headless":
-        sock.sendall(b"HTTP/1.0 200 OK\r\nContent-Len")
+        interim = b"HTTP/1.1 100 Continue\r\n\r\n" if arg == "after100" else b""
+        sock.sendall(interim + b"HTTP/1.0 200 OK\r\nContent-Len")
     elif kind == "echo":
         body = zal_value(query).hex().encode()
         reply(sock, ["HTTP/1.0 200 OK", "Content-Length: %d" % len(body)], body)
