@@ -81,6 +81,10 @@ void THttpAddress::SplitHostPort(const std::string& hostPort) {
         hostEnd = FValid ? close + 1 : hostPort.size();
     }
     FHost = hostPort.substr(0, hostEnd);
+    // Neither can stand in a host name; left in, they would move libcurl's idea of the host.
+    if (FHost.find_first_of("@#") != std::string::npos) {
+        FValid = false;
+    }
     if (FHost.empty()) {
         FHost = "localhost";
     }

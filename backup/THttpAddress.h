@@ -14,7 +14,8 @@ class THttpAddress {
     const std::string& Host() const { return FHost; }
     int Port() const { return FPort; }
     int DefaultPort() const { return FTls ? 443 : 80; }
-    // False when the port is not a number from 1 to 65535 or a "[" is never closed.
+    // False when the port is not a number from 1 to 65535, a "[" is never closed, or the host
+    // holds a second "@" or a "#".
     bool Valid() const { return FValid; }
 
     bool HasUserInfo() const { return FHasUserInfo; }

@@ -231,7 +231,13 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options, l
                                                                         &curl_slist_free_all);
     // "Accept:" removes libcurl's own; the rest follow its Host and Authorization lines.
     for (const char* line : {"Accept:", "Keep-Alive: 300", "Connection: keep-alive", cUserAgent}) {
-        headers.reset(curl_slist_append(headers.release(), line));
+        curl_slist* list = curl_slist_append(headers.get(), line);
+        if (list == nullptr) {
+            return {CURLE_OUT_OF_MEMORY, 0, ""};
+        }
+        if (!headers) {
+            headers.reset(list);
+        }
     }
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connectTo(nullptr,
                                                                           &curl_slist_free_all);

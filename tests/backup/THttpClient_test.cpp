@@ -169,6 +169,8 @@ TEST(THttpClientTest, ReportsTransportFailuresAsSocketErrors) {
         {"port out of range", "http://127.0.0.1:99999/d.php?zal=secret", 10022, "Invalid argument"},
         {"port not a number", "http://127.0.0.1:8o/d.php?zal=secret", 10022, "Invalid argument"},
         {"unclosed IPv6 bracket", "http://[::1/d.php?zal=secret", 10022, "Invalid argument"},
+        {"second @", "http://a:b@c@127.0.0.1:" + closedPort + "/d.php", 10022, "Invalid argument"},
+        {"# in the host", "http://127.0.0.1#:" + closedPort + "/d.php", 10022, "Invalid argument"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
