@@ -58,8 +58,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 bool CreateKeyFile(const std::string& keyFile) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(keyFile).parent_path(), ignored);
-    const int fd =
-        ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return errno == EEXIST;
     }
@@ -89,7 +88,9 @@ std::string TPasswordKey::Load(const std::string& keyFile) {
 }
 
 std::string TPasswordKey::LoadOrCreate(const std::string& keyFile) {
-    if (!CreateKeyFile(keyFile)) {
+    std::error_code ec;
+    const bool present = std::filesystem::exists(std::filesystem::symlink_status(keyFile, ec));
+    if (!present && !CreateKeyFile(keyFile)) {
         throw EMurnoError("Unable to create file \"" + keyFile + "\"");
     }
     return Load(keyFile);
