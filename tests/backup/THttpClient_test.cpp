@@ -18,6 +18,9 @@
 
 namespace {
 
+using testing::HasSubstr;
+using testing::Not;
+
 const std::string cUserAgentLine = std::string("User-Agent: Murno/") + MURNO_VERSION + "\r\n";
 
 std::string Head(const std::string& target, const std::string& host,
@@ -256,6 +259,7 @@ TEST(THttpClientTest, VerifiesTheServerCertificateAndName) {
         EXPECT_EQ(client.LastError(), c.Completed ? 0 : 10091);
         EXPECT_EQ(client.LastErrorDesc(), c.ErrorDesc);
         EXPECT_EQ(client.Body(), c.Completed ? "dump.sql" : "");
+        EXPECT_THAT(client.LastErrorDesc(), Not(HasSubstr("secret")));
         EXPECT_EQ(server.ServerNames(), c.ServerName);
         EXPECT_EQ(server.Requests().empty(), !c.Completed);
     }
@@ -281,9 +285,8 @@ TEST(THttpClientTest, TlsFailureOnAPlainServerNamesTheTlsProblemOnly) {
     EXPECT_THAT(client.LastErrorDesc(), testing::EndsWith(ERR_reason_error_string(
                                             ERR_PACK(ERR_LIB_SSL, 0, SSL_R_WRONG_VERSION_NUMBER))));
     EXPECT_THAT(client.LastErrorDesc(), testing::StartsWith("error:"));
-    EXPECT_EQ(client.LastErrorDesc().find("127.0.0.1"), std::string::npos)
-        << client.LastErrorDesc();
-    EXPECT_EQ(client.LastErrorDesc().find("secret"), std::string::npos);
+    EXPECT_THAT(client.LastErrorDesc(), Not(HasSubstr("127.0.0.1")));
+    EXPECT_THAT(client.LastErrorDesc(), Not(HasSubstr("secret")));
 }
 
 }  // namespace
