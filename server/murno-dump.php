@@ -50,15 +50,22 @@ const BIT_TYPE = '/^bit\b/i';
 const GENERATED_COLUMN = '/\b(GENERATED|VIRTUAL|PERSISTENT)\b/i';
 // DEFINER names an account of the source server; restoring elsewhere (or as a user without
 // SUPER) would fail on it, so objects are recreated as owned by whoever loads the dump.
-const DEFINER_CLAUSE = '/^(CREATE(?:\s+ALGORITHM=\w+)?)\s+DEFINER=(?:`(?:[^`]|``)*`|\'(?:[^\']|\'\')*\'|[^\s@]+)@(?:`(?:[^`]|``)*`|\'(?:[^\']|\'\')*\'|\S+)/i';
+const ACCOUNT_PART = '(?:`(?:[^`]|``)*`|\'(?:[^\']|\'\')*\'|[^\s@]+)';
+const DEFINER_CLAUSE = '/^(CREATE(?:\s+ALGORITHM=\w+)?)\s+DEFINER=' . ACCOUNT_PART . '@'
+    . ACCOUNT_PART . '/i';
 
 main();
 
 function main(): void
 {
-    ini_set('display_errors', '0');
-    ini_set('log_errors', '1');
+    // Everything printed by accident (a notice, a stray byte in the config) is caught here and
+    // thrown away: the reply must hold the file name and nothing else.
     ob_start();
+    register_shutdown_function(__NAMESPACE__ . '\\replyOnce', 500, '');
+    if (function_exists('ini_set')) {
+        ini_set('display_errors', '0');
+        ini_set('log_errors', '1');
+    }
     set_error_handler(__NAMESPACE__ . '\\failOnWarning');
 
     $status = 500;
@@ -79,11 +86,7 @@ function main(): void
     } catch (Throwable $e) {
         logFailure($e);
     }
-
-    while (ob_get_level() > 0) {
-        ob_end_clean();
-    }
-    reply($status, $name);
+    replyOnce($status, $name);
 }
 
 function failOnWarning(int $severity, string $message, string $file, int $line): bool
@@ -104,8 +107,20 @@ function logFailure(Throwable $e): void
         $e->getLine()));
 }
 
-function reply(int $status, string $name): void
+// Also runs at shutdown, so a fatal error (time or memory limit) still ends in an empty reply.
+function replyOnce(int $status, string $name): void
 {
+    static $done = false;
+    if ($done) {
+        return;
+    }
+    $done = true;
+    while (ob_get_level() > 0) {
+        ob_end_clean();
+    }
+    if (headers_sent()) {
+        return;
+    }
     http_response_code($status);
     header('Content-Type: text/plain; charset=utf-8');
     header('Cache-Control: no-store');
@@ -125,7 +140,8 @@ function loadConfig(): array
         }
     }
     if ($file === null) {
-        throw new RuntimeException(CONFIG_FILE . ' not found beside the script or one folder above');
+        throw new RuntimeException(CONFIG_FILE
+            . ' not found beside the script or one folder above');
     }
     $config = (static function (string $path) {
         return require $path;
@@ -286,6 +302,13 @@ function quoteName(string $name): string
     return '`' . str_replace('`', '``', $name) . '`';
 }
 
+// For "--" comment lines: a line break in a name would end the comment and turn the rest of
+// the name into a statement when the dump is loaded.
+function commentText(string $text): string
+{
+    return preg_replace('/[\x00-\x1f\x7f]/', '?', $text);
+}
+
 /** @return list<array<int, string|null>> */
 function fetchRows(PDO $pdo, string $sql): array
 {
@@ -303,8 +326,9 @@ function withoutDefiner(string $create): string
 function dumpDatabase(PDO $pdo, string $database, DumpWriter $out): void
 {
     $version = fetchRows($pdo, 'SELECT VERSION()')[0][0];
-    $out->write("-- Murno database dump\n-- Database: " . quoteName($database) . "\n-- Server: "
-        . $version . "\n-- Started: " . gmdate('Y-m-d H:i:s') . " UTC\n\n"
+    $out->write("-- Murno database dump\n-- Database: " . commentText(quoteName($database))
+        . "\n-- Server: " . commentText($version)
+        . "\n-- Started: " . gmdate('Y-m-d H:i:s') . " UTC\n\n"
         . "SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT;\n"
         . "SET @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS;\n"
         . "SET @OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION;\n"
@@ -336,7 +360,8 @@ function dumpDatabase(PDO $pdo, string $database, DumpWriter $out): void
     }
     foreach ($views as $view) {
         $create = withoutDefiner(fetchRows($pdo, 'SHOW CREATE VIEW ' . quoteName($view))[0][1]);
-        $out->write("\n-- View " . quoteName($view) . "\nDROP TABLE IF EXISTS " . quoteName($view)
+        $out->write("\n-- View " . commentText(quoteName($view))
+            . "\nDROP TABLE IF EXISTS " . quoteName($view)
             . ";\nDROP VIEW IF EXISTS " . quoteName($view) . ";\n" . $create . ";\n");
     }
     // Triggers last, so loading the rows above does not fire them.
@@ -354,8 +379,8 @@ function dumpDatabase(PDO $pdo, string $database, DumpWriter $out): void
 function dumpTable(PDO $pdo, string $table, DumpWriter $out): void
 {
     $create = fetchRows($pdo, 'SHOW CREATE TABLE ' . quoteName($table))[0][1];
-    $out->write("\n-- Table " . quoteName($table) . "\nDROP TABLE IF EXISTS " . quoteName($table)
-        . ";\n" . $create . ";\n");
+    $out->write("\n-- Table " . commentText(quoteName($table))
+        . "\nDROP TABLE IF EXISTS " . quoteName($table) . ";\n" . $create . ";\n");
 
     $select = [];
     $names = [];
@@ -391,7 +416,8 @@ function dumpTable(PDO $pdo, string $table, DumpWriter $out): void
 }
 
 /** @param list<string> $kinds */
-function writeInserts(PDO $pdo, PDOStatement $stmt, array $kinds, string $head, DumpWriter $out): void
+function writeInserts(PDO $pdo, PDOStatement $stmt, array $kinds, string $head,
+    DumpWriter $out): void
 {
     $statement = '';
     while (($row = $stmt->fetch(PDO::FETCH_NUM)) !== false) {
@@ -426,7 +452,7 @@ function sqlValue(PDO $pdo, string $kind, $value): string
         return $value === '' ? "''" : '0x' . bin2hex($value);
     }
     if ($kind === 'number') {
-        if (!ctype_digit($value)) {
+        if (!preg_match('/^[0-9]+$/', $value)) {
             throw new RuntimeException('unexpected BIT value');
         }
         return $value;
@@ -447,9 +473,10 @@ function dumpViewStandIn(PDO $pdo, string $view, DumpWriter $out): void
     foreach ($columns as $column) {
         $fields[] = quoteName($column[0]) . ' tinyint NOT NULL';
     }
-    $out->write("\n-- Stand-in for view " . quoteName($view) . "\nDROP TABLE IF EXISTS "
-        . quoteName($view) . ";\nDROP VIEW IF EXISTS " . quoteName($view) . ";\nCREATE TABLE "
-        . quoteName($view) . " (" . implode(',', $fields) . ");\n");
+    $quoted = quoteName($view);
+    $out->write("\n-- Stand-in for view " . commentText($quoted) . "\nDROP TABLE IF EXISTS "
+        . $quoted . ";\nDROP VIEW IF EXISTS " . $quoted . ";\nCREATE TABLE " . $quoted . " ("
+        . implode(',', $fields) . ");\n");
 }
 
 function dumpTriggers(PDO $pdo, DumpWriter $out): void
@@ -459,8 +486,8 @@ function dumpTriggers(PDO $pdo, DumpWriter $out): void
     foreach ($triggers as [$trigger]) {
         $row = fetchRows($pdo, 'SHOW CREATE TRIGGER ' . quoteName($trigger))[0];
         [, $mode, $create] = $row;
-        $out->write("\n-- Trigger " . quoteName($trigger) . "\nSET SQL_MODE=" . $pdo->quote($mode)
-            . ";\nDELIMITER ;;\n" . withoutDefiner($create)
+        $out->write("\n-- Trigger " . commentText(quoteName($trigger))
+            . "\nSET SQL_MODE=" . $pdo->quote($mode) . ";\nDELIMITER ;;\n" . withoutDefiner($create)
             . ";;\nDELIMITER ;\nSET SQL_MODE='NO_AUTO_VALUE_ON_ZERO';\n");
     }
 }
@@ -499,7 +526,8 @@ final class DumpWriter
         $done = 0;
         $size = strlen($this->buffer);
         while ($done < $size) {
-            $written = fwrite($this->handle, $done === 0 ? $this->buffer : substr($this->buffer, $done));
+            $rest = $done === 0 ? $this->buffer : substr($this->buffer, $done);
+            $written = fwrite($this->handle, $rest);
             if ($written === false || $written === 0) {
                 throw new RuntimeException('cannot write the dump');
             }

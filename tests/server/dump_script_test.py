@@ -261,17 +261,17 @@ class DumpScriptTest(unittest.TestCase):
 
     # --- helpers -------------------------------------------------------------------------
 
-    def install(self, place, dump_dir, config_above=False, **overrides):
+    def install(self, place, dump_dir, config_above=False, prelude='', **overrides):
         """Copies the script to www/<place>/ and writes its configuration; returns the URL path."""
         folder = os.path.join(self.docroot, place)
-        os.makedirs(folder)
+        os.makedirs(folder, exist_ok=True)
         shutil.copy(SCRIPT, folder)
         settings = {'db_host': "'127.0.0.1'", 'db_port': str(self.db.port),
                     'db_name': "'site'", 'db_user': php_text(DB_USER),
                     'db_password': php_text(DB_PASSWORD), 'dump_dir': php_text(dump_dir),
                     'password_hash': php_text(self.hash)}
         settings.update(overrides)
-        body = '<?php\nreturn [\n' + ''.join(
+        body = '<?php\n' + prelude + 'return [\n' + ''.join(
             "    '%s' => %s,\n" % item for item in settings.items()) + '];\n'
         config_dir = os.path.dirname(folder) if config_above else folder
         with open(os.path.join(config_dir, 'murno-dump.config.php'), 'w') as f:
@@ -407,6 +407,12 @@ class DumpScriptTest(unittest.TestCase):
             ('no-hash', {'password_hash': "''"}),
             ('plain-password-as-hash', {'password_hash': php_text(SCRIPT_PASSWORD)}),
         ]
+        # A fatal error cannot be caught; what PHP prints for it must still not reach the reply.
+        fatal = "ini_set('display_errors', '1');\nrequire __DIR__ . '/redeclares.php';\n"
+        cases.append(('fatal-error', {'prelude': fatal}))
+        os.makedirs(os.path.join(self.docroot, 'fatal-error'))
+        with open(os.path.join(self.docroot, 'fatal-error', 'redeclares.php'), 'w') as f:
+            f.write('<?php\nnamespace MurnoDump;\nfunction quoteName() {}\n')
         for place, overrides in cases:
             with self.subTest(place=place):
                 dump_dir = overrides.pop('dump_dir', os.path.join(self.root, 'failing-' + place))
