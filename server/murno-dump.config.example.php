@@ -13,10 +13,12 @@ return [
     'db_user' => 'my_database_user',
     'db_password' => 'the database password',
 
-    // Folder on the web server where the dump is written, as a file-system path for PHP.
-    // It must be the same folder that you enter in Murno as the folder in which the dump
-    // is stored, as your FTP account sees it (for example "/db-backup").
-    'dump_dir' => __DIR__ . '/db-backup',
+    // Folder where the dump is written, as PHP sees it on the server's disk. Your FTP account
+    // sees the same folder under another path (for example "/www/db-backup"); that FTP path
+    // is what you enter in Murno. Put it inside the web folder that Murno downloads, or the
+    // dump never reaches the backup archive. The script creates the folder if needed and
+    // puts a deny-all .htaccess and an empty index.html into it.
+    'dump_dir' => '/home/my_account/www/db-backup',
 
     // Murno's script password, stored only as a hash. Make it with:
     //     php murno-hash.php

@@ -378,6 +378,24 @@ class DumpScriptTest(unittest.TestCase):
             self.assertTrue(passes_file_name_rule(name), name)
             self.assertTrue(os.path.isfile(os.path.join(dump_dir, name)))
 
+    def test_filled_in_example_config_works(self):
+        dump_dir = os.path.join(self.docroot, 'from-example', 'db-backup')
+        path = self.install('from-example', dump_dir)
+        with open(os.path.join(SOURCE_DIR, 'server', 'murno-dump.config.example.php')) as f:
+            example = f.read()
+        values = {'db_host': "'127.0.0.1'", 'db_port': str(self.db.port), 'db_name': "'site'",
+                  'db_user': php_text(DB_USER), 'db_password': php_text(DB_PASSWORD),
+                  'dump_dir': php_text(dump_dir), 'password_hash': php_text(self.hash)}
+        for key, value in values.items():
+            example, count = re.subn(r"('%s' => )[^\n]*," % key,
+                                     lambda m: m.group(1) + value + ',', example)
+            self.assertEqual(count, 1, key)
+        with open(os.path.join(self.docroot, 'from-example', 'murno-dump.config.php'), 'w') as f:
+            f.write(example)
+        status, body = self.request(path, SCRIPT_PASSWORD)
+        self.assertEqual(status, 200)
+        self.assertTrue(os.path.isfile(os.path.join(dump_dir, body.decode('ascii'))))
+
     def test_wrong_or_missing_password_gets_empty_reply_and_writes_nothing(self):
         dump_dir = os.path.join(self.docroot, 'guarded', 'db-backup')
         path = self.install('guarded', dump_dir)
