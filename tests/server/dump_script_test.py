@@ -156,7 +156,11 @@ class MariaDb:
              '--pid-file=' + os.path.join(root, 'mysqld.pid'), '--innodb-buffer-pool-size=32M',
              '--log-error=' + os.path.join(root, 'mariadb.err')] + as_root,
             stdout=self.log, stderr=subprocess.STDOUT)
-        wait_for(self._answers, 'MariaDB')
+        try:
+            wait_for(self._answers, 'MariaDB')
+        except BaseException:
+            self.stop()
+            raise
 
     def _answers(self):
         if self.process.poll() is not None:
@@ -165,10 +169,12 @@ class MariaDb:
 
     def client(self, args, stdin=None, check=True, input=None, login=('root', '')):
         user, password = login
+        # Through the environment, so no password shows in a failure's command line.
+        env = dict(os.environ, MYSQL_PWD=password)
         return subprocess.run(['mariadb', '--no-defaults', '--socket=' + self.socket,
-                               '--user=' + user, '--password=' + password, '--batch',
-                               '--skip-column-names', '--default-character-set=utf8mb4'] + args,
-                              stdin=stdin, input=input, capture_output=True, check=check)
+                               '--user=' + user, '--batch', '--skip-column-names',
+                               '--default-character-set=utf8mb4'] + args,
+                              stdin=stdin, input=input, capture_output=True, check=check, env=env)
 
     def query(self, sql, database=None):
         args = (['-D', database] if database else []) + ['-e', sql]
@@ -193,7 +199,11 @@ class PhpServer:
             [PHP, '-d', 'error_log=' + error_log, '-d', 'display_errors=1', '-S',
              '127.0.0.1:%d' % self.port, '-t', docroot],
             stdout=self.output, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        wait_for(self._listens, 'the PHP server')
+        try:
+            wait_for(self._listens, 'the PHP server')
+        except BaseException:
+            self.stop()
+            raise
 
     def _listens(self):
         if self.process.poll() is not None:
@@ -287,8 +297,10 @@ class DumpScriptTest(unittest.TestCase):
             f.seek(0)
             log = f.read()
         for secret in (SCRIPT_PASSWORD, DB_PASSWORD):
-            self.assertNotIn(secret.encode('utf-8'), log)
-            self.assertNotIn(urllib.parse.quote(secret, safe='').encode('ascii'), log)
+            # assertNotIn would print the log, and with it the password, on failure.
+            self.assertFalse(secret.encode('utf-8') in log, 'a password is in the error log')
+            self.assertFalse(urllib.parse.quote(secret, safe='').encode('ascii') in log,
+                             'an encoded password is in the error log')
 
     def checksums(self, database):
         result = {}
@@ -491,7 +503,8 @@ class DumpScriptTest(unittest.TestCase):
         locker = subprocess.Popen(
             ['mariadb', '--no-defaults', '--socket=' + self.db.socket, '--user=root', '--batch',
              '--skip-column-names', '--unbuffered', '-D', 'snap'],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+            env=dict(os.environ, MYSQL_PWD=''))
         replies = []
         worker = threading.Thread(target=lambda: replies.append(
             self.request(path, SCRIPT_PASSWORD)))
@@ -530,7 +543,8 @@ class DumpScriptTest(unittest.TestCase):
         done = subprocess.run([PHP, HASHER], input=(SCRIPT_PASSWORD + '\r\n').encode('utf-8'),
                               capture_output=True, check=True)
         printed = done.stdout.decode('ascii')
-        self.assertNotIn(SCRIPT_PASSWORD.encode('utf-8'), done.stdout + done.stderr)
+        self.assertFalse(SCRIPT_PASSWORD.encode('utf-8') in done.stdout + done.stderr,
+                         'the helper shows the password')
         checked = subprocess.run(
             [PHP, '-r', 'echo password_verify(stream_get_contents(STDIN), $argv[1]) ? "yes" : "no";',
              printed.strip()], input=SCRIPT_PASSWORD.encode('utf-8'), capture_output=True,
