@@ -15,6 +15,7 @@ declare(strict_types=1);
 namespace MurnoDump;
 
 use ErrorException;
+use ParseError;
 use PDO;
 use PDOStatement;
 use RuntimeException;
@@ -143,9 +144,14 @@ function loadConfig(): array
         throw new RuntimeException(CONFIG_FILE
             . ' not found beside the script or one folder above');
     }
-    $config = (static function (string $path) {
-        return require $path;
-    })($file);
+    try {
+        $config = (static function (string $path) {
+            return require $path;
+        })($file);
+    } catch (ParseError $e) {
+        // PHP's own message may quote the text around the mistake, a password included.
+        throw new RuntimeException(CONFIG_FILE . ' has a syntax error on line ' . $e->getLine());
+    }
     if (!is_array($config)) {
         throw new RuntimeException(CONFIG_FILE . ' must return an array');
     }
@@ -214,8 +220,11 @@ function writeDump(array $config): string
         $out = new DumpWriter($handle);
         dumpDatabase($pdo, $config['db_name'], $out);
         $out->finish();
-        fclose($handle);
+        $closed = fclose($handle);
         $handle = null;
+        if (!$closed) {
+            throw new RuntimeException('cannot write the dump');
+        }
         rename($partial, $final);
     } catch (Throwable $e) {
         if ($handle !== null) {

@@ -440,6 +440,8 @@ class DumpScriptTest(unittest.TestCase):
         # A fatal error cannot be caught; what PHP prints for it must still not reach the reply.
         fatal = "ini_set('display_errors', '1');\nrequire __DIR__ . '/redeclares.php';\n"
         cases.append(('fatal-error', {'prelude': fatal}))
+        # A stray quote: PHP's parse message would quote the password that follows it.
+        cases.append(('config-syntax-error', {'db_password': "'x' " + php_text(DB_PASSWORD)}))
         os.makedirs(os.path.join(self.docroot, 'fatal-error'))
         with open(os.path.join(self.docroot, 'fatal-error', 'redeclares.php'), 'w') as f:
             f.write('<?php\nnamespace MurnoDump;\nfunction quoteName() {}\n')
