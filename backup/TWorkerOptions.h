@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backup/TDumpRequest.h"
+#include "backup/THttpClient.h"
 
 // Knobs of one backup run that the program leaves at their defaults; tests shorten the
 // waits and trust their own certificate authority.
