@@ -7,7 +7,6 @@
 
 #include "backup/TArchivePacker.h"
 #include "backup/TDumpRequest.h"
-#include "backup/TFtpDownload.h"
 #include "settings/EMurnoError.h"
 #include "settings/Paths.h"
 #include "settings/SettingKeys.h"
@@ -76,10 +75,11 @@ void TFtpThread::BackupStages() {
 
     Ftp = std::make_unique<TFtpClient>();
     Ftp->SetTimeouts(FOptions.FtpReplySeconds, FOptions.FtpDataStallSeconds);
-    TFtpDownload(*Ftp, reporter, FRegionalSettings, LFile)
-        .Run(Ini.ReadString(Section, FtpAddress, ""), Ini.ReadString(Section, FtpUserName, ""),
-             FdmUtils.FromFish(Ini.ReadString(Section, FtpPassword, "")),
-             Ini.ReadString(Section, FtpDir, DefaultFtpDir), TmpDir);
+    FDownload = std::make_unique<TFtpDownload>(*Ftp, reporter, FRegionalSettings, LFile);
+    FDownload->Run(Ini.ReadString(Section, FtpAddress, ""),
+                   Ini.ReadString(Section, FtpUserName, ""),
+                   FdmUtils.FromFish(Ini.ReadString(Section, FtpPassword, "")),
+                   Ini.ReadString(Section, FtpDir, DefaultFtpDir), TmpDir);
     reporter.ToMainThread("Soubory staženy");
     reporter.ToMainThread("");
 
@@ -128,6 +128,7 @@ void TFtpThread::CleanUp() noexcept {
         }
     }
     Ftp.reset();
+    FDownload.reset();
     RemoveTmpDir();
     // Released before Running drops, so that whoever sees the run end can start the next.
     FLock.reset();

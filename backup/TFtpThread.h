@@ -6,6 +6,7 @@
 
 #include "backup/TBackupLock.h"
 #include "backup/TFtpClient.h"
+#include "backup/TFtpDownload.h"
 #include "backup/TReporter.h"
 #include "backup/TWorkerOptions.h"
 #include "settings/TRegionalSettings.h"
@@ -53,6 +54,8 @@ class TFtpThread {
     std::unique_ptr<TBackupLock> FLock;  // held from Start until the clean-up
 
     std::unique_ptr<TFtpClient> Ftp;
+    // Its progress handlers stay installed on Ftp, so it lives exactly as long as Ftp.
+    std::unique_ptr<TFtpDownload> FDownload;
     std::vector<std::string> LFile;
     std::string TmpDir;
     std::string FArchivePath;
