@@ -2,7 +2,7 @@
 """Runs PHP's built-in web server on 127.0.0.1 for tests and the demo.
 
 Prints "READY <port>" on stdout once the server accepts connections and stops the server
-when it is terminated. The server's request log is discarded, because request targets carry
+when it is terminated or when the process that started it ends. The server's request log is discarded, because request targets carry
 the script password; PHP's own errors go to --error-log when given.
 
 Usage: php_server.py --docroot DIR [--port N] [--env NAME=VALUE ...] [--error-log FILE]
@@ -78,7 +78,12 @@ def main():
     else:
         sys.exit("php -S did not start")
     print("READY %d" % port, flush=True)
-    php.wait()
+    # A test that crashes cannot stop its servers: end with the process that started us.
+    parent = os.getppid()
+    while php.poll() is None:
+        if os.getppid() != parent:
+            stop()
+        time.sleep(0.5)
 
 
 if __name__ == "__main__":
