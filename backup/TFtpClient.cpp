@@ -16,9 +16,17 @@ constexpr const char* cFileExists = "Destination file already exists.";
 constexpr const char* cReadTimedOut = "Read timed out.";
 constexpr long cQuitReplySeconds = 1;  // libcurl's smallest wait for the QUIT reply
 constexpr long cReceiveBuffer = 64 * 1024;
+// libcurl 7.88 sometimes starts the PASV data connection only when its wait for socket
+// activity times out (1 s in curl_easy_perform). Waiting in short slices makes that
+// pause a millisecond; it costs a few wake-ups while a reply is awaited.
+constexpr int cPollSliceMs = 1;
 
 CURL* Handle(void* curl) {
     return static_cast<CURL*>(curl);
+}
+
+CURLM* MultiHandle(void* multi) {
+    return static_cast<CURLM*>(multi);
 }
 
 int64_t NowMs() {
@@ -91,9 +99,7 @@ TFtpClient::TFtpClient() {
 }
 
 TFtpClient::~TFtpClient() {
-    if (FCurl) {
-        Disconnect();
-    }
+    Disconnect();
     curl_global_cleanup();
 }
 
@@ -104,12 +110,11 @@ void TFtpClient::SetTimeouts(long replySeconds, long dataStallSeconds) {
 
 void TFtpClient::Connect(const std::string& host, const std::string& user,
                          const std::string& password) {
-    if (FCurl) {
-        Disconnect();
-    }
+    Disconnect();
     FAddress = std::make_unique<TFtpAddress>(host);
     FCurl = curl_easy_init();
-    if (!FCurl) {
+    FMulti = curl_multi_init();
+    if (!FCurl || !FMulti) {
         throw EMurnoError("Knihovnu libcurl se nepodařilo inicializovat.");
     }
     CURL* c = Handle(FCurl);
@@ -165,22 +170,25 @@ void TFtpClient::Connect(const std::string& host, const std::string& user,
 }
 
 bool TFtpClient::Connected() const {
-    if (!FCurl) {
-        return false;
-    }
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    curl_easy_getinfo(Handle(FCurl), CURLINFO_ACTIVESOCKET, &socket);
-    return socket != CURL_SOCKET_BAD;
+    return FCurl && FConnectionOpen;
 }
 
 void TFtpClient::Disconnect() {
-    if (!FCurl) {
-        return;
+    if (FMulti) {
+        // The multi handle owns the connection. Passing the easy handle through it once
+        // more hands the short reply limit to the handle that closes the connection;
+        // closing sends QUIT and reads its reply without judging it.
+        curl_easy_setopt(Handle(FCurl), CURLOPT_SERVER_RESPONSE_TIMEOUT, cQuitReplySeconds);
+        curl_multi_add_handle(MultiHandle(FMulti), Handle(FCurl));
+        curl_multi_remove_handle(MultiHandle(FMulti), Handle(FCurl));
+        curl_multi_cleanup(MultiHandle(FMulti));
+        FMulti = nullptr;
     }
-    // libcurl sends QUIT while cleaning up and reads its reply without judging it.
-    curl_easy_setopt(Handle(FCurl), CURLOPT_SERVER_RESPONSE_TIMEOUT, cQuitReplySeconds);
-    curl_easy_cleanup(Handle(FCurl));
-    FCurl = nullptr;
+    if (FCurl) {
+        curl_easy_cleanup(Handle(FCurl));
+        FCurl = nullptr;
+    }
+    FConnectionOpen = false;
 }
 
 void TFtpClient::BeginReadWork(int64_t expectedSize) {
@@ -301,7 +309,7 @@ void TFtpClient::Perform(const TRequest& request) {
     FDataPhase = false;
     FDataStalled = false;
 
-    const CURLcode rc = curl_easy_perform(c);
+    const auto rc = static_cast<CURLcode>(Run());
 
     // These options would otherwise stay on the handle for the next request.
     curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
@@ -314,6 +322,33 @@ void TFtpClient::Perform(const TRequest& request) {
     if (rc != CURLE_OK) {
         throw EMurnoError(ErrorText(rc, errorBuffer));
     }
+}
+
+int TFtpClient::Run() {
+    CURLM* m = MultiHandle(FMulti);
+    CURL* c = Handle(FCurl);
+    curl_multi_add_handle(m, c);
+    CURLcode rc = CURLE_OK;
+    for (int running = 1; running;) {
+        const CURLMcode mc = curl_multi_perform(m, &running);
+        if (mc == CURLM_OK && running) {
+            curl_multi_poll(m, nullptr, 0, cPollSliceMs, nullptr);
+        } else if (mc != CURLM_OK) {
+            rc = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(m, &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+            rc = message->data.result;
+        }
+    }
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket);
+    FConnectionOpen = socket != CURL_SOCKET_BAD;
+    curl_multi_remove_handle(m, c);
+    return rc;
 }
 
 std::string TFtpClient::ErrorText(int code, const char* curlText) const {

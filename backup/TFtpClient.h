@@ -77,6 +77,7 @@ class TFtpClient {
     struct TRequest;
 
     void Perform(const TRequest& request);
+    int Run();
     std::string ErrorText(int code, const char* curlText) const;
     void Received(size_t bytes);
     void RequireConnection() const;
@@ -87,6 +88,8 @@ class TFtpClient {
                                 int64_t ulNow);
 
     void* FCurl = nullptr;
+    void* FMulti = nullptr;
+    bool FConnectionOpen = false;
     std::unique_ptr<TFtpAddress> FAddress;
     long FReplyTimeout = 60;
     long FDataTimeout = 60;

@@ -51,6 +51,9 @@ def parse_args():
     p.add_argument("--dot-entries", action="store_true",
                    help="listings also name the folder itself and its parent "
                         "('.'/'..' in LIST, cdir/pdir in MLSD)")
+    p.add_argument("--reverse-listing", action="store_true",
+                   help="listings name entries in reverse alphabetical order "
+                        "(otherwise alphabetical)")
     p.add_argument("--list-fail", action="append", default=[], metavar="PATH=CODE",
                    help="the listing of this folder answers CODE (450 or 550)")
     p.add_argument("--refuse-cwd", action="append", default=[], metavar="PATH",
@@ -91,12 +94,13 @@ def make_filesystem(opts):
         hide_dot_files = False  # set by the handler for a plain LIST
 
         def listdir(self, path):
-            names = super().listdir(path)
+            names = sorted(super().listdir(path), reverse=opts.reverse_listing)
             if self.hide_dot_files:
                 names = [n for n in names if not n.startswith(".")]
             return names
 
         def format_list(self, basedir, listing, ignore_err=True):
+            listing = sorted(listing, reverse=opts.reverse_listing)
             if opts.dot_entries:
                 yield self._dos_dir(".") if opts.dos_listing else \
                     b"drwxr-xr-x   2 owner    group        4096 Jan 01 00:00 .\r\n"
