@@ -16,10 +16,11 @@ constexpr const char* cFileExists = "Destination file already exists.";
 constexpr const char* cReadTimedOut = "Read timed out.";
 constexpr long cQuitReplySeconds = 1;  // libcurl's smallest wait for the QUIT reply
 constexpr long cReceiveBuffer = 64 * 1024;
-// libcurl 7.88 sometimes starts the PASV data connection only when its wait for socket
-// activity times out (1 s in curl_easy_perform). Waiting in short slices makes that
-// pause a millisecond; it costs a few wake-ups while a reply is awaited.
-constexpr int cPollSliceMs = 1;
+// libcurl 7.88 may return from curl_multi_perform after the PASV reply with the data
+// connection not yet started and nothing to wake it: curl_easy_perform then sleeps a full
+// second before almost every tenth file. A second curl_multi_perform starts the connection
+// at once; the wait slice only bounds any other such pause.
+constexpr int cPollSliceMs = 100;
 
 CURL* Handle(void* curl) {
     return static_cast<CURL*>(curl);
@@ -330,12 +331,15 @@ int TFtpClient::Run() {
     curl_multi_add_handle(m, c);
     CURLcode rc = CURLE_OK;
     for (int running = 1; running;) {
-        const CURLMcode mc = curl_multi_perform(m, &running);
+        CURLMcode mc = curl_multi_perform(m, &running);
+        if (mc == CURLM_OK && running) {
+            mc = curl_multi_perform(m, &running);
+        }
         if (mc == CURLM_OK && running) {
             curl_multi_poll(m, nullptr, 0, cPollSliceMs, nullptr);
         } else if (mc != CURLM_OK) {
-            rc = CURLE_OUT_OF_MEMORY;
-            break;
+            curl_multi_remove_handle(m, c);
+            throw EMurnoError(curl_multi_strerror(mc));
         }
     }
     int queued = 0;
