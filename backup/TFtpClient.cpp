@@ -70,6 +70,18 @@ void RejectControlBytes(const std::string& text, const char* what) {
     }
 }
 
+// An inner read frame around one listing or retrieval.
+class TReadFrame {
+  public:
+    explicit TReadFrame(TFtpClient& client) : FClient(client) { FClient.BeginReadWork(0); }
+    ~TReadFrame() { FClient.EndReadWork(); }
+    TReadFrame(const TReadFrame&) = delete;
+    TReadFrame& operator=(const TReadFrame&) = delete;
+
+  private:
+    TFtpClient& FClient;
+};
+
 }  // namespace
 
 // One libcurl request: a URL and the options that must not outlive it.
@@ -81,18 +93,6 @@ struct TFtpClient::TRequest {
     std::vector<std::string> PostQuote;
     std::string* Text = nullptr;  // listing text
     int File = -1;                // file contents
-};
-
-// An inner read frame around one listing or retrieval.
-class TReadFrame {
-  public:
-    explicit TReadFrame(TFtpClient& client) : FClient(client) { FClient.BeginReadWork(0); }
-    ~TReadFrame() { FClient.EndReadWork(); }
-    TReadFrame(const TReadFrame&) = delete;
-    TReadFrame& operator=(const TReadFrame&) = delete;
-
-  private:
-    TFtpClient& FClient;
 };
 
 TFtpClient::TFtpClient() {
@@ -309,6 +309,7 @@ void TFtpClient::Perform(const TRequest& request) {
     FSinkFile = request.File;
     FDataPhase = false;
     FDataStalled = false;
+    FHandlerError = nullptr;
 
     const auto rc = static_cast<CURLcode>(Run());
 
@@ -320,6 +321,9 @@ void TFtpClient::Perform(const TRequest& request) {
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     FSinkText = nullptr;
     FSinkFile = -1;
+    if (FHandlerError) {
+        std::rethrow_exception(FHandlerError);
+    }
     if (rc != CURLE_OK) {
         throw EMurnoError(ErrorText(rc, errorBuffer));
     }
@@ -373,14 +377,21 @@ std::string TFtpClient::ErrorText(int code, const char* curlText) const {
     return curlText[0] ? curlText : curl_easy_strerror(static_cast<CURLcode>(code));
 }
 
-void TFtpClient::Received(size_t bytes) {
+bool TFtpClient::Received(size_t bytes) {
     if (FReadDepth < 1) {
-        return;
+        return true;
     }
     FReadCount += static_cast<int64_t>(bytes);
     if (FOnWork) {
-        FOnWork(*this, TWorkMode::Read, FReadCount);
+        // An exception must not cross libcurl's C frames: keep it and stop the request.
+        try {
+            FOnWork(*this, TWorkMode::Read, FReadCount);
+        } catch (...) {
+            FHandlerError = std::current_exception();
+            return false;
+        }
     }
+    return true;
 }
 
 size_t TFtpClient::HeaderCallback(char* data, size_t size, size_t count, void* self) {
@@ -402,8 +413,7 @@ size_t TFtpClient::HeaderCallback(char* data, size_t size, size_t count, void* s
         client.FDataPhase = false;
     }
     client.FReplyLines.push_back(std::move(line));
-    client.Received(bytes);
-    return bytes;
+    return client.Received(bytes) ? bytes : 0;
 }
 
 size_t TFtpClient::WriteCallback(char* data, size_t size, size_t count, void* self) {
@@ -426,8 +436,7 @@ size_t TFtpClient::WriteCallback(char* data, size_t size, size_t count, void* se
             done += static_cast<size_t>(n);
         }
     }
-    client.Received(bytes);
-    return bytes;
+    return client.Received(bytes) ? bytes : 0;
 }
 
 int TFtpClient::ProgressCallback(void* self, int64_t, int64_t dlNow, int64_t, int64_t) {

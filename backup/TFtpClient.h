@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,7 +80,8 @@ class TFtpClient {
     void Perform(const TRequest& request);
     int Run();
     std::string ErrorText(int code, const char* curlText) const;
-    void Received(size_t bytes);
+    // Counts received bytes and calls the work handler; false when the handler failed.
+    bool Received(size_t bytes);
     void RequireConnection() const;
 
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
@@ -111,6 +113,7 @@ class TFtpClient {
     std::string FLocalError;
     std::string* FSinkText = nullptr;
     int FSinkFile = -1;
+    std::exception_ptr FHandlerError;
     bool FDataPhase = false;
     bool FDataStalled = false;
     int64_t FLastDataBytes = 0;

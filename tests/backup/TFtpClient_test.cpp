@@ -293,3 +293,27 @@ TEST_F(FtpClientTest, ProgressCountsEveryReceivedByteInOneOuterFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FtpClientHandlers, AFailingWorkHandlerStopsTheRequestWithItsOwnError) {
+    TFtpTestServer server;
+    server.AddFile("www/a.bin", std::string(200000, 'a'));
+    server.Start();
+    TTempDir local;
+    TFtpClient ftp;
+    ftp.Connect(server.Address(), TFtpTestServer::User, TFtpTestServer::Password);
+    ftp.ChangeDir("/www/");
+    ftp.BeginReadWork(0);
+    ftp.SetOnWork([](TFtpClient&, TWorkMode, int64_t count) {
+        if (count > 50000) {
+            throw EMurnoError("handler gave up");
+        }
+    });
+    EXPECT_EQ(ErrorOf([&] { ftp.Get("a.bin", local / "a.bin"); }), "handler gave up");
+    ftp.SetOnWork(nullptr);
+    ftp.Get("a.bin", local / "again.bin");
+    EXPECT_EQ(ReadFileBytes(local / "again.bin").size(), 200000u);
+}
+
+}  // namespace

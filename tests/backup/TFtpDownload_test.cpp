@@ -92,6 +92,20 @@ TEST_F(FtpDownloadTest, WalksFolderThenFilesThenSubfoldersInListingOrder) {
     EXPECT_EQ(server.Commands({"CWD"}).back(), "CWD /www/img/deep");
 }
 
+TEST_F(FtpDownloadTest, EmptyFolderSettingWalksTheLoginFolderWithRelativePaths) {
+    TFtpTestServer server;
+    server.AddFile("top.txt", "T");
+    server.AddFile("a/x/f.txt", "F");
+    server.AddFile("b/g.txt", "G");
+    server.Start();
+    ASSERT_EQ(RunDownload(server, ""), "");
+    // Sibling folders resolve from the login folder, not from the last folder entered.
+    EXPECT_THAT(WalkLines(Reporter),
+                ElementsAre("Adresář ", "Stahuji top.txt", "Adresář a/", "Adresář a/x/",
+                            "Stahuji a/x/f.txt", "Adresář b/", "Stahuji b/g.txt"));
+    EXPECT_THAT(LFile, ElementsAre(Tmp / "top.txt", Tmp / "a/x/f.txt", Tmp / "b/g.txt"));
+}
+
 TEST_F(FtpDownloadTest, EveryListingFormatGivesTheSameTreeWithDotFiles) {
     const std::vector<std::vector<std::string>> servers = {
         {},                                      // MLSD
