@@ -236,14 +236,22 @@ void TFtpClient::List() {
     try {
         Perform(request);
     } catch (const EMurnoError&) {
-        // A server that does not take "-a" refuses the whole command with a 5xx reply.
-        if (FListCommand != "LIST -a" || FLastErrorCode / 100 != 5) {
+        if (FHandlerError) {
             throw;
         }
         text.clear();
-        request.CustomRequest = "LIST";
-        Perform(request);
-        FListCommand = "LIST";
+        if (FLastErrorCode == 0) {
+            // No reply refused the listing: the connection failed. A folder that silently
+            // counts as empty would lose its files, so a fresh connection gets one more try.
+            Perform(request);
+        } else if (FListCommand == "LIST -a" && FLastErrorCode / 100 == 5) {
+            // A server that does not take "-a" refuses the whole command with a 5xx reply.
+            request.CustomRequest = "LIST";
+            Perform(request);
+            FListCommand = "LIST";
+        } else {
+            throw;
+        }
     }
     FEntries = TListingParser::Parse(text);
 }

@@ -230,6 +230,16 @@ TEST_F(FtpDownloadTest, UnlistableFolderIsEmptyAndTheWalkGoesOn) {
     EXPECT_TRUE(fs::is_directory(Tmp / "c"));
 }
 
+TEST_F(FtpDownloadTest, ListingCutOffByALostConnectionIsTriedAgain) {
+    TFtpTestServer server;
+    server.AddFile("www/a/one.txt", "1");
+    server.AddFile("www/b/two.txt", "2");
+    server.Start({"--drop-list-once", "/www/a"});
+    ASSERT_EQ(RunDownload(server, "/www/"), "");
+    EXPECT_THAT(LFile, ElementsAre(Tmp / "a/one.txt", Tmp / "b/two.txt"));
+    EXPECT_EQ(server.Commands({"PASS"}).size(), 2u);
+}
+
 TEST_F(FtpDownloadTest, RefusedFolderEndsTheWalkWithTheServersText) {
     TFtpTestServer server;
     server.AddFile("www/a.txt", "A");

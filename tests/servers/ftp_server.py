@@ -56,6 +56,9 @@ def parse_args():
                         "(otherwise alphabetical)")
     p.add_argument("--list-fail", action="append", default=[], metavar="PATH=CODE",
                    help="the listing of this folder answers CODE (450 or 550)")
+    p.add_argument("--drop-list-once", action="append", default=[], metavar="PATH",
+                   help="the first listing of this folder closes the control connection "
+                        "without a reply; later listings work")
     p.add_argument("--refuse-cwd", action="append", default=[], metavar="PATH",
                    help="CWD into this folder answers 550 '%s'" % REFUSED_CWD_TEXT)
     p.add_argument("--drop-retr", action="append", default=[], metavar="NAME",
@@ -143,6 +146,7 @@ def make_handler(opts, log_file):
         path, _, code = rule.rpartition("=")
         list_fail[ftp_folder(path)] = code
     refuse_cwd = {ftp_folder(p) for p in opts.refuse_cwd}
+    drop_list_once = {ftp_folder(p) for p in opts.drop_list_once}
     stall_reply = {c.upper() for c in opts.stall_reply}
 
     class TestHandler(FTPHandler):
@@ -184,7 +188,12 @@ def make_handler(opts, log_file):
             super().respond(resp, logfun)
 
         def _listing_refused(self, path):
-            code = list_fail.get(ftp_folder(self.fs.fs2ftp(path)))
+            folder = ftp_folder(self.fs.fs2ftp(path))
+            if folder in drop_list_once:
+                drop_list_once.discard(folder)
+                self.close()
+                return True
+            code = list_fail.get(folder)
             if code:
                 self.respond("%s %s" % (code, LIST_FAIL_TEXT))
                 return True
