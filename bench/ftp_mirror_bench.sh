@@ -6,7 +6,7 @@
 # Usage: bench/ftp_mirror_bench.sh [build-dir]
 # Environment: FOLDERS (150), FILES_PER_FOLDER (20), BIG_FILES (4, 1-3 MiB each),
 #              DELAY_MS (0: extra delay before every server reply, imitating distance),
-#              LISTING (mlsd | list), RUNS (1).
+#              LISTING (mlsd | list), RUNS (3).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -17,7 +17,7 @@ FILES_PER_FOLDER="${FILES_PER_FOLDER:-20}"
 BIG_FILES="${BIG_FILES:-4}"
 DELAY_MS="${DELAY_MS:-0}"
 LISTING="${LISTING:-mlsd}"
-RUNS="${RUNS:-1}"
+RUNS="${RUNS:-3}"
 
 if [ ! -x "$build/bench/bench_ftp_mirror" ]; then
   cmake -S "$src" -B "$build" -G Ninja -DMURNO_GUI=OFF -DMURNO_TESTS=OFF -DMURNO_BENCH=ON \
@@ -66,16 +66,25 @@ timed() {  # prints seconds
   awk "BEGIN { printf \"%.2f\", $end - $start }"
 }
 
-echo "tree: $files files, $bytes bytes; listing $LISTING; reply delay ${DELAY_MS} ms"
-printf "%-22s %10s %8s\n" tool seconds files
+echo "tree: $files files, $bytes bytes; listing $LISTING; reply delay ${DELAY_MS} ms; $RUNS runs"
+# The tools take turns, so a busy machine slows them alike; the median is the figure.
+declare -A times
 for run in $(seq "$RUNS"); do
   rm -rf "$work/murno" "$work/lftp" "$work/wget"
-  t=$(timed "$build/bench/bench_ftp_mirror" "127.0.0.1:$port" bench bench-pw /www/ "$work/murno/")
-  printf "%-22s %10s %8s\n" "murno" "$t" "$(count "$work/murno")"
-  t=$(timed lftp -p "$port" -u bench,bench-pw -e \
+  times[murno]+=" $(timed "$build/bench/bench_ftp_mirror" "127.0.0.1:$port" bench bench-pw /www/ "$work/murno/")"
+  [ "$(count "$work/murno")" -eq "$files" ] || { echo "murno: wrong file count" >&2; exit 1; }
+  times[lftp]+=" $(timed lftp -p "$port" -u bench,bench-pw -e \
     "set ftp:passive-mode on; set net:max-retries 1; mirror --parallel=1 /www/ $work/lftp; quit" \
-    127.0.0.1)
-  printf "%-22s %10s %8s\n" "lftp mirror (1 conn)" "$t" "$(count "$work/lftp")"
-  t=$(timed wget -m -q -nH --cut-dirs=1 -P "$work/wget" "ftp://bench:bench-pw@127.0.0.1:$port/www/")
-  printf "%-22s %10s %8s\n" "wget -m" "$t" "$(count "$work/wget")"
+    127.0.0.1)"
+  [ "$(count "$work/lftp")" -eq "$files" ] || { echo "lftp: wrong file count" >&2; exit 1; }
+  times[wget]+=" $(timed wget -m -q -nH --cut-dirs=1 -P "$work/wget" "ftp://bench:bench-pw@127.0.0.1:$port/www/")"
+  [ "$(count "$work/wget")" -eq "$files" ] || { echo "wget: wrong file count" >&2; exit 1; }
+done
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+printf "%-22s %8s   %s\n" tool median "all runs (s)"
+for tool in murno lftp wget; do
+  label=$tool
+  [ $tool = lftp ] && label="lftp mirror (1 conn)"
+  [ $tool = wget ] && label="wget -m"
+  printf "%-22s %8s  %s\n" "$label" "$(echo "${times[$tool]}" | median)" "${times[$tool]}"
 done
