@@ -29,8 +29,9 @@ class TFtpClient {
     TFtpClient(const TFtpClient&) = delete;
     TFtpClient& operator=(const TFtpClient&) = delete;
 
-    // Limits in seconds: waiting for a reply on the control connection, and a data
-    // connection that delivers nothing at all. Both default to 60.
+    // Limits in seconds, taken at Connect: waiting for a reply on the control connection
+    // ("Read timed out."), and a data connection that delivers nothing at all. Both
+    // default to 60.
     void SetTimeouts(long replySeconds, long dataStallSeconds);
 
     // Called on the calling thread from inside the client's reads (see BeginReadWork).
@@ -58,7 +59,8 @@ class TFtpClient {
     const std::string& CurrentDir() const { return FCurrentDir; }
 
     // Lists the current folder (MLSD, or "LIST -a" falling back to plain "LIST"); a 450
-    // reply is an empty folder. On any failure Entries() is empty and the error is thrown.
+    // reply is an empty folder, a listing cut off by a broken connection is asked for once
+    // more. On any failure Entries() is empty and the error is thrown.
     void List();
     const std::vector<TListingEntry>& Entries() const { return FEntries; }
 
