@@ -60,6 +60,16 @@ TEST_F(FtpClientTest, WrongPasswordFailsWithTheServersTextAndNeverShowsThePasswo
     }
 }
 
+TEST_F(FtpClientTest, CredentialsWithUrlCharactersLogInUnchanged) {
+    const std::string user = "web@host:21";
+    const std::string password = "p:@/%20?#ž ;";
+    Server.Start({"--user", user, "--password", password});
+    TFtpClient ftp;
+    ftp.Connect(Server.Address(), user, password);
+    EXPECT_TRUE(ftp.Connected());
+    EXPECT_EQ(Server.Commands().at(0), "USER " + user);
+}
+
 TEST_F(FtpClientTest, UnreachableServerGivesTheConnectionFailure) {
     const int port = TServerProcess::FreePort();  // nothing listens there
     TFtpClient ftp;
