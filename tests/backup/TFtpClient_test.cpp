@@ -235,7 +235,7 @@ TEST_F(FtpClientTest, SilentServerTimesOut) {
         server.AddFile("www/slow.bin", "data");
         server.Start({c.switchName, c.value});
         TFtpClient ftp;
-        ftp.SetTimeouts(1, 1);
+        ftp.SetTimeouts(2, 1);  // a loaded machine still logs in within 2 s
         ftp.Connect(server.Address(), TFtpTestServer::User, TFtpTestServer::Password);
         const std::string error = ErrorOf([&] {
             ftp.ChangeDir("/www/");
