@@ -12,6 +12,11 @@ TFtpDownload::TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegiona
                            std::vector<std::string>& LFile, TSpeedMeter::TClock clock)
     : FFtp(AFtp), FReporter(reporter), FLFile(LFile), FMeter(reporter, rs, std::move(clock)) {}
 
+TFtpDownload::~TFtpDownload() {
+    FFtp.SetOnWorkBegin(nullptr);
+    FFtp.SetOnWork(nullptr);
+}
+
 void TFtpDownload::Run(const std::string& host, const std::string& user,
                        const std::string& password, const std::string& ftpDir,
                        const std::string& localDir) {

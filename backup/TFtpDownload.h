@@ -17,6 +17,11 @@ class TFtpDownload {
     TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegionalSettings& rs,
                  std::vector<std::string>& LFile,
                  TSpeedMeter::TClock clock = TSpeedMeter::SteadyClock());
+    // Takes its work handlers off the client, which may outlive it (the dump removal
+    // after the walk still uses the session; the speed is posted while this object lives).
+    ~TFtpDownload();
+    TFtpDownload(const TFtpDownload&) = delete;
+    TFtpDownload& operator=(const TFtpDownload&) = delete;
 
     // Connects, logs "Připojeno k " + host, opens the outer read frame, switches to binary,
     // starts the speed measurement and downloads ftpDir into localDir. Errors pass on.

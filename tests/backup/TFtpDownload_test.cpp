@@ -92,6 +92,27 @@ TEST_F(FtpDownloadTest, WalksFolderThenFilesThenSubfoldersInListingOrder) {
     EXPECT_EQ(server.Commands({"CWD"}).back(), "CWD /www/img/deep");
 }
 
+TEST_F(FtpDownloadTest, SessionOutlivesTheWalkForTheDumpRemoval) {
+    TFtpTestServer server;
+    server.AddFile("www/a.txt", "A");
+    server.AddFile("db/dump.sql", "D");
+    server.Start();
+    {
+        TFtpDownload download(Ftp, Reporter, Regional, LFile);
+        download.Run(server.Address(), TFtpTestServer::User, TFtpTestServer::Password, "/www/",
+                     Tmp.Path());
+    }
+    const size_t speeds = Reporter.Speeds().size();
+    // The client's read frame is still open; replies now reach no handler.
+    Ftp.ChangeDir("/db/");
+    Ftp.Delete("dump.sql");
+    Ftp.Disconnect();
+    EXPECT_FALSE(fs::exists(server.Root() + "db/dump.sql"));
+    EXPECT_EQ(Reporter.Speeds().size(), speeds);
+    EXPECT_THAT(server.Commands({"CWD", "DELE", "QUIT"}),
+                ElementsAre("CWD /www", "CWD /db", "DELE dump.sql", "QUIT"));
+}
+
 TEST_F(FtpDownloadTest, EmptyFolderSettingWalksTheLoginFolderWithRelativePaths) {
     TFtpTestServer server;
     server.AddFile("top.txt", "T");
