@@ -163,7 +163,7 @@ TEST_F(FtpClientTest, ListWithOptionShowsDotFilesThatPlainListHides) {
 
 TEST_F(FtpClientTest, GetCopiesBytesExactlyWithFewCommands) {
     std::string binary;
-    for (int i = 0; i < 300000; ++i) {
+    for (uint32_t i = 0; i < 300000; ++i) {
         binary += static_cast<char>((i * 7919) % 256);
     }
     Server.AddFile("www/bin.dat", binary);
