@@ -81,6 +81,12 @@ bool IsTimeOrYear(std::string_view s) {
     return IsDigits(s.substr(0, colon)) && IsDigits(s.substr(colon + 1));
 }
 
+// "2024-01-31"
+bool IsIsoDate(std::string_view s) {
+    return s.size() == 10 && s[4] == '-' && s[7] == '-' && IsDigits(s.substr(0, 4)) &&
+           IsDigits(s.substr(5, 2)) && IsDigits(s.substr(8, 2));
+}
+
 bool IsPermissionField(std::string_view s) {
     if (s.size() < 10) {
         return false;
@@ -165,20 +171,28 @@ bool TListingParser::ParseMlsdLine(std::string_view line, TListingEntry& entry) 
     return true;
 }
 
-// "drwxr-xr-x 2 owner group 4096 Jan 01 12:00 name" (the group may be missing). The name
-// starts one blank after the time or year and keeps any further blanks; a link's
-// " -> target" is cut off.
+// "drwxr-xr-x 2 owner group 4096 Jan 01 12:00 name"; the group may be missing and the date
+// may read "2024-01-31 12:00". The name starts one blank after the time or year and keeps
+// any further blanks; a link's " -> target" is cut off.
 bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) {
     const auto fields = Fields(line, 9);
     if (fields.size() < 5 || !IsPermissionField(fields[0].Text)) {
         return false;
     }
-    for (size_t m = 2; m + 2 < fields.size(); ++m) {
-        if (!IsMonth(fields[m].Text) || !IsDigits(fields[m + 1].Text) ||
-            !IsTimeOrYear(fields[m + 2].Text) || !IsDigits(fields[m - 1].Text)) {
+    for (size_t m = 2; m + 1 < fields.size(); ++m) {
+        if (!IsDigits(fields[m - 1].Text)) {
             continue;
         }
-        const size_t nameStart = fields[m + 2].End + 1;
+        size_t dateEnd = 0;
+        if (m + 2 < fields.size() && IsMonth(fields[m].Text) && IsDigits(fields[m + 1].Text) &&
+            IsTimeOrYear(fields[m + 2].Text)) {
+            dateEnd = fields[m + 2].End;
+        } else if (IsIsoDate(fields[m].Text) && IsTimeOrYear(fields[m + 1].Text)) {
+            dateEnd = fields[m + 1].End;  // ls --time-style=long-iso
+        } else {
+            continue;
+        }
+        const size_t nameStart = dateEnd + 1;
         if (nameStart >= line.size()) {
             return false;
         }
