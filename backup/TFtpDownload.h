@@ -32,11 +32,16 @@ class TFtpDownload {
 
     // Where ARemotePath lacks a trailing "/", one is added; an empty path stays empty.
     static std::string AddSlash(const std::string& Where);
+    // A name as the log shows it: UTF-8 as it is, any other bytes one character each
+    // (Latin-1). Requests and local files always use the listing's own bytes.
+    static std::string ShownName(const std::string& name);
     // A name the walk may request and store: valid for the local file system and free of
     // control bytes, and for a file neither "." nor "..".
     static bool IsDownloadableName(const std::string& name);
 
   private:
+    void Walk(const std::string& remote, const std::string& shown, const std::string& local);
+
     TFtpClient& FFtp;
     TReporter& FReporter;
     std::vector<std::string>& FLFile;

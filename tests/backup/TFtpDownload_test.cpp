@@ -349,6 +349,22 @@ TEST_F(FtpDownloadTest, SpeedFollowsTheGrowingByteTotal) {
     EXPECT_LT(kib.back(), (300000 + 5000) / 1024.0);
 }
 
+TEST(FtpDownloadNames, ShownNamesAreAlwaysUtf8) {
+    struct TCase {
+        std::string raw, shown;
+    };
+    for (const TCase& c : {
+             TCase{"plain.txt", "plain.txt"}, TCase{"žluťoučký kůň.txt", "žluťoučký kůň.txt"},
+             TCase{"emoji \xF0\x9F\x98\x80", "emoji \xF0\x9F\x98\x80"},
+             TCase{"caf\xE9.txt", "café.txt"},                   // Latin-1 from an old server
+             TCase{"\xC0\xAF", "\xC3\x80\xC2\xAF"},              // overlong "/"
+             TCase{"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // surrogate
+             TCase{"cut \xC5", "cut \xC3\x85"},                  // truncated sequence
+         }) {
+        EXPECT_EQ(TFtpDownload::ShownName(c.raw), c.shown) << c.raw;
+    }
+}
+
 TEST(FtpDownloadNames, AddSlashAndDownloadableNames) {
     EXPECT_EQ(TFtpDownload::AddSlash(""), "");
     EXPECT_EQ(TFtpDownload::AddSlash("/www"), "/www/");
