@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "settings/Paths.h"
+#include "settings/TLocalTime.h"
+#include "settings/TTextFormat.h"
 
 namespace {
 
@@ -69,4 +71,8 @@ std::string TdmUtils::KeyFile() const {
 bool TdmUtils::IsValidFileName(const std::string& FileName) {
     constexpr std::string_view InvalidCharacters = "\"*/:<>?\\|";
     return !FileName.empty() && FileName.find_first_of(InvalidCharacters) == std::string::npos;
+}
+
+std::string TdmUtils::GetFileName(const TRegionalSettings& rs) const {
+    return TTextFormat::ArchiveStamp(rs, TLocalTime::Now());
 }
