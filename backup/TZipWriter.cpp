@@ -166,8 +166,10 @@ void TZipWriter::Write() {
         LookUp(e);
     }
     TDeflateStream deflater;
+    std::vector<std::uint8_t> input(cReadBlock);
+    std::vector<std::uint8_t> deflated(cDeflateBlock);
     for (TEntry& e : FEntries) {
-        WriteEntry(out, deflater.Stream(), e);
+        WriteEntry(out, deflater.Stream(), input, deflated, e);
     }
     WriteCentralDirectory(out);
     out.Close();
@@ -183,7 +185,8 @@ void TZipWriter::LookUp(TEntry& e) const {
     e.Flags = IsNonAsciiUtf8(e.EntryName) ? cFlagUtf8Name : 0;
 }
 
-void TZipWriter::WriteEntry(TZipOutput& out, z_stream_s& z, TEntry& e) const {
+void TZipWriter::WriteEntry(TZipOutput& out, z_stream_s& z, std::vector<std::uint8_t>& input,
+                            std::vector<std::uint8_t>& deflated, TEntry& e) const {
     // Non-blocking so that a FIFO put in a file's place cannot hang the run; anything but a
     // regular file is refused.
     TReadHandle in(
@@ -192,6 +195,7 @@ void TZipWriter::WriteEntry(TZipOutput& out, z_stream_s& z, TEntry& e) const {
     if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         throw EMurnoError("Unable to open file \"" + e.ShownName + "\"");
     }
+    ::posix_fadvise(in.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     e.Offset = out.Position();
     e.LocalZip64 = e.Size >= FLimits.Zip64Size || deflateBound(&z, e.Size) >= FLimits.Zip64Size;
@@ -211,8 +215,6 @@ void TZipWriter::WriteEntry(TZipOutput& out, z_stream_s& z, TEntry& e) const {
     // A place holder of the final length; completed once sizes and CRC are known.
     out.Write(LocalHeader());
 
-    std::vector<std::uint8_t> input(cReadBlock);
-    std::vector<std::uint8_t> deflated(cDeflateBlock);
     std::uint64_t size = 0;
     std::uint64_t compressedSize = 0;
     std::uint32_t crc = crc32(0, nullptr, 0);

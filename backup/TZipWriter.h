@@ -50,7 +50,9 @@ class TZipWriter {
     };
 
     void LookUp(TEntry& e) const;
-    void WriteEntry(TZipOutput& out, z_stream_s& z, TEntry& e) const;
+    // input and deflated are work buffers, allocated once for all entries.
+    void WriteEntry(TZipOutput& out, z_stream_s& z, std::vector<std::uint8_t>& input,
+                    std::vector<std::uint8_t>& deflated, TEntry& e) const;
     void WriteCentralDirectory(TZipOutput& out) const;
 
     std::string FArchivePath;

@@ -37,8 +37,10 @@ std::string Field(int count, int value, const std::string& shortName, const std:
 
 std::string TimeText(const TRegionalSettings& rs, const TLocalTime& t,
                      const std::string& separator) {
-    const std::string hour = rs.LeadingZeroInHours ? TwoDigits(t.Hour) : std::to_string(t.Hour);
-    return hour + separator + TwoDigits(t.Minute) + separator + TwoDigits(t.Second);
+    std::string text = rs.LeadingZeroInHours ? TwoDigits(t.Hour) : std::to_string(t.Hour);
+    text.append(separator).append(TwoDigits(t.Minute));
+    text.append(separator).append(TwoDigits(t.Second));
+    return text;
 }
 
 }  // namespace
@@ -83,25 +85,25 @@ std::string TTextFormat::FormatDate(const TRegionalSettings& rs, const TLocalTim
 }
 
 std::string TTextFormat::LogStamp(const TRegionalSettings& rs, const TLocalTime& t) {
-    const std::string date = FormatDate(rs, t);
-    if (t.Hour == 0 && t.Minute == 0 && t.Second == 0) {
-        return date;
+    std::string stamp = FormatDate(rs, t);
+    if (t.Hour != 0 || t.Minute != 0 || t.Second != 0) {
+        stamp.append(" ").append(TimeText(rs, t, rs.TimeSeparator));
     }
-    return date + " " + TimeText(rs, t, rs.TimeSeparator);
+    return stamp;
 }
 
 std::string TTextFormat::ArchiveStamp(const TRegionalSettings& rs, const TLocalTime& t) {
     // A private copy: the log keeps the user's own separators.
     TRegionalSettings own = rs;
-    own.DateSeparator = "_";
-    own.TimeSeparator = "_";
+    own.DateSeparator = std::string(1, '_');
+    own.TimeSeparator = std::string(1, '_');
     std::string date = FormatDate(own, t);
     for (char& c : date) {
         if (c == '.') {
             c = '_';
         }
     }
-    return date + "-" + TimeText(own, t, own.TimeSeparator);
+    return date.append("-").append(TimeText(own, t, own.TimeSeparator));
 }
 
 std::string TTextFormat::SpeedText(const TRegionalSettings& rs, double kibPerSecond) {
@@ -114,5 +116,5 @@ std::string TTextFormat::SpeedText(const TRegionalSettings& rs, double kibPerSec
     if (point != std::string::npos) {
         number.replace(point, 1, rs.DecimalSeparator);
     }
-    return number + " KB/s";
+    return number.append(" KB/s");
 }
