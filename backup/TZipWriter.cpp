@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "backup/TZipOutput.h"
 #include "settings/EMurnoError.h"
 
 namespace {

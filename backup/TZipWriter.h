@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/TZipOutput.h"
-
+class TZipOutput;
 struct z_stream_s;
 
 // Sizes, offsets and entry counts from which the large-archive (ZIP64) records are written.
