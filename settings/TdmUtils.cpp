@@ -8,6 +8,8 @@
 
 #include "settings/Paths.h"
 #include "settings/TLocalTime.h"
+#include "settings/TPasswordCodec.h"
+#include "settings/TPasswordKey.h"
 #include "settings/TTextFormat.h"
 
 namespace {
@@ -75,4 +77,19 @@ bool TdmUtils::IsValidFileName(const std::string& FileName) {
 
 std::string TdmUtils::GetFileName(const TRegionalSettings& rs) const {
     return TTextFormat::ArchiveStamp(rs, TLocalTime::Now());
+}
+
+std::string TdmUtils::ToFish(const std::string& what) const {
+    if (what.empty()) {
+        return {};
+    }
+    return TPasswordCodec::ToFish(what, TPasswordKey::LoadOrCreate(KeyFile()));
+}
+
+std::string TdmUtils::FromFish(const std::string& what) const {
+    if (what.empty()) {
+        return {};
+    }
+    // No key file yet means no password was ever stored here: decode under the empty key.
+    return TPasswordCodec::FromFish(what, TPasswordKey::Load(KeyFile()));
 }
