@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TTempDir.h"
 #include "settings/TdmUtils.h"
+#include "support/TTempDir.h"
 
 namespace {
 
