@@ -127,8 +127,8 @@ void TFtpThread::CleanUp() noexcept {
             // The session is being abandoned; a failed goodbye changes nothing.
         }
     }
+    FDownload.reset();  // takes its handlers off Ftp, so it goes first
     Ftp.reset();
-    FDownload.reset();
     RemoveTmpDir();
     // Released before Running drops, so that whoever sees the run end can start the next.
     FLock.reset();

@@ -54,7 +54,8 @@ class TFtpThread {
     std::unique_ptr<TBackupLock> FLock;  // held from Start until the clean-up
 
     std::unique_ptr<TFtpClient> Ftp;
-    // Its progress handlers stay installed on Ftp, so it lives exactly as long as Ftp.
+    // Keeps its progress handlers on Ftp while it lives: the speed display follows the
+    // session to its end, including the removal of the dump.
     std::unique_ptr<TFtpDownload> FDownload;
     std::vector<std::string> LFile;
     std::string TmpDir;
