@@ -112,7 +112,11 @@ if [ -z "$archive" ]; then
     exit 1
 fi
 echo "Archiv: $archive"
-LC_ALL=C.UTF-8 unzip -l "$archive"
+# 7-Zip shows the UTF-8 names as they are; Debian's unzip prints them converted from an
+# MS-DOS code page, so it only tests the data here.
+echo "Obsah (7z l):"
+LC_ALL=C.UTF-8 7z l -ba "$archive"
+unzip -tq "$archive"
 remaining=$(find "$run/hosting/www/zalohy-db" -name 'db-*.sql' | wc -l)
 echo "Záloh databáze ponechaných na hostingu: $remaining"
 exit "$status"
