@@ -185,7 +185,8 @@ struct TVariant {
     size_t DumpsLeftOnHost;
     bool DumpInArchive;
     std::vector<TLineRun> Runs;
-    const char* LastLinePrefix;  // the log's last line starts with this
+    const char* LastLinePrefix;     // the log's last line starts with this
+    const char* LastLinePart = "";  // ... and contains this
 };
 
 void PrintTo(const TVariant& variant, std::ostream* os) {
@@ -217,6 +218,7 @@ TEST_P(TFtpThreadVariantTest, LogsAndCleansUp) {
     const auto lines = Reporter->Lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind(variant.LastLinePrefix, 0), 0u) << Reporter->Log();
+    EXPECT_NE(lines.back().find(variant.LastLinePart), std::string::npos) << lines.back();
     ExpectCleanedUp();
 }
 
@@ -233,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {{"Zálohování začíná ...", "",
                                  "Čekám na ukončení zálohy databáze (max. dvě minuty)", "",
                                  "Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 "}},
-                               "Chyba 0 "},
+                               "Chyba 0 ",
+                               ""},
                       TVariant{"NoScriptConfigured",
                                {{SettingKeys::BackupScript, ""}},
                                false,
@@ -245,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Databáze NEBUDE zálohována", "",
                                  "Vytvářím dočasný adresář pro uložení stahovaných souborů"},
                                 {"Soubory staženy", "", "Komprimuji soubory ..."}},
-                               "Záloha dat byla dokončena"},
+                               "Záloha dat byla dokončena",
+                               ""},
                       TVariant{"NoDumpFolderKeepsDumpOnHost",
                                {{SettingKeys::DbBackupDir, ""}},
                                false,
@@ -255,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {cOpening,
                                 {"Stahuji /www/zalohy-db/{DUMP}"},
                                 {"Soubory staženy", "", "Komprimuji soubory ..."}},
-                               "Záloha dat byla dokončena"},
+                               "Záloha dat byla dokončena",
+                               ""},
                       TVariant{"WrongFtpPassword",
                                {{SettingKeys::FtpPassword, "spatne-heslo"}},
                                false,
@@ -264,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                                false,
                                {cOpening,
                                 {"", "Vytvářím dočasný adresář pro uložení stahovaných souborů"}},
-                               "Kritická chyba: Authentication failed"},
+                               "Kritická chyba: Authentication failed",
+                               ""},
                       TVariant{"FtpServerDown",
                                {},
                                true,
@@ -272,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                                1,
                                false,
                                {cOpening, {"{TMP}", ""}},
-                               "Kritická chyba: "},
+                               "Kritická chyba: ",
+                               "connect"},
                       TVariant{"DumpFolderMissingOnHost",
                                {{SettingKeys::DbBackupDir, "/www/neni-tu/"}},
                                false,
@@ -280,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                                1,
                                false,
                                {cOpening, {"Soubory staženy", "", "Mažu zálohy DB z FTP"}},
-                               "Kritická chyba: "}),
+                               "Kritická chyba: ",
+                               "No such file or directory"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // Holds the worker at its first report until the test lets it go, and notes the stack size
