@@ -132,7 +132,7 @@ TEST(MurnoBackupCliTest, UnusableCommandLinesExitWithTwo) {
         {{"--get"}, "", "Nesprávný počet argumentů volby „--get“"},
         {{"--set", "a=b", "c=d"}, "", "Nesprávný počet argumentů volby „--set“"},
         {{"--set", "Bogus=1"}, "", "Neznámý klíč nastavení „Bogus“"},
-        {{"--set", "FtpDir"}, "", "KLÍČ=HODNOTA"},
+        {{"--set", "tajneheslo"}, "", "KLÍČ=HODNOTA"},
         {{"--set", "top=5"}, "", "Neznámý klíč nastavení „top“"},
         {{"--set", "FtpPassword=tajne"}, "", "--set-password"},
         {{"--get", "Bogus"}, "", "Neznámý klíč nastavení „Bogus“"},
@@ -147,6 +147,7 @@ TEST(MurnoBackupCliTest, UnusableCommandLinesExitWithTwo) {
         EXPECT_NE(run.Err.find(c.ErrorPart), std::string::npos) << args << ": " << run.Err;
         EXPECT_NE(run.Err.find("murno-backup --help"), std::string::npos) << args;
         EXPECT_EQ(run.Out, "") << args;
+        EXPECT_EQ(run.Err.find("tajne"), std::string::npos) << "a password was repeated back";
         EXPECT_EQ(profile.Stored(SettingKeys::FtpPassword), "") << args;
         EXPECT_EQ(profile.Stored(SettingKeys::FtpAddress), "") << args;
     }
