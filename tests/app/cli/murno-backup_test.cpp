@@ -142,7 +142,8 @@ TEST(MurnoBackupCliTest, UnusableCommandLinesExitWithTwo) {
     for (const auto& c : cases) {
         TCliProfile profile;
         const TProcessRun run = profile.Run(c.Args, c.Input);
-        const std::string args = ::testing::PrintToString(c.Args);
+        // The option alone names the case: the arguments may hold a password.
+        const std::string args = c.Args.front() + " (case " + c.ErrorPart + ")";
         EXPECT_EQ(run.ExitCode, 2) << args;
         EXPECT_NE(run.Err.find(c.ErrorPart), std::string::npos) << args << ": " << run.Err;
         EXPECT_NE(run.Err.find("murno-backup --help"), std::string::npos) << args;
