@@ -113,7 +113,8 @@ TEST(MurnoBackupCliTest, SetPasswordStoresOnlyTheEncodedForm) {
         const std::string stored = profile.Stored(key.c_str());
         EXPECT_NE(stored, "");
         EXPECT_EQ(ReadFileBytes(profile.CfgDir() + "murno.ini").find(password), std::string::npos);
-        EXPECT_EQ(TdmUtils(profile.CfgDir(), profile.DataDir()).FromFish(stored), password);
+        // Compared without printing: a failure must not show the password.
+        EXPECT_TRUE(TdmUtils(profile.CfgDir(), profile.DataDir()).FromFish(stored) == password);
         EXPECT_EQ(set.Out.find(password), std::string::npos);
         EXPECT_EQ(set.Err.find(password), std::string::npos);
     }
