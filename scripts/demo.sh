@@ -46,6 +46,7 @@ stop_servers() {
     done
 }
 trap stop_servers EXIT
+trap 'exit 130' INT TERM
 
 # Starts a test server in the background; sets "port" from its "READY <port>" line.
 start_server() {

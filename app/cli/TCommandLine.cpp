@@ -156,7 +156,8 @@ int TCommandLine::Backup() {
 int TCommandLine::Set(const std::string& assignment) {
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos) {
-        return Usage("Volba --set očekává KLÍČ=HODNOTA, dostala „" + assignment + "“.");
+        // Not repeated back: a password typed here by mistake must not reach a log.
+        return Usage("Volba --set očekává KLÍČ=HODNOTA.");
     }
     const std::string name = assignment.substr(0, equals);
     const TKey* key = FindKey(name);

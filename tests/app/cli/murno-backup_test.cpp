@@ -113,7 +113,8 @@ TEST(MurnoBackupCliTest, SetPasswordStoresOnlyTheEncodedForm) {
         const std::string stored = profile.Stored(key.c_str());
         EXPECT_NE(stored, "");
         EXPECT_EQ(ReadFileBytes(profile.CfgDir() + "murno.ini").find(password), std::string::npos);
-        EXPECT_EQ(TdmUtils(profile.CfgDir(), profile.DataDir()).FromFish(stored), password);
+        // Compared without printing: a failure must not show the password.
+        EXPECT_TRUE(TdmUtils(profile.CfgDir(), profile.DataDir()).FromFish(stored) == password);
         EXPECT_EQ(set.Out.find(password), std::string::npos);
         EXPECT_EQ(set.Err.find(password), std::string::npos);
     }
@@ -132,7 +133,7 @@ TEST(MurnoBackupCliTest, UnusableCommandLinesExitWithTwo) {
         {{"--get"}, "", "Nesprávný počet argumentů volby „--get“"},
         {{"--set", "a=b", "c=d"}, "", "Nesprávný počet argumentů volby „--set“"},
         {{"--set", "Bogus=1"}, "", "Neznámý klíč nastavení „Bogus“"},
-        {{"--set", "FtpDir"}, "", "KLÍČ=HODNOTA"},
+        {{"--set", "tajneheslo"}, "", "KLÍČ=HODNOTA"},
         {{"--set", "top=5"}, "", "Neznámý klíč nastavení „top“"},
         {{"--set", "FtpPassword=tajne"}, "", "--set-password"},
         {{"--get", "Bogus"}, "", "Neznámý klíč nastavení „Bogus“"},
@@ -142,11 +143,13 @@ TEST(MurnoBackupCliTest, UnusableCommandLinesExitWithTwo) {
     for (const auto& c : cases) {
         TCliProfile profile;
         const TProcessRun run = profile.Run(c.Args, c.Input);
-        const std::string args = ::testing::PrintToString(c.Args);
+        // The option alone names the case: the arguments may hold a password.
+        const std::string args = c.Args.front() + " (case " + c.ErrorPart + ")";
         EXPECT_EQ(run.ExitCode, 2) << args;
         EXPECT_NE(run.Err.find(c.ErrorPart), std::string::npos) << args << ": " << run.Err;
         EXPECT_NE(run.Err.find("murno-backup --help"), std::string::npos) << args;
         EXPECT_EQ(run.Out, "") << args;
+        EXPECT_EQ(run.Err.find("tajne"), std::string::npos) << "a password was repeated back";
         EXPECT_EQ(profile.Stored(SettingKeys::FtpPassword), "") << args;
         EXPECT_EQ(profile.Stored(SettingKeys::FtpAddress), "") << args;
     }
