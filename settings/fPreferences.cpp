@@ -42,12 +42,22 @@ TfrmPreferences::~TfrmPreferences() = default;
 void TfrmPreferences::FormShow() {
     using namespace SettingKeys;
     TSettingsFile ini(dmUtils.AppCfgFile());
+    // A damaged stored password is named with its key and file, so the user can remove it.
+    const auto decoded = [this, &ini](const char* key) {
+        try {
+            return dmUtils.FromFish(ini.ReadString(Section, key, ""));
+        } catch (const EMurnoError& e) {
+            throw EMurnoError(std::string("Uložené heslo \"") + key + "\" v souboru " +
+                              dmUtils.AppCfgFile() + " je poškozené (" + e.what() +
+                              "). Smažte ho ze souboru a zadejte heslo znovu.");
+        }
+    };
     SetText(ui->edtFtpAddress, ini.ReadString(Section, FtpAddress, ""));
     SetText(ui->edtFtpUserName, ini.ReadString(Section, FtpUserName, ""));
-    SetText(ui->edtFtpPassword, dmUtils.FromFish(ini.ReadString(Section, FtpPassword, "")));
+    SetText(ui->edtFtpPassword, decoded(FtpPassword));
     SetText(ui->edtFTPDir, ini.ReadString(Section, FtpDir, DefaultFtpDir));
     SetText(ui->edtBackupScript, ini.ReadString(Section, BackupScript, ""));
-    SetText(ui->edtBackupPasswd, dmUtils.FromFish(ini.ReadString(Section, BackupPassword, "")));
+    SetText(ui->edtBackupPasswd, decoded(BackupPassword));
     SetText(ui->edtDbBackupDir, ini.ReadString(Section, DbBackupDir, ""));
     SetText(ui->edtTargetDir, ini.ReadString(Section, TargetDir, dmUtils.AppDataDir()));
     ui->edtFtpAddress->setFocus();
