@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "settings/Paths.h"
+#include "settings/TPasswordCodec.h"
+#include "settings/TPasswordKey.h"
 
 namespace {
 
@@ -69,4 +71,19 @@ std::string TdmUtils::KeyFile() const {
 bool TdmUtils::IsValidFileName(const std::string& FileName) {
     constexpr std::string_view InvalidCharacters = "\"*/:<>?\\|";
     return !FileName.empty() && FileName.find_first_of(InvalidCharacters) == std::string::npos;
+}
+
+std::string TdmUtils::ToFish(const std::string& what) const {
+    if (what.empty()) {
+        return {};
+    }
+    return TPasswordCodec::ToFish(what, TPasswordKey::LoadOrCreate(KeyFile()));
+}
+
+std::string TdmUtils::FromFish(const std::string& what) const {
+    if (what.empty()) {
+        return {};
+    }
+    // No key file yet means no password was ever stored here: decode under the empty key.
+    return TPasswordCodec::FromFish(what, TPasswordKey::Load(KeyFile()));
 }

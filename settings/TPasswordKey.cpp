@@ -1,0 +1,97 @@
+#include "settings/TPasswordKey.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "settings/EMurnoError.h"
+#include "settings/TBlowfish.h"
+#include "settings/TFileContent.h"
+
+namespace {
+
+constexpr char cFirstPrintable = '!';  // blanks are left out: they vanish when copied by hand
+constexpr unsigned cPrintableCount = '~' - '!' + 1;
+
+// Uniform over the printable characters: bytes that would favour the first ones are drawn
+// again.
+bool RandomKey(std::string& key) {
+    constexpr unsigned cUsable = 256 / cPrintableCount * cPrintableCount;
+    while (key.size() < TPasswordKey::cGeneratedLength) {
+        unsigned char pool[64];
+        if (RAND_bytes(pool, sizeof pool) != 1) {
+            return false;
+        }
+        for (unsigned char b : pool) {
+            if (b < cUsable && key.size() < TPasswordKey::cGeneratedLength) {
+                key += static_cast<char>(cFirstPrintable + b % cPrintableCount);
+            }
+        }
+        OPENSSL_cleanse(pool, sizeof pool);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// False when the file could not be made; an existing file counts as success.
+bool CreateKeyFile(const std::string& keyFile) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(keyFile).parent_path(), ignored);
+    const int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return errno == EEXIST;
+    }
+    std::string line;
+    bool ok = RandomKey(line);
+    line += '\n';
+    ok = ok && ::fchmod(fd, 0600) == 0 && WriteAll(fd, line) && ::fsync(fd) == 0;
+    OPENSSL_cleanse(line.data(), line.size());
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        ::unlink(keyFile.c_str());
+    }
+    return ok;
+}
+
+}  // namespace
+
+std::string TPasswordKey::Load(const std::string& keyFile) {
+    std::string content;
+    if (!TFileContent::ReadIfExists(keyFile, content)) {
+        return {};
+    }
+    const size_t lineEnd = content.find_first_of("\r\n");
+    std::string key = content.substr(0, std::min(lineEnd, TBlowfish::cMaxKeyLength));
+    OPENSSL_cleanse(content.data(), content.size());
+    return key;
+}
+
+std::string TPasswordKey::LoadOrCreate(const std::string& keyFile) {
+    std::error_code ec;
+    const bool present = std::filesystem::exists(std::filesystem::symlink_status(keyFile, ec));
+    if (!present && !CreateKeyFile(keyFile)) {
+        throw EMurnoError("Unable to create file \"" + keyFile + "\"");
+    }
+    return Load(keyFile);
+}

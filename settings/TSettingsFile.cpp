@@ -1,0 +1,205 @@
+#include "settings/TSettingsFile.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "settings/EMurnoError.h"
+#include "settings/TAtomicFile.h"
+#include "settings/TFileContent.h"
+#include "settings/TIntegerText.h"
+
+namespace {
+
+// The file may hold a password's stored form, so it is readable by its owner only.
+constexpr mode_t cNewFileMode = 0600;
+
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+std::string Trim(const std::string& s) {
+    size_t first = 0;
+    size_t last = s.size();
+    while (first < last && IsBlank(s[first])) {
+        ++first;
+    }
+    while (last > first && IsBlank(s[last - 1])) {
+        --last;
+    }
+    return s.substr(first, last - first);
+}
+
+bool IsComment(const std::string& line) {
+    return !line.empty() && line[0] == ';';
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    return lines;
+}
+
+}  // namespace
+
+TSettingsFile::TSettingsFile(const std::string& fileName) : FFileName(fileName) {
+    std::string text;
+    if (TFileContent::ReadIfExists(FFileName, text)) {
+        Parse(text);
+    }
+}
+
+void TSettingsFile::Parse(const std::string& text) {
+    TSection* current = nullptr;
+    for (const std::string& raw : SplitLines(text)) {
+        const std::string line = Trim(raw);
+        if (line.empty()) {
+            continue;
+        }
+        if (IsComment(line) && current == nullptr) {
+            FSections.push_back({line, true, {}});
+            current = &FSections.back();
+            continue;
+        }
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            FSections.push_back({line.substr(1, line.size() - 2), false, {}});
+            current = &FSections.back();
+        } else if (current != nullptr) {
+            if (IsComment(line)) {
+                current->Entries.push_back({line, "", true});
+            } else {
+                const size_t eq = line.find('=');
+                if (eq == std::string::npos) {
+                    current->Entries.push_back({"", line, false});
+                } else {
+                    current->Entries.push_back(
+                        {Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), false});
+                }
+            }
+        }
+    }
+}
+
+size_t TSettingsFile::FindSection(const std::string& name) const {
+    for (size_t i = 0; !name.empty() && i < FSections.size(); ++i) {
+        if (!FSections[i].Comment && SameName(FSections[i].Name, name)) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+size_t TSettingsFile::FindEntry(const TSection& section, const std::string& key) {
+    for (size_t i = 0; !key.empty() && i < section.Entries.size(); ++i) {
+        const TEntry& e = section.Entries[i];
+        if (!e.Comment && SameName(e.Key, key)) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::string TSettingsFile::ReadString(const std::string& section, const std::string& key,
+                                      const std::string& defaultValue) const {
+    const size_t s = FindSection(section);
+    const size_t e = s == std::string::npos ? s : FindEntry(FSections[s], key);
+    if (e == std::string::npos) {
+        return defaultValue;
+    }
+    const std::string& v = FSections[s].Entries[e].Value;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        return v.substr(1, v.size() - 2);
+    }
+    return v;
+}
+
+int TSettingsFile::ReadInteger(const std::string& section, const std::string& key,
+                               int defaultValue) const {
+    int value = 0;
+    return TIntegerText::TryParse(ReadString(section, key, ""), value) ? value : defaultValue;
+}
+
+void TSettingsFile::WriteString(const std::string& section, const std::string& key,
+                                const std::string& value) {
+    if (!section.empty() && !key.empty()) {
+        size_t s = FindSection(section);
+        if (s == std::string::npos) {
+            FSections.push_back({section, false, {}});
+            s = FSections.size() - 1;
+        }
+        std::vector<TEntry>& entries = FSections[s].Entries;
+        const size_t e = FindEntry(FSections[s], key);
+        if (e == std::string::npos) {
+            entries.push_back({key, value, false});
+        } else {
+            entries[e].Value = value;
+        }
+    }
+    UpdateFile();
+}
+
+void TSettingsFile::WriteInteger(const std::string& section, const std::string& key, int value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+std::string TSettingsFile::Layout() const {
+    static constexpr const char* cLineEnd = "\r\n";
+    std::string text;
+    for (size_t i = 0; i < FSections.size(); ++i) {
+        const TSection& s = FSections[i];
+        text += s.Comment ? s.Name : "[" + s.Name + "]";
+        text += cLineEnd;
+        for (const TEntry& e : s.Entries) {
+            text += e.Comment ? e.Key : e.Key + "=" + e.Value;
+            text += cLineEnd;
+        }
+        // Leading comments stay glued to the section they introduce.
+        if (i + 1 < FSections.size() && !s.Comment) {
+            text += cLineEnd;
+        }
+    }
+    return text;
+}
+
+void TSettingsFile::UpdateFile() const {
+    const std::filesystem::path folder = std::filesystem::path(FFileName).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ec);
+    }
+    if (ec || !TAtomicFile::Replace(FFileName, Layout(), cNewFileMode)) {
+        throw EMurnoError("Unable to create file \"" + FFileName + "\"");
+    }
+}
