@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "backup/THttpClient.h"
+#include "backup/TReporter.h"
+#include "settings/TdmUtils.h"
+
+// The first stage of a backup run: asks the site's script to dump the database and learns
+// the dump file's name from its reply.
+class TDumpRequest {
+  public:
+    static constexpr const char* cSkipped = "Skipped";
+
+    TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options = {});
+
+    // Returns the dump file name, "Skipped", or empty (reason already logged). An error from
+    // decoding the stored password passes through.
+    std::string DoDatabaseBackup(const std::string& BackupScript,
+                                 const std::string& BackupPassword);
+
+    // Lines end at CR LF, a lone LF or a lone CR; the text after the last end is a line.
+    static std::vector<std::string> ReplyLines(const std::string& body);
+    // Every byte but ASCII letters, digits, "-", "_", "." and "~" becomes "%XX".
+    static std::string QueryEncode(const std::string& text);
+
+  private:
+    const TdmUtils& FdmUtils;
+    TReporter& FReporter;
+    THttpOptions FOptions;
+};

@@ -1,0 +1,106 @@
+#include "backup/THttpAddress.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+}
+
+// A "%" that does not start two hex digits stays as it is.
+std::string PercentDecode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+THttpAddress::THttpAddress(const std::string& url) {
+    std::string rest = url;
+    if (const size_t schemeEnd = url.find("://"); schemeEnd != std::string::npos) {
+        FTls = Lower(url.substr(0, schemeEnd)) == "https";
+        rest = url.substr(schemeEnd + 3);
+    }
+
+    // A "?" ends the host as well as a "/": an address without a path would otherwise carry
+    // the appended query, password and all, into the host name and the name lookup.
+    const size_t authorityEnd = rest.find_first_of("/?");
+    std::string authority = rest.substr(0, authorityEnd);
+    if (authorityEnd == std::string::npos) {
+        FTarget = "/";
+    } else {
+        FTarget = rest.substr(authorityEnd);
+        if (FTarget.front() == '?') {
+            FTarget.insert(0, "/");
+        }
+    }
+
+    if (const size_t at = authority.find('@'); at != std::string::npos) {
+        SplitUserInfo(authority.substr(0, at));
+        authority.erase(0, at + 1);
+    }
+    SplitHostPort(authority);
+}
+
+void THttpAddress::SplitUserInfo(const std::string& userInfo) {
+    FHasUserInfo = true;
+    const size_t colon = userInfo.find(':');
+    FUser = PercentDecode(userInfo.substr(0, colon));
+    if (colon != std::string::npos) {
+        FPassword = PercentDecode(userInfo.substr(colon + 1));
+    }
+}
+
+void THttpAddress::SplitHostPort(const std::string& hostPort) {
+    size_t hostEnd = std::min(hostPort.find(':'), hostPort.size());
+    if (!hostPort.empty() && hostPort.front() == '[') {
+        const size_t close = hostPort.find(']');
+        FValid = close != std::string::npos;
+        hostEnd = FValid ? close + 1 : hostPort.size();
+    }
+    FHost = hostPort.substr(0, hostEnd);
+    // Neither can stand in a host name; left in, they would move libcurl's idea of the host.
+    if (FHost.find_first_of("@#") != std::string::npos) {
+        FValid = false;
+    }
+    if (FHost.empty()) {
+        FHost = "localhost";
+    }
+
+    FPort = DefaultPort();
+    const std::string after = hostPort.substr(hostEnd);
+    if (after.empty() || after == ":") {
+        return;
+    }
+    const std::string portText = after.substr(1);
+    if (after.front() != ':' || portText.size() > 5 ||
+        !std::all_of(portText.begin(), portText.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; })) {
+        FValid = false;
+        return;
+    }
+    FPort = std::stoi(portText);
+    FValid = FValid && FPort >= 1 && FPort <= 65535;
+}
