@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/fmain.h"
 #include "settings/TdmUtils.h"
@@ -14,13 +12,5 @@ int main(int argc, char* argv[]) {
     const TdmUtils dmUtils;
     frmMain.AttachUtils(dmUtils);
     frmMain.show();
-    const int exitCode = QApplication::exec();
-
-    // A backup still running is not waited for: its thread may be blocked in a call to the
-    // closed window, and the lock it holds is released by the system.
-    if (frmMain.WorkerMayBeAlive()) {
-        std::fflush(nullptr);
-        std::_Exit(exitCode);
-    }
-    return exitCode;
+    return frmMain.FinishProgram(QApplication::exec());
 }

@@ -12,6 +12,8 @@
 #include <QSvgRenderer>
 #include <QTextCursor>
 #include <QWindow>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/TGuiReporter.h"
 #include "app/TQtDialogService.h"
@@ -113,6 +115,16 @@ std::shared_ptr<TReporter> TfrmMain::Reporter() const {
 
 bool TfrmMain::WorkerMayBeAlive() const {
     return Running || FReporter.use_count() > 1;
+}
+
+int TfrmMain::FinishProgram(int exitCode) const {
+    if (WorkerMayBeAlive()) {
+        // The worker may be blocked on a slow server; nothing after this point may wait for
+        // it or destroy what it still uses.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+    return exitCode;
 }
 
 void TfrmMain::SetRegionalSource(TRegionalSource source) {

@@ -51,9 +51,11 @@ class TfrmMain : public QMainWindow {
     void pnlQuitClick();
 
     std::shared_ptr<TReporter> Reporter() const;
-    // True while a worker may still hold the reporter: the program then ends without
-    // waiting for it.
+    // True while a worker may still hold the reporter.
     bool WorkerMayBeAlive() const;
+    // After the event loop: while a worker may still run, the process ends here at once
+    // (it is not waited for; the system releases its lock); otherwise exitCode is returned.
+    int FinishProgram(int exitCode) const;
 
     // Seams for the regional settings (re-read when the system announces a change) and the
     // clock behind the log's time stamps.

@@ -29,11 +29,14 @@ class TGuiProfile {
 // real user's settings, then the Qt Test run.
 void PrepareGuiTestEnvironment();
 
-#define MURNO_GUI_TEST_MAIN(TestClass)             \
-    int main(int argc, char* argv[]) {             \
-        PrepareGuiTestEnvironment();               \
-        QApplication application(argc, argv);      \
-        QApplication::setApplicationName("murno"); \
-        TestClass test;                            \
-        return QTest::qExec(&test, argc, argv);    \
+#define MURNO_GUI_TEST_BODY(TestClass)         \
+    PrepareGuiTestEnvironment();               \
+    QApplication application(argc, argv);      \
+    QApplication::setApplicationName("murno"); \
+    TestClass test;                            \
+    return QTest::qExec(&test, argc, argv);
+
+#define MURNO_GUI_TEST_MAIN(TestClass) \
+    int main(int argc, char* argv[]) { \
+        MURNO_GUI_TEST_BODY(TestClass) \
     }

@@ -67,9 +67,5 @@ int main(int argc, char* argv[]) {
     ok = Save(frmPreferences, out + "/preferences.png") && ok;
     frmPreferences.close();
     frmMain.close();
-    if (frmMain.WorkerMayBeAlive()) {
-        std::fflush(nullptr);
-        std::_Exit(ok ? 0 : 1);
-    }
-    return ok ? 0 : 1;
+    return frmMain.FinishProgram(ok ? 0 : 1);
 }
