@@ -33,11 +33,6 @@ void TGuiReporter::Detach() {
     FWake.notify_all();
 }
 
-bool TGuiReporter::Attached() const {
-    std::lock_guard<std::mutex> lock(FLock);
-    return FWindow != nullptr;
-}
-
 void TGuiReporter::Hand(const std::function<void(TfrmMain&)>& store,
                         const std::function<void(TfrmMain&)>& show,
                         const std::function<void(TfrmMain&)>& clear) {

@@ -24,7 +24,6 @@ class TGuiReporter : public TReporter, public std::enable_shared_from_this<TGuiR
 
     // GUI thread, when the window goes away.
     void Detach();
-    bool Attached() const;
 
   private:
     struct TCall {
@@ -37,7 +36,7 @@ class TGuiReporter : public TReporter, public std::enable_shared_from_this<TGuiR
               const std::function<void(TfrmMain&)>& show,
               const std::function<void(TfrmMain&)>& clear);
 
-    mutable std::mutex FLock;
+    std::mutex FLock;
     std::condition_variable FWake;
     TfrmMain* FWindow;
 };

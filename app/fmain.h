@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -61,7 +60,6 @@ class TfrmMain : public QMainWindow {
     // clock behind the log's time stamps.
     void SetRegionalSource(TRegionalSource source);
     void SetClock(TClock clock);
-    const TRegionalSettings& RegionalSettings() const { return Rs; }
 
   protected:
     void showEvent(QShowEvent* event) override;
