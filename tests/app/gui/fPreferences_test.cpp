@@ -195,6 +195,12 @@ class TfrmPreferencesTest : public QObject {
                                                    << "/x"
                                                    << "  /web/ "
                                                    << "/x/";
+        // An empty target stays empty: the backup then uses the data folder, where a lone
+        // delimiter would name the root of the file system.
+        QTest::newRow("empty target") << "/www/"
+                                      << ""
+                                      << "/www/"
+                                      << "";
         QTest::newRow("folder not existing") << "/www/"
                                              << "/nikde/neni"
                                              << "/www/"
