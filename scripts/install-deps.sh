@@ -12,7 +12,7 @@ packages=(
   php-cli php-mysql mariadb-server mariadb-client
   zip unzip p7zip-full
   xvfb x11-apps imagemagick fonts-dejavu-core
-  lftp wget time
+  lftp wget time iproute2 util-linux
 )
 
 missing=()

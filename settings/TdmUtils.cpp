@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "settings/Paths.h"
+#include "settings/TLocalTime.h"
 #include "settings/TPasswordCodec.h"
 #include "settings/TPasswordKey.h"
+#include "settings/TTextFormat.h"
 
 namespace {
 
@@ -71,6 +73,10 @@ std::string TdmUtils::KeyFile() const {
 bool TdmUtils::IsValidFileName(const std::string& FileName) {
     constexpr std::string_view InvalidCharacters = "\"*/:<>?\\|";
     return !FileName.empty() && FileName.find_first_of(InvalidCharacters) == std::string::npos;
+}
+
+std::string TdmUtils::GetFileName(const TRegionalSettings& rs) const {
+    return TTextFormat::ArchiveStamp(rs, TLocalTime::Now());
 }
 
 std::string TdmUtils::ToFish(const std::string& what) const {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "settings/TRegionalSettings.h"
+
 // The program's folders and small shared helpers. Created once at start-up; the folder
 // paths never change afterwards, so both threads read them without locking.
 class TdmUtils {
@@ -16,6 +18,9 @@ class TdmUtils {
     const std::string& AppDataDir() const { return FAppDataDir; }
     // Where the password key lives: beside the settings file, never inside it.
     std::string KeyFile() const;
+
+    // The archive stamp for the current moment, from one reading of the clock.
+    std::string GetFileName(const TRegionalSettings& rs) const;
 
     static bool IsValidFileName(const std::string& FileName);
 

@@ -1,0 +1,64 @@
+#include "backup/TArchivePacker.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "settings/EMurnoError.h"
+#include "settings/Paths.h"
+#include "settings/TdmUtils.h"
+
+namespace {
+
+// Archive names use "/" and never start with a separator.
+std::string EntryName(const std::string& relativeName) {
+    std::string name = relativeName;
+    for (char& c : name) {
+        if (c == '\\' || c == PathDelimiter()) {
+            c = '/';
+        }
+    }
+    const std::size_t first = name.find_first_not_of('/');
+    return first == std::string::npos ? std::string() : name.substr(first);
+}
+
+}  // namespace
+
+TArchivePacker::TArchivePacker(TReporter& reporter, TZipLimits limits)
+    : FReporter(reporter), FLimits(limits) {}
+
+std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob& job) {
+    FReporter.ToMainThread("Komprimuji soubory ...");
+    const std::string tmpDir = IncludeTrailingDelimiter(job.TmpDir);
+    const std::size_t count = LFile.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string& entry = LFile[i];
+        entry = entry.compare(0, tmpDir.size(), tmpDir) == 0 ? entry.substr(tmpDir.size()) : entry;
+        FReporter.ToMainThread(entry);
+    }
+    FReporter.ToMainThread("Vytvářím ZIP archiv (to může nějakou dobu trvat) ...");
+
+    const std::string archivePath = ArchivePath(job);
+    TZipWriter writer(archivePath, FLimits);
+    for (const std::string& relativeName : LFile) {
+        writer.Add(tmpDir + relativeName, EntryName(relativeName), relativeName);
+    }
+    writer.Write();
+
+    FReporter.ToMainThread("Data byla zkomprimována do \r\n" + archivePath);
+    FReporter.ToMainThread("Záloha dat byla dokončena");
+    return archivePath;
+}
+
+std::string TArchivePacker::ArchivePath(const TPackJob& job) const {
+    const std::string dir =
+        IncludeTrailingDelimiter(job.TargetDir.empty() ? job.AppDataDir : job.TargetDir);
+    const std::string fileName = job.FtpUserName + "-" + job.Stamp + ".zip";
+    const std::string path = dir + fileName;
+    // The user name must not lead the archive into another folder.
+    if (!TdmUtils::IsValidFileName(fileName)) {
+        throw EMurnoError("Unable to create file \"" + path + "\"");
+    }
+    std::error_code ignored;  // a folder that cannot be made shows when the file is created
+    std::filesystem::create_directories(std::filesystem::u8path(dir), ignored);
+    return path;
+}

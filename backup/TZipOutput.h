@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The archive file being written: buffered appends, and patches of bytes already written
+// (the local headers, once an entry's sizes and CRC are known). Every failure to write is
+// raised as "Stream write error". The destructor hands over what is still buffered, so an
+// archive broken off by an error keeps everything written before it.
+class TZipOutput {
+  public:
+    // Creates or truncates the file; failure raises "Unable to create file" + quoted path.
+    explicit TZipOutput(const std::string& path);
+    ~TZipOutput();
+    TZipOutput(const TZipOutput&) = delete;
+    TZipOutput& operator=(const TZipOutput&) = delete;
+
+    void Write(const void* data, std::size_t size);
+    void Write(const std::vector<std::uint8_t>& bytes) { Write(bytes.data(), bytes.size()); }
+    // Overwrites bytes at an earlier position; the append position does not move.
+    void PatchAt(std::uint64_t position, const std::vector<std::uint8_t>& bytes);
+    // Number of bytes in the file, buffered ones included.
+    std::uint64_t Position() const { return FPosition; }
+    // Writes out the rest and closes the file.
+    void Close();
+
+  private:
+    void Flush();
+    void WriteAt(std::uint64_t position, const std::uint8_t* data, std::size_t size);
+
+    int FHandle = -1;
+    std::uint64_t FPosition = 0;
+    std::uint64_t FBufferStart = 0;
+    std::vector<std::uint8_t> FBuffer;
+};
