@@ -12,6 +12,7 @@
 #include <QSvgRenderer>
 #include <QTextCursor>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -85,13 +86,14 @@ TfrmMain::TfrmMain(std::shared_ptr<TDialogService> dialogs)
     FStatusPanels[3]->setText(QString::fromUtf8(cWebAddress));
     FStatusPanels[3]->setToolTip(QStringLiteral("https://") + QString::fromUtf8(cWebAddress));
 
-    for (QWidget* w : {static_cast<QWidget*>(ui->pnlBackup), static_cast<QWidget*>(ui->Image1),
-                       static_cast<QWidget*>(ui->Label1), static_cast<QWidget*>(ui->pnlPreferences),
-                       static_cast<QWidget*>(ui->Image2), static_cast<QWidget*>(ui->Label2),
-                       static_cast<QWidget*>(ui->pnlQuit), static_cast<QWidget*>(ui->Image3),
-                       static_cast<QWidget*>(ui->Label3)}) {
-        w->installEventFilter(this);
-        w->setCursor(Qt::PointingHandCursor);
+    FTiles = {TTile{{ui->pnlBackup, ui->Image1, ui->Label1}, &TfrmMain::pnlBackupClick},
+              TTile{{ui->pnlPreferences, ui->Image2, ui->Label2}, &TfrmMain::pnlPreferencesClick},
+              TTile{{ui->pnlQuit, ui->Image3, ui->Label3}, &TfrmMain::pnlQuitClick}};
+    for (const TTile& tile : FTiles) {
+        for (QWidget* part : tile.Parts) {
+            part->installEventFilter(this);
+            part->setCursor(Qt::PointingHandCursor);
+        }
     }
     FReporter = std::make_shared<TGuiReporter>(this);
     FormCreate();
@@ -168,17 +170,11 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         // A click counts when the button comes up over the control it went down on.
         if (mouse->button() == Qt::LeftButton && widget != nullptr &&
             widget->rect().contains(mouse->position().toPoint())) {
-            if (watched == ui->pnlBackup || watched == ui->Image1 || watched == ui->Label1) {
-                pnlBackupClick();
-                return true;
-            }
-            if (watched == ui->pnlPreferences || watched == ui->Image2 || watched == ui->Label2) {
-                pnlPreferencesClick();
-                return true;
-            }
-            if (watched == ui->pnlQuit || watched == ui->Image3 || watched == ui->Label3) {
-                pnlQuitClick();
-                return true;
+            for (const TTile& tile : FTiles) {
+                if (std::find(tile.Parts.begin(), tile.Parts.end(), widget) != tile.Parts.end()) {
+                    (this->*tile.Click)();
+                    return true;
+                }
             }
         }
     }

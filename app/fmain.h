@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -76,7 +77,14 @@ class TfrmMain : public QMainWindow {
     void AppendLogEntry(const std::string& text);
     void RenderPictures();
 
+    // A tile: its panel, picture and label all answer a click.
+    struct TTile {
+        std::array<QWidget*, 3> Parts;
+        void (TfrmMain::*Click)();
+    };
+
     std::unique_ptr<Ui::TfrmMain> ui;
+    std::array<TTile, 3> FTiles{};
     std::shared_ptr<TDialogService> FDialogs;
     std::shared_ptr<TGuiReporter> FReporter;
     const TdmUtils* dmUtils = nullptr;
