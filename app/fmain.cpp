@@ -40,6 +40,8 @@ namespace {
 constexpr int cLogHeight = 200;
 constexpr int cStatusWidths[4] = {70, 308, 90, 50};
 constexpr const char* cSpeedPrefix = "Stahování          ";  // ten blanks before the speed
+constexpr const char* cAlreadyRunning =
+    "Zálohování už běží. Další zálohu lze spustit, až toto zálohování skončí.";
 constexpr const char* cAuthor = "© Murno tým";
 constexpr const char* cWebAddress = "murno.example";
 
@@ -247,9 +249,7 @@ bool TfrmMain::CheckSettings() {
 void TfrmMain::pnlBackupClick() {
     // The log of a running backup stays; only one backup may use the temporary folder.
     if (Running) {
-        FDialogs->Information(this, "Upozornění ...",
-                              "Zálohování už běží. Další zálohu lze "
-                              "spustit, až toto zálohování skončí.");
+        FDialogs->Information(this, "Upozornění ...", cAlreadyRunning);
         return;
     }
     ShowLogPanel();

@@ -280,6 +280,9 @@ class TfrmMainTest : public QObject {
         QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
         QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("information"));
         QCOMPARE(t.Dialogs->Shown[0].Caption, std::string("Upozornění ..."));
+        QCOMPARE(t.Dialogs->Shown[0].Text,
+                 std::string("Zálohování už běží. Další zálohu lze spustit, až toto zálohování "
+                             "skončí."));
         QCOMPARE(t.Find<QPlainTextEdit>("mLog")->toPlainText(), U("log of the running backup"));
     }
 
