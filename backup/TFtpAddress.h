@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+// Where the FTP server is and how its folders and files are named in libcurl URLs.
+// The configured address may carry a port, as host:port or [IPv6]:port; without one the
+// port is 21. Only characters that can name a host are accepted, so the address cannot
+// change which URL is requested.
+class TFtpAddress {
+  public:
+    explicit TFtpAddress(const std::string& address);
+
+    const std::string& Host() const { return FHost; }
+    int Port() const { return FPort; }
+
+    // "ftp://host:port/" plus the folder: an absolute path keeps its leading "/" (so the
+    // server gets exactly that path in one CWD), a relative one is taken from the login
+    // folder. Every segment is percent-encoded; the URL ends in "/".
+    std::string FolderUrl(const std::string& path) const;
+    // A folder URL (as returned by FolderUrl) joined with one file name.
+    static std::string FileUrl(const std::string& folderUrl, const std::string& name);
+
+    // Every byte that is not unreserved becomes %XX, "/" and ";" included.
+    static std::string EncodeSegment(const std::string& segment);
+    // True when the server could not be asked for this name or path: a control byte
+    // (CR, LF, NUL, ...) would end or split the command line.
+    static bool HasControlByte(const std::string& text);
+
+  private:
+    std::string FHost;  // IPv6 literals without brackets
+    int FPort = 21;
+};

@@ -1,0 +1,154 @@
+#include "backup/TFtpDownload.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "backup/TFtpAddress.h"
+#include "settings/EMurnoError.h"
+#include "settings/Paths.h"
+#include "settings/TdmUtils.h"
+
+namespace {
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t extra = 0;
+        uint32_t least = 0;
+        uint32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            least = 0x80;
+            code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2;
+            least = 0x800;
+            code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3;
+            least = 0x10000;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) {
+            return false;
+        }
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+TFtpDownload::TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegionalSettings& rs,
+                           std::vector<std::string>& LFile, TSpeedMeter::TClock clock)
+    : FFtp(AFtp), FReporter(reporter), FLFile(LFile), FMeter(reporter, rs, std::move(clock)) {}
+
+TFtpDownload::~TFtpDownload() {
+    FFtp.SetOnWorkBegin(nullptr);
+    FFtp.SetOnWork(nullptr);
+}
+
+void TFtpDownload::Run(const std::string& host, const std::string& user,
+                       const std::string& password, const std::string& ftpDir,
+                       const std::string& localDir) {
+    // The client works in passive mode only.
+    FFtp.SetOnWorkBegin([this](TFtpClient& sender, TWorkMode mode, int64_t max) {
+        FMeter.FtpWorkBegin(sender, mode, max);
+    });
+    FFtp.SetOnWork([this](TFtpClient& sender, TWorkMode mode, int64_t count) {
+        FMeter.FtpWork(sender, mode, count);
+    });
+    FFtp.Connect(host, user, password);
+    if (FFtp.Connected()) {
+        FReporter.ToMainThread("Připojeno k " + host);
+    }
+    // The outer read frame stays open until the client is released.
+    FFtp.BeginReadWork(0);
+    FFtp.SetBinary();
+    FMeter.Start();
+    DownloadFolder(ftpDir, localDir);
+}
+
+std::string TFtpDownload::AddSlash(const std::string& Where) {
+    if (Where.empty() || Where.back() == '/') {
+        return Where;
+    }
+    return Where + "/";
+}
+
+bool TFtpDownload::IsDownloadableName(const std::string& name) {
+    return TdmUtils::IsValidFileName(name) && !TFtpAddress::HasControlByte(name) && name != "." &&
+           name != "..";
+}
+
+void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::string& ALocalPath) {
+    Walk(ARemotePath, ShownName(ARemotePath), ALocalPath);
+}
+
+void TFtpDownload::Walk(const std::string& remote, const std::string& shown,
+                        const std::string& local) {
+    const std::string localPath = IncludeTrailingDelimiter(local);
+    const std::string remotePath = AddSlash(remote);
+    const std::string shownPath = AddSlash(shown);
+    std::error_code ignored;  // a folder that cannot be made fails at its first file
+    std::filesystem::create_directories(localPath, ignored);
+    FReporter.ToMainThread("Adresář " + shownPath);
+    FFtp.ChangeDir(remotePath);
+    try {
+        FFtp.List();
+    } catch (const EMurnoError&) {
+        // A folder that cannot be listed counts as empty; the walk goes on.
+    }
+
+    const std::vector<TListingEntry> entries = FFtp.Entries();
+    std::vector<std::string> SubFolders;
+    for (const auto& entry : entries) {
+        if (entry.Kind == TEntryKind::File) {
+            FReporter.ToMainThread("Stahuji " + shownPath + ShownName(entry.Name));
+            if (IsDownloadableName(entry.Name)) {
+                FFtp.Get(entry.Name, localPath + entry.Name);
+                FLFile.push_back(localPath + entry.Name);
+            }
+        } else if (entry.Kind == TEntryKind::Folder && IsDownloadableName(entry.Name)) {
+            SubFolders.push_back(entry.Name);
+        }
+    }
+    for (const auto& name : SubFolders) {
+        Walk(remotePath + name, shownPath + ShownName(name), localPath + name);
+    }
+}
+
+std::string TFtpDownload::ShownName(const std::string& name) {
+    if (IsUtf8(name)) {
+        return name;
+    }
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c < 0x80) {
+            shown += static_cast<char>(c);
+        } else {
+            shown += static_cast<char>(0xC0 | (c >> 6));
+            shown += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return shown;
+}

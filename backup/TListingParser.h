@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TEntryKind { Folder, File, Other };
+
+// One entry of a folder listing. The name holds exactly the bytes the server sent, so the
+// file can be requested under it; it never contains CR or LF.
+struct TListingEntry {
+    std::string Name;
+    TEntryKind Kind = TEntryKind::Other;
+
+    bool operator==(const TListingEntry&) const = default;
+};
+
+// Reads a folder listing in whichever known format it is written: MLSD facts, a Unix long
+// listing or a DOS/Windows listing. The formats are tried as a table on every line and the
+// one that reads the most lines wins (ties go to the earlier row); lines it cannot read
+// are left out. A listing that no format reads yields no entries.
+class TListingParser {
+  public:
+    static std::vector<TListingEntry> Parse(std::string_view listing);
+
+    // The rows of the table; each reads one line or returns false.
+    static bool ParseMlsdLine(std::string_view line, TListingEntry& entry);
+    static bool ParseUnixLine(std::string_view line, TListingEntry& entry);
+    static bool ParseDosLine(std::string_view line, TListingEntry& entry);
+};

@@ -1,0 +1,52 @@
+// Mirrors a remote folder with the program's own FTP stage and prints the wall time.
+// Usage: bench_ftp_mirror host[:port] user password remoteDir localDir
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "backup/TFtpDownload.h"
+#include "settings/EMurnoError.h"
+
+namespace {
+
+// Counts what the window would show; the speed posts are kept cheap on purpose so the
+// figure measures the transfer, not a terminal.
+class TCountingReporter : public TReporter {
+  public:
+    void ToMainThread(const std::string&) override { ++Lines; }
+    void PostSpeed(const std::string& speed) override {
+        ++Speeds;
+        LastSpeed = speed;
+    }
+    void SetRunning(bool) override {}
+    long Lines = 0;
+    long Speeds = 0;
+    std::string LastSpeed;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s host[:port] user password remoteDir localDir\n", argv[0]);
+        return 2;
+    }
+    TFtpClient ftp;
+    TCountingReporter reporter;
+    TRegionalSettings rs;
+    std::vector<std::string> files;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        TFtpDownload(ftp, reporter, rs, files).Run(argv[1], argv[2], argv[3], argv[4], argv[5]);
+        ftp.Disconnect();
+    } catch (const EMurnoError& e) {
+        std::fprintf(stderr, "Kritická chyba: %s\n", e.what());
+        return 1;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.2f s, %zu files, %ld log lines, %ld speed posts, last %s\n", seconds,
+                files.size(), reporter.Lines, reporter.Speeds, reporter.LastSpeed.c_str());
+    return 0;
+}

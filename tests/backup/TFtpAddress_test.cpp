@@ -1,0 +1,61 @@
+#include "backup/TFtpAddress.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "settings/EMurnoError.h"
+
+namespace {
+
+TEST(FtpAddress, HostAndPort) {
+    struct TCase {
+        std::string address, host;
+        int port;
+    };
+    for (const TCase& c :
+         {TCase{"ftp.example.cz", "ftp.example.cz", 21}, TCase{"127.0.0.1:2121", "127.0.0.1", 2121},
+          TCase{"[::1]:990", "::1", 990}, TCase{"[2001:db8::7]", "2001:db8::7", 21},
+          TCase{"2001:db8::7", "2001:db8::7", 21}, TCase{"ftp.háčky.cz", "ftp.háčky.cz", 21}}) {
+        const TFtpAddress a(c.address);
+        EXPECT_EQ(a.Host(), c.host) << c.address;
+        EXPECT_EQ(a.Port(), c.port) << c.address;
+    }
+}
+
+TEST(FtpAddress, RejectsWhatCouldChangeTheUrl) {
+    for (const std::string bad :
+         {"", "host/path", "user@host", "host?x", "host#x", "ho st", "host:0", "host:65536",
+          "host:21x", "host:", "[::1", "[::1]x", "[::g]:21", "host\r\n"}) {
+        EXPECT_THROW(TFtpAddress{bad}, EMurnoError) << bad;
+    }
+}
+
+TEST(FtpAddress, FolderAndFileUrls) {
+    const TFtpAddress a("127.0.0.1:2121");
+    struct TCase {
+        std::string path, url;
+    };
+    for (const TCase& c :
+         {TCase{"/www/", "ftp://127.0.0.1:2121//www/"}, TCase{"/www", "ftp://127.0.0.1:2121//www/"},
+          TCase{"/", "ftp://127.0.0.1:2121//"}, TCase{"", "ftp://127.0.0.1:2121/"},
+          TCase{"db/", "ftp://127.0.0.1:2121/db/"},
+          TCase{"/a b/č;%/", "ftp://127.0.0.1:2121//a%20b/%C4%8D%3B%25/"}}) {
+        EXPECT_EQ(a.FolderUrl(c.path), c.url) << c.path;
+    }
+    EXPECT_EQ(TFtpAddress("[::1]:21").FolderUrl("/x/"), "ftp://[::1]:21//x/");
+    EXPECT_EQ(TFtpAddress::FileUrl("ftp://h:21//www/", "a?b#c;d.txt"),
+              "ftp://h:21//www/a%3Fb%23c%3Bd.txt");
+}
+
+TEST(FtpAddress, EncodeAndControlBytes) {
+    EXPECT_EQ(TFtpAddress::EncodeSegment("AZaz09-._~"), "AZaz09-._~");
+    EXPECT_EQ(TFtpAddress::EncodeSegment("/;+&=@:\"\\\xff"), "%2F%3B%2B%26%3D%40%3A%22%5C%FF");
+    EXPECT_FALSE(TFtpAddress::HasControlByte("žluťoučký kůň ~!"));
+    for (const std::string& bad :
+         std::vector<std::string>{"a\rb", "a\nb", std::string("a\0b", 3), "\x1f", "\x7f"}) {
+        EXPECT_TRUE(TFtpAddress::HasControlByte(bad));
+    }
+}
+
+}  // namespace

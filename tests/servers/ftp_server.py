@@ -1,0 +1,253 @@
+#!/usr/bin/python3
+"""FTP server for tests, benchmarks and demos, built on pyftpdlib.
+
+Serves one user from --root on 127.0.0.1. Prints "READY <port>" on stdout once it
+listens. Switches let a test turn on the behaviours of real hosting servers that the
+client must survive: no MLSD, DOS-style listings, plain LIST hiding dot files, refused
+listings, refused CWD, a dropped connection during RETR, stalled replies and data.
+
+Every command received is appended to --log (one line each, the PASS argument masked),
+so tests can assert the exact command sequence.
+
+Examples:
+  ftp_server.py --root /tmp/site --user web --password pw
+  ftp_server.py --root /tmp/site --no-mlsd --dos-listing --log /tmp/cmds.txt
+  ftp_server.py --root /tmp/site --list-fail /www/img=450 --refuse-cwd /www/private
+"""
+
+import argparse
+import logging
+import os
+import stat
+import sys
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+REFUSED_CWD_TEXT = "Access to this folder is refused."
+LIST_FAIL_TEXT = "Listing refused for this folder."
+
+
+def parse_args():
+    p = argparse.ArgumentParser(description=__doc__,
+                                formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--root", required=True, help="folder served as the user's root")
+    p.add_argument("--user", default="user")
+    p.add_argument("--password", default="secret")
+    p.add_argument("--host", default="127.0.0.1")
+    p.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    p.add_argument("--log", help="append every received command to this file")
+    p.add_argument("--no-mlsd", action="store_true",
+                   help="no MLSD/MLST: FEAT does not name them, the commands answer 500")
+    p.add_argument("--dos-listing", action="store_true",
+                   help="LIST answers in the DOS/Windows format (<DIR>)")
+    p.add_argument("--list-hides-dotfiles", action="store_true",
+                   help="plain LIST leaves out names starting with '.'; 'LIST -a' shows them")
+    p.add_argument("--refuse-list-options", action="store_true",
+                   help="LIST with an option such as -a answers 501")
+    p.add_argument("--dot-entries", action="store_true",
+                   help="listings also name the folder itself and its parent "
+                        "('.'/'..' in LIST, cdir/pdir in MLSD)")
+    p.add_argument("--reverse-listing", action="store_true",
+                   help="listings name entries in reverse alphabetical order "
+                        "(otherwise alphabetical)")
+    p.add_argument("--list-fail", action="append", default=[], metavar="PATH=CODE",
+                   help="the listing of this folder answers CODE (450 or 550)")
+    p.add_argument("--drop-list-once", action="append", default=[], metavar="PATH",
+                   help="the first listing of this folder closes the control connection "
+                        "without a reply; later listings work")
+    p.add_argument("--refuse-cwd", action="append", default=[], metavar="PATH",
+                   help="CWD into this folder answers 550 '%s'" % REFUSED_CWD_TEXT)
+    p.add_argument("--drop-retr", action="append", default=[], metavar="NAME",
+                   help="RETR of a file with this name sends half of it, then closes "
+                        "the control and data connections")
+    p.add_argument("--stall-data", action="append", default=[], metavar="NAME",
+                   help="RETR of a file with this name answers 150 and never sends data")
+    p.add_argument("--stall-reply", action="append", default=[], metavar="COMMAND",
+                   help="never answer this command (e.g. RETR, MLSD, CWD)")
+    p.add_argument("--reply-delay-ms", type=int, default=0,
+                   help="delay every reply, to imitate a distant server")
+    p.add_argument("--auth-failed-delay", type=float, default=0.1,
+                   help="seconds before a refused login is answered")
+    return p.parse_args()
+
+
+def ftp_folder(path):
+    """Normalises a remote folder path for comparison: leading '/', no trailing '/'."""
+    path = "/" + path.strip("/")
+    return path
+
+
+class HalfFileProducer:
+    """Produces the first half of a file, then nothing."""
+
+    def __init__(self, data):
+        self.data = data[: len(data) // 2]
+
+    def more(self):
+        data, self.data = self.data, b""
+        return data
+
+
+def make_filesystem(opts):
+    class TestFS(AbstractedFS):
+        hide_dot_files = False  # set by the handler for a plain LIST
+
+        def listdir(self, path):
+            names = sorted(super().listdir(path), reverse=opts.reverse_listing)
+            if self.hide_dot_files:
+                names = [n for n in names if not n.startswith(".")]
+            return names
+
+        def format_list(self, basedir, listing, ignore_err=True):
+            listing = sorted(listing, reverse=opts.reverse_listing)
+            if opts.dot_entries:
+                yield self._dos_dir(".") if opts.dos_listing else \
+                    b"drwxr-xr-x   2 owner    group        4096 Jan 01 00:00 .\r\n"
+                yield self._dos_dir("..") if opts.dos_listing else \
+                    b"drwxr-xr-x   2 owner    group        4096 Jan 01 00:00 ..\r\n"
+            if not opts.dos_listing:
+                yield from super().format_list(basedir, listing, ignore_err)
+                return
+            for name in listing:
+                st = os.stat(os.path.join(basedir, name))
+                stamp = time.strftime("%m-%d-%y  %I:%M%p", time.localtime(st.st_mtime))
+                if stat.S_ISDIR(st.st_mode):
+                    yield self._dos_dir(name, stamp)
+                else:
+                    yield ("%s %20d %s\r\n" % (stamp, st.st_size, name)).encode("utf8")
+
+        @staticmethod
+        def _dos_dir(name, stamp="01-01-26  12:00AM"):
+            return ("%s       <DIR>          %s\r\n" % (stamp, name)).encode("utf8")
+
+        def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+            if opts.dot_entries:
+                yield b"type=cdir;perm=el; .\r\n"
+                yield b"type=pdir;perm=el; ..\r\n"
+            for name in listing:
+                path = os.path.join(basedir, name)
+                if os.path.islink(path):
+                    yield ("type=OS.unix=slink:%s;perm=r; %s\r\n"
+                           % (os.readlink(path), name)).encode("utf8")
+                else:
+                    yield from super().format_mlsx(basedir, [name], perms, facts,
+                                                   ignore_err)
+
+    return TestFS
+
+
+def make_handler(opts, log_file):
+    list_fail = {}
+    for rule in opts.list_fail:
+        path, _, code = rule.rpartition("=")
+        list_fail[ftp_folder(path)] = code
+    refuse_cwd = {ftp_folder(p) for p in opts.refuse_cwd}
+    drop_list_once = {ftp_folder(p) for p in opts.drop_list_once}
+    stall_reply = {c.upper() for c in opts.stall_reply}
+
+    class TestHandler(FTPHandler):
+        banner = "Murno test FTP server ready."
+        auth_failed_timeout = opts.auth_failed_delay
+        proto_cmds = FTPHandler.proto_cmds.copy()
+        if opts.no_mlsd:
+            del proto_cmds["MLSD"]
+            del proto_cmds["MLST"]
+        drop_after_transfer = False
+        stalled = False
+
+        def pre_process_command(self, line, cmd, arg):
+            if log_file:
+                shown = "PASS ******" if cmd == "PASS" else line
+                log_file.write(shown + "\n")
+                log_file.flush()
+            if cmd in stall_reply:
+                self.stalled = True
+                return
+            if cmd == "LIST" and arg.startswith("-") and opts.refuse_list_options:
+                self.respond("501 Options are not supported.")
+                return
+            if self.fs is not None:
+                shows_all = cmd == "LIST" and arg.startswith("-") and "a" in arg.lower()
+                self.fs.hide_dot_files = (opts.list_hides_dotfiles and cmd == "LIST"
+                                          and not shows_all)
+            super().pre_process_command(line, cmd, arg)
+
+        def respond(self, resp, logfun=logging.debug):
+            if self.stalled:
+                return
+            if self.drop_after_transfer and resp.startswith("226"):
+                self.drop_after_transfer = False
+                self.close()
+                return
+            if opts.reply_delay_ms:
+                time.sleep(opts.reply_delay_ms / 1000.0)
+            super().respond(resp, logfun)
+
+        def _listing_refused(self, path):
+            folder = ftp_folder(self.fs.fs2ftp(path))
+            if folder in drop_list_once:
+                drop_list_once.discard(folder)
+                self.close()
+                return True
+            code = list_fail.get(folder)
+            if code:
+                self.respond("%s %s" % (code, LIST_FAIL_TEXT))
+                return True
+            return False
+
+        def ftp_LIST(self, path):
+            if not self._listing_refused(path):
+                return super().ftp_LIST(path)
+
+        def ftp_MLSD(self, path):
+            if not self._listing_refused(path):
+                return super().ftp_MLSD(path)
+
+        def ftp_CWD(self, path):
+            if ftp_folder(self.fs.fs2ftp(path)) in refuse_cwd:
+                self.respond("550 " + REFUSED_CWD_TEXT)
+                return
+            return super().ftp_CWD(path)
+
+        def ftp_RETR(self, file):
+            name = os.path.basename(file)
+            if name in opts.stall_data:
+                self.respond("150 File status okay. About to open data connection.")
+                return
+            if name in opts.drop_retr:
+                with open(file, "rb") as f:
+                    data = f.read()
+                self.drop_after_transfer = True
+                self.push_dtp_data(HalfFileProducer(data), isproducer=True, cmd="RETR")
+                return file
+            return super().ftp_RETR(file)
+
+    return TestHandler
+
+
+def main():
+    opts = parse_args()
+    logging.basicConfig(level=logging.ERROR)
+    log_file = open(opts.log, "a", encoding="utf8") if opts.log else None
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(opts.user, opts.password, opts.root, perm="elradfmwMT")
+    handler = make_handler(opts, log_file)
+    handler.authorizer = authorizer
+    handler.abstracted_fs = make_filesystem(opts)
+
+    server = FTPServer((opts.host, opts.port), handler)
+    print("READY %d" % server.address[1], flush=True)
+    try:
+        server.serve_forever(handle_exit=True)
+    finally:
+        if log_file:
+            log_file.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
