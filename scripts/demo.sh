@@ -1,9 +1,122 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Murno and starts it.
+# A complete backup of a sample web site from a sample hosting on this machine.
+#
+#   scripts/demo.sh         installs what is missing, builds murno-backup, starts on 127.0.0.1
+#                           an FTP server with the sample site and PHP's web server with the
+#                           sample database-backup script, configures a throwaway profile,
+#                           runs one backup and shows its log and the archive's contents
+#   scripts/demo.sh --gui   the same hosting and profile, but opens the program's window on
+#                           them instead; click "Zálohovat". The servers stop with the window.
+#
+# Everything lives in demo-run/ of the source tree (HOME and XDG_CONFIG_HOME point there), so
+# the real settings of the user running the demo are never read or changed. The passwords
+# are random for every run and are never printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source_dir=$PWD
+
+gui=0
+case "${1:-}" in
+    "") ;;
+    --gui) gui=1 ;;
+    *) echo "Použití: $0 [--gui]" >&2; exit 2 ;;
+esac
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)" --target murno
-exec build/app/murno
+targets=(murno-backup)
+gui_option=OFF
+if [ "$gui" = 1 ]; then
+    targets+=(murno)
+    gui_option=ON
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURNO_GUI="$gui_option" >/dev/null
+cmake --build build -j "$(nproc)" --target "${targets[@]}"
+
+run="$source_dir/demo-run"
+rm -rf "$run"
+mkdir -p "$run/hosting" "$run/home"
+
+pids=()
+stop_servers() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+}
+trap stop_servers EXIT
+
+# Starts a test server in the background; sets "port" from its "READY <port>" line.
+start_server() {
+    local name=$1
+    shift
+    /usr/bin/python3 "$@" >"$run/$name.out" 2>"$run/$name.err" &
+    pids+=($!)
+    for _ in $(seq 1 200); do
+        if grep -q '^READY ' "$run/$name.out"; then
+            port=$(sed -n 's/^READY //p' "$run/$name.out" | head -n 1)
+            return
+        fi
+        sleep 0.05
+    done
+    echo "Server $name se nespustil:" >&2
+    cat "$run/$name.err" >&2
+    exit 1
+}
+
+echo "== Ukázkový hosting v $run/hosting"
+/usr/bin/python3 tests/servers/sample_site.py --root "$run/hosting"
+ftp_user=demo
+ftp_password=$(openssl rand -hex 12)
+script_password=$(openssl rand -hex 12)
+start_server ftp tests/servers/ftp_server.py --root "$run/hosting" \
+    --user "$ftp_user" --password "$ftp_password"
+ftp_port=$port
+start_server web tests/servers/php_server.py --docroot tests/servers/sample_dump \
+    --env "MURNO_SAMPLE_PASSWORD=$script_password" \
+    --env "MURNO_SAMPLE_DUMP_DIR=$run/hosting/www/zalohy-db" \
+    --error-log "$run/php-errors.log"
+web_port=$port
+echo "FTP server: 127.0.0.1:$ftp_port, skript pro zálohu databáze: http://127.0.0.1:$web_port/dump.php"
+
+export HOME="$run/home"
+export XDG_CONFIG_HOME="$HOME/.config"
+unset XDG_DOCUMENTS_DIR
+murno_backup="$source_dir/build/app/cli/murno-backup"
+
+echo "== Nastavení (profil v $HOME)"
+for setting in "FtpAddress=127.0.0.1:$ftp_port" "FtpUserName=$ftp_user" "FtpDir=/www/" \
+    "BackupScript=http://127.0.0.1:$web_port/dump.php" "DbBackupDir=/www/zalohy-db/"; do
+    "$murno_backup" --set "$setting"
+    echo "  $setting"
+done
+printf '%s\n' "$ftp_password" | "$murno_backup" --set-password FtpPassword
+printf '%s\n' "$script_password" | "$murno_backup" --set-password BackupPassword
+echo "  FtpPassword: $("$murno_backup" --get FtpPassword), BackupPassword: $("$murno_backup" --get BackupPassword)"
+
+if [ "$gui" = 1 ]; then
+    echo "== Okno programu na ukázkovém profilu; po zavření okna se servery zastaví"
+    "$source_dir/build/app/murno"
+    exit 0
+fi
+
+echo "== Záloha"
+status=0
+"$murno_backup" || status=$?
+echo
+echo "== Výsledek (návratový kód $status)"
+archive=$(find "$("$murno_backup" --get TargetDir)" -maxdepth 1 -name '*.zip' | head -n 1)
+if [ -z "$archive" ]; then
+    echo "Archiv nebyl vytvořen." >&2
+    exit 1
+fi
+echo "Archiv: $archive"
+# 7-Zip shows the UTF-8 names as they are; Debian's unzip prints them converted from an
+# MS-DOS code page, so it only tests the data here.
+echo "Obsah (7z l):"
+LC_ALL=C.UTF-8 7z l -ba "$archive"
+unzip -tq "$archive"
+remaining=$(find "$run/hosting/www/zalohy-db" -name 'db-*.sql' | wc -l)
+echo "Záloh databáze ponechaných na hostingu: $remaining"
+exit "$status"

@@ -18,3 +18,12 @@ if [ "${MURNO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake --build build-asan -j "$jobs"
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -L core)
 fi
+
+# The backup worker's threads under ThreadSanitizer; only the worker test is built.
+if [ "${MURNO_SKIP_SANITIZERS:-0}" != "1" ]; then
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMURNO_TSAN=ON \
+        -DMURNO_GUI=OFF -DMURNO_BENCH=OFF
+    cmake --build build-tsan -j "$jobs" --target backup_TFtpThread_test
+    (cd build-tsan && TSAN_OPTIONS="halt_on_error=1" \
+        ctest --output-on-failure -R '^backup_TFtpThread_test$')
+fi

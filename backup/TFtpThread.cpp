@@ -1,0 +1,166 @@
+#include "backup/TFtpThread.h"
+
+#include <pthread.h>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "backup/TArchivePacker.h"
+#include "backup/TDumpRequest.h"
+#include "settings/EMurnoError.h"
+#include "settings/Paths.h"
+#include "settings/SettingKeys.h"
+#include "settings/TSettingsFile.h"
+
+namespace {
+
+constexpr size_t cStackSize = 4 * 1024 * 1024;
+
+pthread_t CreateThread(void* (*body)(void*), void* worker, bool detached) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, cStackSize);
+    if (detached) {
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    }
+    pthread_t thread;
+    const int error = pthread_create(&thread, &attributes, body, worker);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        throw EMurnoError("Nelze spustit vlákno zálohování: " +
+                          std::generic_category().message(error));
+    }
+    return thread;
+}
+
+}  // namespace
+
+TFtpThread::TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
+                       TWorkerOptions options)
+    : FdmUtils(std::move(dmUtils)),
+      FReporter(std::move(reporter)),
+      FRegionalSettings(std::move(rs)),
+      FOptions(std::move(options)),
+      TmpDir(FdmUtils.AppDataDir() + "tmp" + PathDelimiter()) {}
+
+void TFtpThread::Execute() noexcept {
+    LFile.clear();
+    FArchivePath.clear();
+    FReporter->SetRunning(true);
+    try {
+        BackupStages();
+    } catch (const std::exception& error) {
+        FReporter->ToMainThread(std::string("Kritická chyba: ") + error.what());
+    }
+    CleanUp();
+}
+
+void TFtpThread::BackupStages() {
+    using namespace SettingKeys;
+    // Opened inside the error trap: a damaged settings file ends the run with a log line
+    // instead of taking the thread down.
+    const TSettingsFile Ini(FdmUtils.AppCfgFile());
+    TReporter& reporter = *FReporter;
+
+    reporter.ToMainThread("Zálohování začíná ...");
+    reporter.ToMainThread("");
+    const std::string F = TDumpRequest(FdmUtils, reporter, FOptions.Http)
+                              .DoDatabaseBackup(Ini.ReadString(Section, BackupScript, ""),
+                                                Ini.ReadString(Section, BackupPassword, ""));
+    if (F.empty()) {
+        return;  // the dump request has logged why
+    }
+
+    CreateTmpDir();
+
+    Ftp = std::make_unique<TFtpClient>();
+    Ftp->SetTimeouts(FOptions.FtpReplySeconds, FOptions.FtpDataStallSeconds);
+    FDownload = std::make_unique<TFtpDownload>(*Ftp, reporter, FRegionalSettings, LFile);
+    FDownload->Run(Ini.ReadString(Section, FtpAddress, ""),
+                   Ini.ReadString(Section, FtpUserName, ""),
+                   FdmUtils.FromFish(Ini.ReadString(Section, FtpPassword, "")),
+                   Ini.ReadString(Section, FtpDir, DefaultFtpDir), TmpDir);
+    reporter.ToMainThread("Soubory staženy");
+    reporter.ToMainThread("");
+
+    const std::string dumpDir = Ini.ReadString(Section, DbBackupDir, "");
+    if (!dumpDir.empty() && F != TDumpRequest::cSkipped) {
+        reporter.ToMainThread("Mažu zálohy DB z FTP");
+        Ftp->ChangeDir(dumpDir);
+        Ftp->Delete(F);
+        reporter.ToMainThread("Hotovo ...");
+        reporter.ToMainThread("");
+    }
+    Ftp->Disconnect();
+    reporter.PostSpeed("");
+
+    TPackJob job;
+    job.TmpDir = TmpDir;
+    job.TargetDir = Ini.ReadString(Section, TargetDir, "");
+    job.AppDataDir = FdmUtils.AppDataDir();
+    job.FtpUserName = Ini.ReadString(Section, FtpUserName, "");
+    job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
+    FArchivePath = TArchivePacker(reporter).Pack(LFile, job);
+}
+
+void TFtpThread::CreateTmpDir() {
+    FReporter->ToMainThread("");
+    FReporter->ToMainThread("Vytvářím dočasný adresář pro uložení stahovaných souborů");
+    FReporter->ToMainThread(TmpDir);
+    // Leftovers of a run that was killed are thrown away first.
+    RemoveTmpDir();
+    std::error_code ignored;
+    std::filesystem::create_directories(TmpDir, ignored);
+    FReporter->ToMainThread("");
+}
+
+void TFtpThread::RemoveTmpDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FdmUtils.AppDataDir() + "tmp", ignored);
+}
+
+void TFtpThread::CleanUp() noexcept {
+    if (Ftp && Ftp->Connected()) {
+        try {
+            Ftp->Disconnect();
+        } catch (const std::exception&) {
+            // The session is being abandoned; a failed goodbye changes nothing.
+        }
+    }
+    FDownload.reset();  // takes its handlers off Ftp, so it goes first
+    Ftp.reset();
+    RemoveTmpDir();
+    // Released before Running drops, so that whoever sees the run end can start the next.
+    FLock.reset();
+    FReporter->SetRunning(false);
+}
+
+void* TFtpThread::ThreadMain(void* worker) {
+    static_cast<TFtpThread*>(worker)->Execute();
+    return nullptr;
+}
+
+void* TFtpThread::SelfFreeingThreadMain(void* worker) {
+    std::unique_ptr<TFtpThread> self(static_cast<TFtpThread*>(worker));
+    self->Execute();
+    return nullptr;
+}
+
+void TFtpThread::Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
+                       TWorkerOptions options) {
+    auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
+    auto worker = std::make_unique<TFtpThread>(std::move(dmUtils), std::move(reporter),
+                                               std::move(rs), std::move(options));
+    worker->FLock = std::move(lock);
+    CreateThread(&SelfFreeingThreadMain, worker.get(), true);
+    worker.release();  // the thread owns it now
+}
+
+std::string TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
+                            TRegionalSettings rs, TWorkerOptions options) {
+    auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
+    TFtpThread worker(std::move(dmUtils), std::move(reporter), std::move(rs), std::move(options));
+    worker.FLock = std::move(lock);
+    pthread_join(CreateThread(&ThreadMain, &worker, false), nullptr);
+    return worker.FArchivePath;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backup/TBackupLock.h"
+#include "backup/TFtpClient.h"
+#include "backup/TFtpDownload.h"
+#include "backup/TReporter.h"
+#include "backup/TWorkerOptions.h"
+#include "settings/TRegionalSettings.h"
+#include "settings/TdmUtils.h"
+
+// One complete backup: dump request, temporary folder, FTP download, removal of the dump from
+// the host, packing. Every failure becomes one log line and the clean-up always runs. The
+// worker reaches the outside world only through its reporter.
+class TFtpThread {
+  public:
+    // The folders are copied because the worker may outlive the window that started it.
+    TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
+               TWorkerOptions options = {});
+    TFtpThread(const TFtpThread&) = delete;
+    TFtpThread& operator=(const TFtpThread&) = delete;
+
+    // The whole run on the calling thread; never throws.
+    void Execute() noexcept;
+    // The archive written by the last Execute; empty when the run wrote none.
+    const std::string& ArchivePath() const { return FArchivePath; }
+
+    // Takes the one-backup lock and runs a worker on a thread of its own (4 MiB stack) that
+    // frees itself when Execute returns. Throws EBackupRunning while another backup holds the
+    // lock, in this process or another.
+    static void Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
+                      TWorkerOptions options = {});
+    // Like Start, but waits for the end of the run and returns the archive path (empty when
+    // the run wrote none). For unattended use, where nothing else needs the calling thread.
+    static std::string Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
+                           TRegionalSettings rs, TWorkerOptions options = {});
+
+  private:
+    void BackupStages();
+    void CreateTmpDir();
+    void RemoveTmpDir();
+    void CleanUp() noexcept;
+
+    static void* ThreadMain(void* worker);
+    static void* SelfFreeingThreadMain(void* worker);
+
+    TdmUtils FdmUtils;
+    std::shared_ptr<TReporter> FReporter;
+    TRegionalSettings FRegionalSettings;
+    TWorkerOptions FOptions;
+    std::unique_ptr<TBackupLock> FLock;  // held from Start until the clean-up
+
+    std::unique_ptr<TFtpClient> Ftp;
+    // Keeps its progress handlers on Ftp while it lives: the speed display follows the
+    // session to its end, including the removal of the dump.
+    std::unique_ptr<TFtpDownload> FDownload;
+    std::vector<std::string> LFile;
+    std::string TmpDir;
+    std::string FArchivePath;
+};

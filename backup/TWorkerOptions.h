@@ -1,0 +1,11 @@
+#pragma once
+
+#include "backup/THttpClient.h"
+
+// Knobs of one backup run that the program leaves at their defaults; tests shorten the
+// waits and trust their own certificate authority.
+struct TWorkerOptions {
+    THttpOptions Http;
+    long FtpReplySeconds = 60;      // waiting for a reply on the control connection
+    long FtpDataStallSeconds = 60;  // a data connection that delivers nothing at all
+};

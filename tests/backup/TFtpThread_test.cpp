@@ -1,0 +1,376 @@
+#include "backup/TFtpThread.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "backup/EBackupRunning.h"
+#include "settings/SettingKeys.h"
+#include "settings/TSettingsFile.h"
+#include "support/TRecordingReporter.h"
+#include "support/TSampleHosting.h"
+#include "support/TTempDir.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines that must follow each other without a gap; "{TMP}", "{HOST}" and "{DUMP}" stand for
+// the temporary folder, the FTP address and the name of the dump the script wrote.
+using TLineRun = std::vector<std::string>;
+
+// Position of the first line of `run` in `lines` at or after `from`, or npos.
+size_t FindRun(const std::vector<std::string>& lines, const TLineRun& run, size_t from) {
+    for (size_t i = from; i + run.size() <= lines.size(); ++i) {
+        if (std::equal(run.begin(), run.end(), lines.begin() + static_cast<long>(i))) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::string Replace(std::string text, const std::string& token, const std::string& value) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
+        text.replace(at, token.size(), value);
+        at += value.size();
+    }
+    return text;
+}
+
+std::vector<std::string> ArchivesIn(const std::string& folder) {
+    std::vector<std::string> archives;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".zip") {
+            archives.push_back(entry.path().string());
+        }
+    }
+    return archives;
+}
+
+class TFtpThreadTest : public ::testing::Test {
+  protected:
+    TFtpThreadTest() {
+        Options.Http.ReceiveTimeoutMs = 10000;
+        Options.FtpReplySeconds = 10;
+        Options.FtpDataStallSeconds = 10;
+        // A stale temporary folder of an earlier, killed run: every run must remove it.
+        WriteFileBytes(TmpDir() + "stale.txt", "left behind");
+    }
+
+    std::string TmpDir() const { return dmUtils.AppDataDir() + "tmp/"; }
+
+    void Set(const char* key, const std::string& value) {
+        TSettingsFile(dmUtils.AppCfgFile()).WriteString(SettingKeys::Section, key, value);
+    }
+
+    // The profile of the sample site's owner.
+    void ConfigureSite() {
+        using namespace SettingKeys;
+        Set(FtpAddress, Hosting.FtpAddress());
+        Set(FtpUserName, TSampleHosting::cFtpUser);
+        Set(FtpPassword, dmUtils.ToFish(TSampleHosting::cFtpPassword));
+        Set(FtpDir, TSampleHosting::cFtpDir);
+        Set(BackupScript, Hosting.ScriptUrl());
+        Set(BackupPassword, dmUtils.ToFish(TSampleHosting::cScriptPassword));
+        Set(DbBackupDir, TSampleHosting::cDumpDir);
+    }
+
+    std::string RunBackup() {
+        TFtpThread worker(dmUtils, Reporter, rs, Options);
+        worker.Execute();
+        return worker.ArchivePath();
+    }
+
+    // The dump the script wrote in this run, or empty.
+    std::string WrittenDump() const {
+        const auto dumps = Hosting.WrittenDumps();
+        return dumps.empty() ? std::string() : dumps.back();
+    }
+
+    void ExpectRunsInOrder(const std::vector<TLineRun>& runs) {
+        const auto lines = Reporter->Lines();
+        size_t from = 0;
+        for (const auto& pattern : runs) {
+            TLineRun run;
+            for (const auto& line : pattern) {
+                run.push_back(Replace(
+                    Replace(Replace(line, "{TMP}", TmpDir()), "{HOST}", Hosting.FtpAddress()),
+                    "{DUMP}", WrittenDump()));
+            }
+            const size_t at = FindRun(lines, run, from);
+            ASSERT_NE(at, std::string::npos)
+                << "missing, in this order: \"" << run.front() << "\" ... in log:\n"
+                << Reporter->Log();
+            from = at + run.size();
+        }
+    }
+
+    // What every run must leave behind, whatever happened.
+    void ExpectCleanedUp() {
+        EXPECT_FALSE(fs::exists(dmUtils.AppDataDir() + "tmp")) << Reporter->Log();
+        EXPECT_EQ(Reporter->RunningChanges(), (std::vector<bool>{true, false}));
+        const std::string log = Reporter->Log();
+        EXPECT_EQ(log.find(TSampleHosting::cFtpPassword), std::string::npos);
+        EXPECT_EQ(log.find(TSampleHosting::cScriptPassword), std::string::npos);
+    }
+
+    TSampleHosting Hosting;
+    TTempDir Profile;
+    TdmUtils dmUtils{Profile / "config", Profile / "Dokumenty/Murno"};
+    TRegionalSettings rs;
+    TWorkerOptions Options;
+    std::shared_ptr<TRecordingReporter> Reporter = std::make_shared<TRecordingReporter>();
+};
+
+TEST_F(TFtpThreadTest, BacksUpSiteAndDumpAndRemovesDumpFromHost) {
+    ConfigureSite();
+    const std::string archive = RunBackup();
+
+    const std::string dump = WrittenDump();
+    ASSERT_FALSE(dump.empty()) << Reporter->Log();
+    ASSERT_FALSE(archive.empty()) << Reporter->Log();
+    EXPECT_EQ(fs::path(archive).parent_path(), fs::path(dmUtils.AppDataDir()).parent_path());
+    // User, "-", the stamp of the default regional settings (d.M.yyyy, no zero in hours).
+    EXPECT_TRUE(std::regex_match(fs::path(archive).filename().string(),
+                                 std::regex("pekarstvi-[0-9]{1,2}_[0-9]{1,2}_[0-9]{4}-"
+                                            "[0-9]{1,2}_[0-9]{2}_[0-9]{2}\\.zip")))
+        << archive;
+    EXPECT_EQ(TSampleHosting::ArchiveContents(archive), Hosting.ExpectedArchive(dump));
+    EXPECT_TRUE(Hosting.Dumps().empty()) << "the dump stayed on the host";
+
+    ExpectRunsInOrder({
+        {"Zálohování začíná ...", "", "Čekám na ukončení zálohy databáze (max. dvě minuty)",
+         "{DUMP}\r\n", "", "Vytvářím dočasný adresář pro uložení stahovaných souborů", "{TMP}", "",
+         "Připojeno k {HOST}", "Adresář /www/"},
+        {"Adresář /www/zalohy-db/"},
+        {"Stahuji /www/zalohy-db/{DUMP}"},
+        {"Soubory staženy", "", "Mažu zálohy DB z FTP", "Hotovo ...", "", "Komprimuji soubory ..."},
+        {"Vytvářím ZIP archiv (to může nějakou dobu trvat) ...",
+         "Data byla zkomprimována do \r\n" + archive, "Záloha dat byla dokončena"},
+    });
+    EXPECT_EQ(Reporter->Lines().back(), "Záloha dat byla dokončena");
+    const auto speeds = Reporter->Speeds();
+    ASSERT_GE(speeds.size(), 2u);
+    EXPECT_NE(speeds.front(), "");
+    EXPECT_EQ(speeds.back(), "") << "the speed is blanked after the download";
+    ExpectCleanedUp();
+}
+
+TEST_F(TFtpThreadTest, ArchiveGoesToTargetDirWhenSet) {
+    ConfigureSite();
+    const std::string target = Profile / "zálohy webu/";
+    Set(SettingKeys::TargetDir, target);
+    const std::string archive = RunBackup();
+    ASSERT_FALSE(archive.empty()) << Reporter->Log();
+    EXPECT_EQ(ArchivesIn(target), std::vector<std::string>{archive});
+    EXPECT_TRUE(ArchivesIn(dmUtils.AppDataDir()).empty());
+    ExpectCleanedUp();
+}
+
+// Runs that end early or go without the dump.
+struct TVariant {
+    const char* Name;
+    std::map<std::string, std::string> Settings;  // on top of the site's profile; "" clears
+    bool StopFtp;
+    bool ArchiveWritten;
+    size_t DumpsLeftOnHost;
+    bool DumpInArchive;
+    std::vector<TLineRun> Runs;
+    const char* LastLinePrefix;     // the log's last line starts with this
+    const char* LastLinePart = "";  // ... and contains this
+};
+
+void PrintTo(const TVariant& variant, std::ostream* os) {
+    *os << variant.Name;
+}
+
+class TFtpThreadVariantTest : public TFtpThreadTest,
+                              public ::testing::WithParamInterface<TVariant> {};
+
+TEST_P(TFtpThreadVariantTest, LogsAndCleansUp) {
+    const TVariant& variant = GetParam();
+    ConfigureSite();
+    for (const auto& [key, value] : variant.Settings) {
+        Set(key.c_str(), key.find("Password") != std::string::npos ? dmUtils.ToFish(value) : value);
+    }
+    if (variant.StopFtp) {
+        Hosting.StopFtp();
+    }
+    const std::string archive = RunBackup();
+
+    EXPECT_EQ(!archive.empty(), variant.ArchiveWritten) << Reporter->Log();
+    EXPECT_EQ(ArchivesIn(dmUtils.AppDataDir()).size(), variant.ArchiveWritten ? 1u : 0u);
+    EXPECT_EQ(Hosting.Dumps().size(), variant.DumpsLeftOnHost);
+    if (variant.ArchiveWritten) {
+        EXPECT_EQ(TSampleHosting::ArchiveContents(archive),
+                  Hosting.ExpectedArchive(variant.DumpInArchive ? WrittenDump() : ""));
+    }
+    ExpectRunsInOrder(variant.Runs);
+    const auto lines = Reporter->Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(variant.LastLinePrefix, 0), 0u) << Reporter->Log();
+    EXPECT_NE(lines.back().find(variant.LastLinePart), std::string::npos) << lines.back();
+    ExpectCleanedUp();
+}
+
+const TLineRun cOpening = {"Zálohování začíná ...", ""};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TFtpThreadVariantTest,
+    ::testing::Values(TVariant{"ScriptRefusesPassword",
+                               {{SettingKeys::BackupPassword, "spatne-heslo"}},
+                               false,
+                               false,
+                               0,
+                               false,
+                               {{"Zálohování začíná ...", "",
+                                 "Čekám na ukončení zálohy databáze (max. dvě minuty)", "",
+                                 "Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 "}},
+                               "Chyba 0 ",
+                               ""},
+                      TVariant{"NoScriptConfigured",
+                               {{SettingKeys::BackupScript, ""}},
+                               false,
+                               true,
+                               0,
+                               false,
+                               {{"Zálohování začíná ...", "",
+                                 "Adresa scriptu pro vytvoření zálohy databáze nebyla zadána.",
+                                 "Databáze NEBUDE zálohována", "",
+                                 "Vytvářím dočasný adresář pro uložení stahovaných souborů"},
+                                {"Soubory staženy", "", "Komprimuji soubory ..."}},
+                               "Záloha dat byla dokončena",
+                               ""},
+                      TVariant{"NoDumpFolderKeepsDumpOnHost",
+                               {{SettingKeys::DbBackupDir, ""}},
+                               false,
+                               true,
+                               1,
+                               true,
+                               {cOpening,
+                                {"Stahuji /www/zalohy-db/{DUMP}"},
+                                {"Soubory staženy", "", "Komprimuji soubory ..."}},
+                               "Záloha dat byla dokončena",
+                               ""},
+                      TVariant{"WrongFtpPassword",
+                               {{SettingKeys::FtpPassword, "spatne-heslo"}},
+                               false,
+                               false,
+                               1,
+                               false,
+                               {cOpening,
+                                {"", "Vytvářím dočasný adresář pro uložení stahovaných souborů"}},
+                               "Kritická chyba: Authentication failed",
+                               ""},
+                      TVariant{"FtpServerDown",
+                               {},
+                               true,
+                               false,
+                               1,
+                               false,
+                               {cOpening, {"{TMP}", ""}},
+                               "Kritická chyba: ",
+                               "connect"},
+                      TVariant{"DumpFolderMissingOnHost",
+                               {{SettingKeys::DbBackupDir, "/www/neni-tu/"}},
+                               false,
+                               false,
+                               1,
+                               false,
+                               {cOpening, {"Soubory staženy", "", "Mažu zálohy DB z FTP"}},
+                               "Kritická chyba: ",
+                               "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Holds the worker at its first report until the test lets it go, and notes the stack size
+// of the thread it runs on.
+class TGateReporter : public TRecordingReporter {
+  public:
+    void SetRunning(bool running) override {
+        if (running) {
+            pthread_attr_t attributes;
+            pthread_getattr_np(pthread_self(), &attributes);
+            size_t size = 0;
+            pthread_attr_getstacksize(&attributes, &size);
+            pthread_attr_destroy(&attributes);
+            std::unique_lock lock(FMutex);
+            FStackSize = size;
+            FHeld = true;
+            FChanged.notify_all();
+            FChanged.wait(lock, [this] { return FOpen; });
+        }
+        TRecordingReporter::SetRunning(running);
+    }
+    void WaitUntilHeld() {
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [this] { return FHeld; });
+    }
+    void Open() {
+        std::lock_guard lock(FMutex);
+        FOpen = true;
+        FChanged.notify_all();
+    }
+    size_t StackSize() {
+        std::lock_guard lock(FMutex);
+        return FStackSize;
+    }
+
+  private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FHeld = false;
+    bool FOpen = false;
+    size_t FStackSize = 0;
+};
+
+// The worker owns the last other reference to its reporter; it is gone once the worker has
+// freed itself.
+// (A template: converting to shared_ptr<TReporter> would itself hold a reference.)
+template <class TAnyReporter>
+void WaitUntilFreed(const std::shared_ptr<TAnyReporter>& reporter) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (reporter.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST_F(TFtpThreadTest, StartRunsOneBackupAtATimeOnItsOwnThread) {
+    ConfigureSite();
+    auto gate = std::make_shared<TGateReporter>();
+    TFtpThread::Start(dmUtils, gate, rs, Options);
+    gate->WaitUntilHeld();
+
+    EXPECT_GE(gate->StackSize(), 4u * 1024 * 1024);
+    EXPECT_THROW(TFtpThread::Start(dmUtils, Reporter, rs, Options), EBackupRunning);
+    EXPECT_THROW(TFtpThread::Run(dmUtils, Reporter, rs, Options), EBackupRunning);
+    EXPECT_THROW(TBackupLock lock(dmUtils.AppDataDir()), EBackupRunning);
+    EXPECT_TRUE(Reporter->Lines().empty()) << "a refused start must not touch the run";
+
+    gate->Open();
+    WaitUntilFreed(gate);
+    ASSERT_EQ(gate.use_count(), 1) << "the worker did not free itself";
+    EXPECT_EQ(gate->RunningChanges(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(gate->Lines().back(), "Záloha dat byla dokončena") << gate->Log();
+    EXPECT_EQ(ArchivesIn(dmUtils.AppDataDir()).size(), 1u);
+
+    // The lock is free again once the run has ended.
+    EXPECT_FALSE(TFtpThread::Run(dmUtils, Reporter, rs, Options).empty()) << Reporter->Log();
+}
+
+TEST(TBackupLockTest, SeparateDataFoldersDoNotBlockEachOther) {
+    TTempDir first, second;
+    TBackupLock a(first.Path());
+    EXPECT_NO_THROW(TBackupLock b(second.Path()));
+    EXPECT_THROW(TBackupLock c(first.Path()), EBackupRunning);
+}
+
+}  // namespace
