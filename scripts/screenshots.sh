@@ -5,7 +5,7 @@
 #   docs/screenshots/preferences.png         the Preferences dialog of that profile
 # The backup runs against the sample hosting on 127.0.0.1 (the same FTP server, sample site
 # and database-backup script as scripts/demo.sh) in a throwaway profile under
-# build/screenshots-run/; the user's real settings are never read or changed.
+# a temporary folder; the user's real settings are never read or changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -14,9 +14,8 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURNO_GUI=ON >/dev/null
 cmake --build build -j "$(nproc)" --target murno-backup murno-screens
 
-run="$source_dir/build/screenshots-run"
-rm -rf "$run"
-mkdir -p "$run/hosting" "$run/home"
+run=$(mktemp -d /tmp/murno-screens.XXXXXX)
+mkdir -p "$run/hosting" "$run/jana"
 
 pids=()
 stop_servers() {
@@ -26,6 +25,7 @@ stop_servers() {
     for pid in "${pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
+    rm -rf "$run"
 }
 trap stop_servers EXIT
 
@@ -59,7 +59,7 @@ start_server web tests/servers/php_server.py --docroot tests/servers/sample_dump
     --error-log "$run/php-errors.log"
 web_port=$port
 
-export HOME="$run/home"
+export HOME="$run/jana"
 export XDG_CONFIG_HOME="$HOME/.config"
 unset XDG_DOCUMENTS_DIR
 murno_backup="$source_dir/build/app/cli/murno-backup"
