@@ -1,13 +1,16 @@
 #include <QApplication>
-#include <QMainWindow>
 
+#include "app/fmain.h"
 #include "settings/TdmUtils.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // The title also names the configuration folder.
     QApplication::setApplicationName("murno");
-    QMainWindow frmMain;
-    TdmUtils dmUtils;
+
+    TfrmMain frmMain;
+    const TdmUtils dmUtils;
+    frmMain.AttachUtils(dmUtils);
     frmMain.show();
-    return QApplication::exec();
+    return frmMain.FinishProgram(QApplication::exec());
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+// Every message box and folder picker of the windows goes through this service, so the
+// windows can be driven without a person at the screen.
+class TDialogService {
+  public:
+    virtual ~TDialogService() = default;
+
+    // A message box with an OK button and an error icon.
+    virtual void Error(QWidget* parent, const std::string& caption, const std::string& text) = 0;
+    // A message box with an OK button and an information icon.
+    virtual void Information(QWidget* parent, const std::string& caption,
+                             const std::string& text) = 0;
+    // A message box with Yes and No buttons; true for Yes.
+    virtual bool Confirm(QWidget* parent, const std::string& caption, const std::string& text) = 0;
+    // The platform's folder picker; nothing when the user cancels.
+    virtual std::optional<std::string> PickFolder(QWidget* parent, const std::string& title,
+                                                  const std::string& startFolder) = 0;
+};

@@ -1,0 +1,36 @@
+#include "app/TQtDialogService.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+void TQtDialogService::Error(QWidget* parent, const std::string& caption, const std::string& text) {
+    QMessageBox::critical(parent, Q(caption), Q(text), QMessageBox::Ok);
+}
+
+void TQtDialogService::Information(QWidget* parent, const std::string& caption,
+                                   const std::string& text) {
+    QMessageBox::information(parent, Q(caption), Q(text), QMessageBox::Ok);
+}
+
+bool TQtDialogService::Confirm(QWidget* parent, const std::string& caption,
+                               const std::string& text) {
+    return QMessageBox::question(parent, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+std::optional<std::string> TQtDialogService::PickFolder(QWidget* parent, const std::string& title,
+                                                        const std::string& startFolder) {
+    const QString chosen = QFileDialog::getExistingDirectory(parent, Q(title), Q(startFolder));
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return QDir::toNativeSeparators(chosen).toStdString();
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app/TDialogService.h"
+
+// The real message boxes and folder picker of the desktop.
+class TQtDialogService : public TDialogService {
+  public:
+    void Error(QWidget* parent, const std::string& caption, const std::string& text) override;
+    void Information(QWidget* parent, const std::string& caption, const std::string& text) override;
+    bool Confirm(QWidget* parent, const std::string& caption, const std::string& text) override;
+    std::optional<std::string> PickFolder(QWidget* parent, const std::string& title,
+                                          const std::string& startFolder) override;
+};

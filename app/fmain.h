@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "settings/TLocalTime.h"
+#include "settings/TRegionalSettings.h"
+
+class QLabel;
+class QEvent;
+class TDialogService;
+class TGuiReporter;
+class TReporter;
+class TdmUtils;
+
+namespace Ui {
+class TfrmMain;
+}
+
+// The program's only permanent window: the Backup, Preferences and Quit tiles, the log of
+// the running backup and the status bar with the download speed.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    using TRegionalSource = std::function<TRegionalSettings()>;
+    using TClock = std::function<TLocalTime()>;
+
+    // The dialog service defaults to the desktop's message boxes.
+    explicit TfrmMain(std::shared_ptr<TDialogService> dialogs = nullptr);
+    ~TfrmMain() override;
+
+    // The utility module is created after the window; it must outlive the window.
+    void AttachUtils(const TdmUtils& dmUtils);
+
+    // Hand-over fields of the reporting channel; written by the worker through the
+    // reporter, read here on the GUI thread.
+    std::atomic<bool> Running{false};
+    std::string SyncMsg;
+    std::string SyncSpeed;
+
+    void SyncFtpThread();
+    void SyncSpeedThread();
+
+    void pnlBackupClick();
+    void pnlPreferencesClick();
+    void pnlQuitClick();
+
+    std::shared_ptr<TReporter> Reporter() const;
+    // True while a worker may still hold the reporter.
+    bool WorkerMayBeAlive() const;
+    // After the event loop: while a worker may still run, the process ends here at once
+    // (it is not waited for; the system releases its lock); otherwise exitCode is returned.
+    int FinishProgram(int exitCode) const;
+
+    // Seams for the regional settings (re-read when the system announces a change) and the
+    // clock behind the log's time stamps.
+    void SetRegionalSource(TRegionalSource source);
+    void SetClock(TClock clock);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void ShowLogPanel();
+    bool CheckSettings();
+    void AppendLogEntry(const std::string& text);
+    void RenderPictures();
+
+    // A tile: its panel, picture and label all answer a click.
+    struct TTile {
+        std::array<QWidget*, 3> Parts;
+        void (TfrmMain::*Click)();
+    };
+
+    std::unique_ptr<Ui::TfrmMain> ui;
+    std::array<TTile, 3> FTiles{};
+    std::shared_ptr<TDialogService> FDialogs;
+    std::shared_ptr<TGuiReporter> FReporter;
+    const TdmUtils* dmUtils = nullptr;
+    TRegionalSource FRegionalSource;
+    TClock FClock;
+    TRegionalSettings Rs;
+    QLabel* FStatusPanels[4] = {};
+    bool FShown = false;
+    bool FLogStarted = false;  // an entry was added since the log was last cleared
+};

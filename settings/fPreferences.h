@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class TDialogService;
+class TdmUtils;
+
+namespace Ui {
+class TfrmPreferences;
+}
+
+// The Preferences dialog: loads the eight connection and folder settings, writes them all
+// back on OK. One object per opening.
+class TfrmPreferences : public QDialog {
+    Q_OBJECT
+
+  public:
+    TfrmPreferences(const TdmUtils& dmUtils, std::shared_ptr<TDialogService> dialogs,
+                    QWidget* parent = nullptr);
+    ~TfrmPreferences() override;
+
+    // Fills the edits from the settings file. Throws EMurnoError when a stored password
+    // cannot be decoded; the dialog must then not be shown.
+    void FormShow();
+
+    void btnOKClick();
+    void btnBrowseClick();
+
+  private:
+    std::unique_ptr<Ui::TfrmPreferences> ui;
+    const TdmUtils& dmUtils;
+    std::shared_ptr<TDialogService> FDialogs;
+};

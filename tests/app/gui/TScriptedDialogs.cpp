@@ -1,0 +1,34 @@
+#include "TScriptedDialogs.h"
+
+#include <QTest>
+
+void TScriptedDialogs::Error(QWidget*, const std::string& caption, const std::string& text) {
+    Shown.push_back({"error", caption, text, ""});
+}
+
+void TScriptedDialogs::Information(QWidget*, const std::string& caption, const std::string& text) {
+    Shown.push_back({"information", caption, text, ""});
+}
+
+bool TScriptedDialogs::Confirm(QWidget*, const std::string& caption, const std::string& text) {
+    Shown.push_back({"question", caption, text, ""});
+    if (Answers.empty()) {
+        QTest::qFail(("unexpected question: " + text).c_str(), __FILE__, __LINE__);
+        return false;
+    }
+    const bool answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> TScriptedDialogs::PickFolder(QWidget*, const std::string& title,
+                                                        const std::string& startFolder) {
+    Shown.push_back({"folder", title, "", startFolder});
+    if (Folders.empty()) {
+        QTest::qFail("unexpected folder picker", __FILE__, __LINE__);
+        return std::nullopt;
+    }
+    auto folder = Folders.front();
+    Folders.pop_front();
+    return folder;
+}

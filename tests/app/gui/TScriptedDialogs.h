@@ -1,0 +1,31 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/TDialogService.h"
+
+// Stands in for the person at the screen: records every message box and folder picker the
+// windows open and gives the answers queued by the test. A question without a queued answer
+// fails the test rather than guessing.
+class TScriptedDialogs : public TDialogService {
+  public:
+    struct TShown {
+        std::string Kind;  // "error", "information", "question", "folder"
+        std::string Caption;
+        std::string Text;
+        std::string StartFolder;
+    };
+
+    void Error(QWidget* parent, const std::string& caption, const std::string& text) override;
+    void Information(QWidget* parent, const std::string& caption, const std::string& text) override;
+    bool Confirm(QWidget* parent, const std::string& caption, const std::string& text) override;
+    std::optional<std::string> PickFolder(QWidget* parent, const std::string& title,
+                                          const std::string& startFolder) override;
+
+    std::deque<bool> Answers;
+    std::deque<std::optional<std::string>> Folders;
+    std::vector<TShown> Shown;
+};

@@ -1,0 +1,333 @@
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+
+#include "TGuiProfile.h"
+#include "TScriptedDialogs.h"
+#include "settings/EMurnoError.h"
+#include "settings/SettingKeys.h"
+#include "settings/fPreferences.h"
+
+namespace {
+
+QString U(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+struct TDialog {
+    TGuiProfile Profile;
+    std::shared_ptr<TScriptedDialogs> Dialogs = std::make_shared<TScriptedDialogs>();
+    std::unique_ptr<TfrmPreferences> Dialog;
+
+    TDialog() { Reopen(); }
+    void Reopen() { Dialog = std::make_unique<TfrmPreferences>(Profile.Utils(), Dialogs); }
+    QLineEdit* Edit(const char* name) const {
+        return Dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+    }
+    QString Text(const char* name) const { return Edit(name)->text(); }
+    void Type(const char* name, const QString& text) const { Edit(name)->setText(text); }
+};
+
+}  // namespace
+
+class TfrmPreferencesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void layout() {
+        TDialog t;
+        QCOMPARE(t.Dialog->windowTitle(), U("Nastavení"));
+        QCOMPARE(t.Dialog->size(), QSize(658, 511));
+        QCOMPARE(t.Dialog->minimumSize(), t.Dialog->maximumSize());
+        QCOMPARE(t.Dialog->findChild<QPushButton*>("btnOK")->text(), U("&OK"));
+        QCOMPARE(t.Dialog->findChild<QPushButton*>("btnStorno")->text(), U("&Storno"));
+        QCOMPARE(t.Dialog->findChild<QPushButton*>("btnBrowse")->text(), U("Procházet"));
+        QCOMPARE(t.Dialog->findChild<QGroupBox*>("GroupBox1")->title(), U("FTP server"));
+        QCOMPARE(t.Dialog->findChild<QGroupBox*>("GroupBox2")->title(), U("Databáze"));
+        QCOMPARE(t.Dialog->findChild<QGroupBox*>("GroupBox3")->title(), U("Váš počítač"));
+        const struct {
+            const char* Edit;
+            const char* Label;
+        } labels[] = {
+            {"edtFtpAddress", "Adresa FTP serveru (bez ftp:// na začátku)"},
+            {"edtFtpUserName", "Uživatelské jméno"},
+            {"edtFtpPassword", "Heslo na FTP server"},
+            {"edtFTPDir", "Adresář s webem na FTP"},
+            {"edtBackupScript", "Adresa scriptu pro zálohu databáze"},
+            {"edtBackupPasswd", "Heslo"},
+            {"edtDbBackupDir", "Adresář, do kterého se ukládá záloha databáze"},
+            {"edtTargetDir", "Kam zálohovat"},
+        };
+        for (const auto& l : labels) {
+            bool found = false;
+            for (const QLabel* label : t.Dialog->findChildren<QLabel*>()) {
+                if (label->buddy() == t.Edit(l.Edit)) {
+                    QCOMPARE(label->text(), U(l.Label));
+                    found = true;
+                }
+            }
+            QVERIFY2(found, l.Edit);
+        }
+        QCOMPARE(t.Edit("edtFtpPassword")->echoMode(), QLineEdit::Password);
+        QCOMPARE(t.Edit("edtBackupPasswd")->echoMode(), QLineEdit::Password);
+        QCOMPARE(t.Edit("edtFtpAddress")->echoMode(), QLineEdit::Normal);
+    }
+
+    void tabOrder() {
+        TDialog t;
+        const QStringList expected = {"btnOK",           "btnStorno",       "edtFtpAddress",
+                                      "edtFtpUserName",  "edtFtpPassword",  "edtFTPDir",
+                                      "edtBackupScript", "edtBackupPasswd", "edtDbBackupDir",
+                                      "edtTargetDir",    "btnBrowse"};
+        QStringList order;
+        QWidget* w = t.Dialog->findChild<QWidget*>("btnOK");
+        while (order.size() < expected.size()) {
+            if (w->focusPolicy() & Qt::TabFocus) {
+                order << w->objectName();
+            }
+            w = w->nextInFocusChain();
+        }
+        QCOMPARE(order, expected);
+    }
+
+    void freshProfileDefaults() {
+        TDialog t;
+        t.Dialog->FormShow();
+        for (const char* name : {"edtFtpAddress", "edtFtpUserName", "edtFtpPassword",
+                                 "edtBackupScript", "edtBackupPasswd", "edtDbBackupDir"}) {
+            QCOMPARE(t.Text(name), QString());
+        }
+        QCOMPARE(t.Text("edtFTPDir"), U("/www/"));
+        QCOMPARE(t.Text("edtTargetDir"), QString::fromStdString(t.Profile.Utils().AppDataDir()));
+        QVERIFY(!t.Profile.SettingsFileExists());
+    }
+
+    void storedValuesShownDecoded() {
+        TDialog t;
+        const auto& u = t.Profile.Utils();
+        t.Profile.Write(SettingKeys::FtpAddress, "ftp.example.cz");
+        t.Profile.Write(SettingKeys::FtpUserName, "web");
+        t.Profile.Write(SettingKeys::FtpPassword, u.ToFish("tajné heslo"));
+        t.Profile.Write(SettingKeys::FtpDir, "/public_html/");
+        t.Profile.Write(SettingKeys::BackupScript, "https://example.cz/zaloha.php");
+        t.Profile.Write(SettingKeys::BackupPassword, u.ToFish("db"));
+        t.Profile.Write(SettingKeys::DbBackupDir, "/dump/");
+        t.Profile.Write(SettingKeys::TargetDir, "/srv/zalohy/");
+        t.Dialog->FormShow();
+        QCOMPARE(t.Text("edtFtpAddress"), U("ftp.example.cz"));
+        QCOMPARE(t.Text("edtFtpUserName"), U("web"));
+        QCOMPARE(t.Text("edtFtpPassword"), U("tajné heslo"));
+        QCOMPARE(t.Text("edtFTPDir"), U("/public_html/"));
+        QCOMPARE(t.Text("edtBackupScript"), U("https://example.cz/zaloha.php"));
+        QCOMPARE(t.Text("edtBackupPasswd"), U("db"));
+        QCOMPARE(t.Text("edtDbBackupDir"), U("/dump/"));
+        QCOMPARE(t.Text("edtTargetDir"), U("/srv/zalohy/"));
+    }
+
+    void okWritesEightKeysInOrder() {
+        TDialog t;
+        t.Dialog->FormShow();
+        t.Type("edtFtpAddress", "ftp.example.cz");
+        t.Type("edtFtpUserName", "web");
+        t.Type("edtFtpPassword", U("žluťoučký kůň"));
+        t.Type("edtFTPDir", "/www/");
+        t.Type("edtBackupScript", "http://example.cz/z.php");
+        t.Type("edtBackupPasswd", "pw2");
+        t.Type("edtDbBackupDir", "/db/");
+        t.Type("edtTargetDir", "/srv/zalohy");
+        QTest::mouseClick(t.Dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        QCOMPARE(t.Dialog->result(), int(QDialog::Accepted));
+        QVERIFY(t.Dialogs->Shown.empty());
+
+        const std::string text = t.Profile.SettingsText();
+        size_t at = 0;
+        for (const char* key : {"FtpAddress=", "FtpUserName=", "FtpPassword=", "FtpDir=",
+                                "BackupScript=", "BackupPassword=", "DbBackupDir=", "TargetDir="}) {
+            const size_t found = text.find(key, at);
+            QVERIFY2(found != std::string::npos, key);
+            at = found;
+        }
+        QCOMPARE(t.Profile.Read(SettingKeys::FtpAddress), std::string("ftp.example.cz"));
+        QCOMPARE(t.Profile.Read(SettingKeys::TargetDir), std::string("/srv/zalohy/"));
+        // Passwords are stored encoded, never in clear, and decode to what was typed.
+        QVERIFY(text.find("žluťoučký") == std::string::npos);
+        QVERIFY(text.find("pw2") == std::string::npos);
+        const auto& u = t.Profile.Utils();
+        QCOMPARE(u.FromFish(t.Profile.Read(SettingKeys::FtpPassword)),
+                 std::string("žluťoučký kůň"));
+        QCOMPARE(u.FromFish(t.Profile.Read(SettingKeys::BackupPassword)), std::string("pw2"));
+
+        // Opened again, the dialog shows exactly what was confirmed.
+        t.Reopen();
+        t.Dialog->FormShow();
+        QCOMPARE(t.Text("edtFtpPassword"), U("žluťoučký kůň"));
+        QCOMPARE(t.Text("edtBackupPasswd"), U("pw2"));
+        QCOMPARE(t.Text("edtTargetDir"), U("/srv/zalohy/"));
+    }
+
+    void storedForms_data() {
+        QTest::addColumn<QString>("ftpDir");
+        QTest::addColumn<QString>("targetDir");
+        QTest::addColumn<QString>("storedFtpDir");
+        QTest::addColumn<QString>("storedTargetDir");
+        QTest::newRow("plain") << "/web/"
+                               << "/srv/z"
+                               << "/web/"
+                               << "/srv/z/";
+        QTest::newRow("blank folder") << ""
+                                      << "/srv/z/"
+                                      << "/www/"
+                                      << "/srv/z/";
+        QTest::newRow("spaces only") << "   "
+                                     << "C:\\Zalohy\\"
+                                     << "/www/"
+                                     << "C:\\Zalohy\\";
+        QTest::newRow("tab and spaces") << " \t "
+                                        << "/a/b"
+                                        << "/www/"
+                                        << "/a/b/";
+        QTest::newRow("spaces kept around a name") << "  /web/ "
+                                                   << "/x"
+                                                   << "  /web/ "
+                                                   << "/x/";
+        // An empty target stays empty: the backup then uses the data folder, where a lone
+        // delimiter would name the root of the file system.
+        QTest::newRow("empty target") << "/www/"
+                                      << ""
+                                      << "/www/"
+                                      << "";
+        QTest::newRow("folder not existing") << "/www/"
+                                             << "/nikde/neni"
+                                             << "/www/"
+                                             << "/nikde/neni/";
+    }
+    void storedForms() {
+        QFETCH(QString, ftpDir);
+        QFETCH(QString, targetDir);
+        QFETCH(QString, storedFtpDir);
+        QFETCH(QString, storedTargetDir);
+        TDialog t;
+        t.Dialog->FormShow();
+        t.Type("edtFTPDir", ftpDir);
+        t.Type("edtTargetDir", targetDir);
+        t.Dialog->btnOKClick();
+        QCOMPARE(t.Dialog->result(), int(QDialog::Accepted));
+        // A blank folder is also corrected in the edit itself.
+        QCOMPARE(t.Text("edtFTPDir"), storedFtpDir);
+        const std::string text = t.Profile.SettingsText();
+        QVERIFY2(
+            text.find("FtpDir=" + storedFtpDir.toStdString() + "\n") != std::string::npos ||
+                text.find("FtpDir=" + storedFtpDir.toStdString() + "\r\n") != std::string::npos,
+            text.c_str());
+        QCOMPARE(QString::fromStdString(t.Profile.Read(SettingKeys::TargetDir)), storedTargetDir);
+    }
+
+    void emptyPasswordsStoredEmpty() {
+        TDialog t;
+        t.Dialog->FormShow();
+        t.Type("edtFtpAddress", "ftp.example.cz");
+        t.Dialog->btnOKClick();
+        QCOMPARE(t.Profile.Read(SettingKeys::FtpPassword), std::string());
+        QCOMPARE(t.Profile.Read(SettingKeys::BackupPassword), std::string());
+    }
+
+    void confirmWithoutChangesKeepsValues() {
+        TDialog t;
+        const auto& u = t.Profile.Utils();
+        t.Profile.Write(SettingKeys::FtpAddress, "ftp.example.cz");
+        t.Profile.Write(SettingKeys::FtpPassword, u.ToFish("heslo"));
+        t.Profile.Write(SettingKeys::TargetDir, "/srv/bez/lomitka");
+        t.Dialog->FormShow();
+        t.Dialog->btnOKClick();
+        QCOMPARE(t.Profile.Read(SettingKeys::FtpAddress), std::string("ftp.example.cz"));
+        QCOMPARE(u.FromFish(t.Profile.Read(SettingKeys::FtpPassword)), std::string("heslo"));
+        QCOMPARE(t.Profile.Read(SettingKeys::FtpDir), std::string("/www/"));
+        QCOMPARE(t.Profile.Read(SettingKeys::TargetDir), std::string("/srv/bez/lomitka/"));
+    }
+
+    void stornoAndEscapeSaveNothing_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Storno") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void stornoAndEscapeSaveNothing() {
+        QFETCH(bool, escape);
+        TDialog t;
+        t.Dialog->FormShow();
+        t.Dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.Dialog.get()));
+        t.Type("edtFtpAddress", "ftp.example.cz");
+        if (escape) {
+            QTest::keyClick(t.Edit("edtFtpAddress"), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(t.Dialog->findChild<QPushButton*>("btnStorno"), Qt::LeftButton);
+        }
+        QCOMPARE(t.Dialog->result(), int(QDialog::Rejected));
+        QVERIFY(!t.Dialog->isVisible());
+        QVERIFY(!t.Profile.SettingsFileExists());
+    }
+
+    void browse() {
+        TDialog t;
+        t.Dialog->FormShow();
+        t.Type("edtTargetDir", "/srv/start/");
+        t.Dialogs->Folders = {std::string("/srv/vybrano"), std::nullopt};
+        QTest::mouseClick(t.Dialog->findChild<QPushButton*>("btnBrowse"), Qt::LeftButton);
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
+        QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("folder"));
+        QCOMPARE(t.Dialogs->Shown[0].Caption,
+                 std::string("Vyberte adresář do kterého se budou ukládat zálohy"));
+        QCOMPARE(t.Dialogs->Shown[0].StartFolder, std::string("/srv/start/"));
+        QCOMPARE(t.Text("edtTargetDir"), U("/srv/vybrano/"));
+        // Cancelling the picker changes nothing; nothing is saved before OK.
+        t.Dialog->btnBrowseClick();
+        QCOMPARE(t.Text("edtTargetDir"), U("/srv/vybrano/"));
+        QVERIFY(!t.Profile.SettingsFileExists());
+    }
+
+    void damagedPasswordThrows_data() {
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("FTP") << QByteArray(SettingKeys::FtpPassword);
+        QTest::newRow("database") << QByteArray(SettingKeys::BackupPassword);
+    }
+    void damagedPasswordThrows() {
+        QFETCH(QByteArray, key);
+        TDialog t;
+        t.Profile.Utils().ToFish("creates the key");
+        t.Profile.Write(key.constData(), "!!!!");
+        bool thrown = false;
+        try {
+            t.Dialog->FormShow();
+        } catch (const EMurnoError& e) {
+            thrown = true;
+            QVERIFY2(std::string(e.what()).find(key.constData()) != std::string::npos, e.what());
+        }
+        QVERIFY(thrown);
+    }
+
+    void writeFailureKeepsDialogOpen() {
+        TDialog t;
+        t.Dialog->FormShow();
+        t.Dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.Dialog.get()));
+        // A folder where the settings file should be: it can be neither read nor replaced,
+        // even by root.
+        QVERIFY(QDir().mkpath(QString::fromStdString(t.Profile.Utils().AppCfgFile())));
+        t.Type("edtFtpPassword", "neprozradit");
+        t.Dialog->btnOKClick();
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
+        QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("error"));
+        QCOMPARE(t.Dialogs->Shown[0].Caption, std::string("Chyba ..."));
+        QVERIFY(t.Dialogs->Shown[0].Text.find("neprozradit") == std::string::npos);
+        QVERIFY(t.Dialog->isVisible());
+        QCOMPARE(t.Text("edtFtpPassword"), U("neprozradit"));
+    }
+};
+
+MURNO_GUI_TEST_MAIN(TfrmPreferencesTest)
+#include "fPreferences_test.moc"

@@ -1,0 +1,91 @@
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "TGuiProfile.h"
+#include "TScriptedDialogs.h"
+#include "app/fmain.h"
+#include "settings/SettingKeys.h"
+#include "support/TSampleHosting.h"
+
+namespace {
+
+QString U(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+// A whole backup started from the Backup tile, against the sample hosting's FTP server and
+// database-backup script on 127.0.0.1, shown in the window's log.
+class TfrmMainBackupTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void backupFromTile() {
+        TSampleHosting hosting;
+        TGuiProfile profile;
+        const auto& u = profile.Utils();
+        profile.Write(SettingKeys::FtpAddress, hosting.FtpAddress());
+        profile.Write(SettingKeys::FtpUserName, TSampleHosting::cFtpUser);
+        profile.Write(SettingKeys::FtpPassword, u.ToFish(TSampleHosting::cFtpPassword));
+        profile.Write(SettingKeys::FtpDir, TSampleHosting::cFtpDir);
+        profile.Write(SettingKeys::BackupScript, hosting.ScriptUrl());
+        profile.Write(SettingKeys::BackupPassword, u.ToFish(TSampleHosting::cScriptPassword));
+        profile.Write(SettingKeys::DbBackupDir, TSampleHosting::cDumpDir);
+
+        auto dialogs = std::make_shared<TScriptedDialogs>();
+        TfrmMain window(dialogs);
+        window.AttachUtils(u);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto* label = window.findChild<QLabel*>("Label1");
+        QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+        QVERIFY(dialogs->Shown.empty());
+        QVERIFY(QTest::qWaitFor([&] { return window.Running.load(); }, 20000));
+
+        // While the backup runs, Preferences are refused.
+        window.pnlPreferencesClick();
+        QCOMPARE(dialogs->Shown.size(), size_t(1));
+        QCOMPARE(dialogs->Shown[0].Caption, std::string("Upozornění ..."));
+
+        auto* log = window.findChild<QPlainTextEdit*>("mLog");
+        QVERIFY2(QTest::qWaitFor([&] { return !window.Running.load(); }, 120000),
+                 qPrintable(log->toPlainText()));
+        const QString text = log->toPlainText();
+        const QStringList lines = text.split(QChar('\n'));
+        QVERIFY2(lines.last().endsWith(U(": Záloha dat byla dokončena")), qPrintable(text));
+        // Every entry carries a time stamp except the empty ones and continuation lines.
+        QVERIFY2(lines.first().endsWith(U(": Zálohování začíná ...")), qPrintable(text));
+        QCOMPARE(lines[1], QString());
+        for (const char* expected :
+             {": Připojeno k ", ": Adresář /www/", ": Soubory staženy", ": Mažu zálohy DB z FTP",
+              ": Komprimuji soubory ...", ": Data byla zkomprimována do "}) {
+            QVERIFY2(text.contains(U(expected)), expected);
+        }
+        QVERIFY(!text.contains(U(TSampleHosting::cFtpPassword)));
+        QVERIFY(!text.contains(U(TSampleHosting::cScriptPassword)));
+
+        // The archive line names the archive on the line after the stamp.
+        const int archiveLine =
+            lines.indexOf(QRegularExpression(QStringLiteral(".*: Data byla zkomprimována do $")));
+        QVERIFY(archiveLine > 0 && archiveLine + 1 < lines.size());
+        const std::string archive = lines[archiveLine + 1].toStdString();
+        QVERIFY2(std::filesystem::exists(archive), archive.c_str());
+
+        const auto dumps = hosting.WrittenDumps();
+        QCOMPARE(dumps.size(), size_t(1));
+        QCOMPARE(TSampleHosting::ArchiveContents(archive), hosting.ExpectedArchive(dumps[0]));
+        QVERIFY(hosting.Dumps().empty());
+        QVERIFY(!std::filesystem::exists(u.AppDataDir() + "tmp"));
+        // The speed was blanked at the end of the download.
+        QCOMPARE(window.findChild<QLabel*>("sbPanel1")->text(), QString());
+        QCOMPARE(dialogs->Shown.size(), size_t(1));
+    }
+};
+
+MURNO_GUI_TEST_MAIN(TfrmMainBackupTest)
+#include "fmain_backup_test.moc"

@@ -1,0 +1,95 @@
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+#include <memory>
+
+#include "TGuiProfile.h"
+#include "TScriptedDialogs.h"
+#include "app/fmain.h"
+#include "settings/SettingKeys.h"
+#include "settings/TSettingsFile.h"
+#include "support/TServerProcess.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+constexpr const char* cChildOption = "--close-during-backup";
+
+// The program's life in a child process: start a backup, close the window while the worker
+// waits for a server that never answers, and end as the program ends.
+int RunChild(int argc, char* argv[], const std::string& cfgDir, const std::string& dataDir) {
+    QApplication application(argc, argv);
+    const TdmUtils dmUtils(cfgDir, dataDir);
+    TfrmMain frmMain(std::make_shared<TScriptedDialogs>());
+    frmMain.AttachUtils(dmUtils);
+    frmMain.show();
+    auto* log = frmMain.findChild<QPlainTextEdit*>("mLog");
+    QTimer::singleShot(0, &frmMain, [&frmMain] { frmMain.pnlBackupClick(); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &frmMain, [&] {
+        // Closed once the worker is inside the download it will wait on.
+        if (frmMain.Running && log->toPlainText().contains(QStringLiteral("Stahuji"))) {
+            poll.stop();
+            std::printf("%s\n", qPrintable(log->toPlainText()));
+            std::fflush(stdout);
+            frmMain.close();
+        }
+    });
+    poll.start(20);
+    return frmMain.FinishProgram(QApplication::exec());
+}
+
+}  // namespace
+
+class TfrmMainCloseTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void closingDuringBackupEndsProgramAtOnce() {
+        TTempDir site;
+        WriteFileBytes(site / "www/index.html", "<html></html>");
+        // Every RETR stays unanswered: the worker would wait for a minute.
+        TServerProcess ftp({"/usr/bin/python3", SourcePath("tests/servers/ftp_server.py"), "--root",
+                            site.Path(), "--user", "web", "--password", "pw-9", "--stall-reply",
+                            "RETR"});
+        TGuiProfile profile;
+        const auto& u = profile.Utils();
+        profile.Write(SettingKeys::FtpAddress, "127.0.0.1:" + std::to_string(ftp.Port()));
+        profile.Write(SettingKeys::FtpUserName, "web");
+        profile.Write(SettingKeys::FtpPassword, u.ToFish("pw-9"));
+
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({cChildOption, QString::fromStdString(u.AppCfgDir()),
+                            QString::fromStdString(u.AppDataDir())});
+        child.start();
+        QVERIFY(child.waitForStarted());
+        // Far less than the worker's own wait for the server.
+        const bool ended = child.waitForFinished(20000);
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        const QString err = QString::fromUtf8(child.readAllStandardError());
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        QVERIFY2(ended, qPrintable(out + err));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(out.contains(QStringLiteral("Stahuji /www/index.html")), qPrintable(out));
+        QVERIFY2(!err.contains(QStringLiteral("QThread")), qPrintable(err));
+        // The position was saved on the way out.
+        QCOMPARE(profile.ReadInt(SettingKeys::Top, -1), 20);
+        QCOMPARE(profile.ReadInt(SettingKeys::Left, -1), 20);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    if (argc == 4 && std::strcmp(argv[1], cChildOption) == 0) {
+        return RunChild(argc, argv, argv[2], argv[3]);
+    }
+    MURNO_GUI_TEST_BODY(TfrmMainCloseTest)
+}
+#include "fmain_close_test.moc"
