@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import urllib.parse
 import zipfile
 
 from dump_script_test import MariaDb, SCRIPT, DUMP_NAME, make_hash, php_text, quote_name
@@ -55,10 +56,8 @@ GRANT SELECT, SHOW VIEW, TRIGGER ON site.* TO '{user}'@'127.0.0.1';
 """
 
 
-def new_password():
-    # Letters, digits, "-" and "_" reach the script as they are, since the program does not
-    # percent-encode the password in the request.
-    return 'Pw-' + secrets.token_hex(10) + '_x'
+def new_password(special=''):
+    return 'Pw-' + secrets.token_hex(10) + special
 
 
 def start_server(args, output):
@@ -108,7 +107,8 @@ class BackupEndToEndTest(unittest.TestCase):
         cls.php_errors = os.path.join(cls.root, 'php-errors.log')
         cls.server_output = open(os.path.join(cls.root, 'servers.err'), 'wb')
         cls.ftp_password = new_password()
-        cls.script_password = new_password()
+        # Characters that mean something in a URL must still reach the script intact.
+        cls.script_password = new_password(' &#+%?=/ žluť')
         cls.db_password = new_password()
         cls.wrong_password = new_password()
         cls.db = cls.ftp = cls.php = None
@@ -193,7 +193,9 @@ class BackupEndToEndTest(unittest.TestCase):
         for secret in (self.ftp_password, self.script_password, self.db_password,
                        self.wrong_password):
             # assertNotIn would print the output, and with it the password, on failure.
-            self.assertFalse(secret.encode('utf-8') in output, 'a password is in the output')
+            for form in (secret, urllib.parse.quote(secret, safe=''),
+                         urllib.parse.quote_plus(secret)):
+                self.assertFalse(form.encode('utf-8') in output, 'a password is in the output')
 
     def ftp_commands(self):
         with open(self.ftp_log, encoding='utf-8') as f:
@@ -226,7 +228,9 @@ class BackupEndToEndTest(unittest.TestCase):
         replies = [text for text in texts if DUMP_NAME.fullmatch(text)]
         self.assertEqual(len(replies), 1, log)
         dump_name = replies[0]
-        self.assertLess(texts.index(dump_name), texts.index('Záloha dat byla dokončena'))
+        # The script's reply is logged right after the wait, before any download.
+        waiting = texts.index('Čekám na ukončení zálohy databáze (max. dvě minuty)')
+        self.assertEqual(texts.index(dump_name), waiting + 1, log)
 
         # The dump left the host again; the guard files the script made stay.
         self.assertEqual(sorted(os.listdir(self.dump_dir)), ['.htaccess', 'index.html'])
