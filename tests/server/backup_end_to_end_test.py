@@ -9,7 +9,6 @@ XDG_CONFIG_HOME, so the settings of the user running the test are never touched.
 The path of murno-backup comes from the environment variable MURNO_BACKUP.
 """
 import os
-import re
 import secrets
 import shutil
 import subprocess
@@ -201,6 +200,9 @@ class BackupEndToEndTest(unittest.TestCase):
         with open(self.ftp_log, encoding='utf-8') as f:
             return f.read().splitlines()
 
+    def dumps_on_host(self):
+        return sorted(n for n in os.listdir(self.dump_dir) if n.startswith('db-'))
+
     def log_lines(self, log):
         """The texts of the program's log lines, without their time stamps."""
         return [line.split(': ', 1)[1] if ': ' in line else line for line in log.splitlines()]
@@ -266,6 +268,7 @@ class BackupEndToEndTest(unittest.TestCase):
     def test_wrong_script_password_ends_run_before_download(self):
         env, target = self.make_profile('wrong', self.wrong_password)
         commands_before = len(self.ftp_commands())
+        dumps_before = self.dumps_on_host()
 
         status, log = self.backup(env)
         self.assertEqual(status, 1, log)
@@ -278,7 +281,7 @@ class BackupEndToEndTest(unittest.TestCase):
         # left no dump behind.
         self.assertEqual(self.ftp_commands()[commands_before:], [])
         self.assertFalse(os.path.exists(target) and os.listdir(target))
-        self.assertEqual([n for n in os.listdir(self.dump_dir) if n.startswith('db-')], [])
+        self.assertEqual(self.dumps_on_host(), dumps_before)
         documents = os.path.join(env['HOME'], 'Documents', 'Murno')
         self.assertFalse(os.path.exists(os.path.join(documents, 'tmp')))
         self.assertEqual([n for n in os.listdir(documents) if n.endswith('.zip')]
