@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then builds the core
-# with AddressSanitizer + UndefinedBehaviorSanitizer and runs the core tests again.
-# Set MURNO_SKIP_SANITIZERS=1 to stop after the normal run.
+# with AddressSanitizer + UndefinedBehaviorSanitizer and runs the core tests again, and the
+# worker test under ThreadSanitizer. Set MURNO_SKIP_SANITIZERS=1 to stop after the normal run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Every option spelled out: the demo shares this build folder and builds it without the GUI.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURNO_GUI=ON -DMURNO_TESTS=ON \
+    -DMURNO_BENCH=ON -DMURNO_ASAN=OFF -DMURNO_TSAN=OFF
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
