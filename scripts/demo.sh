@@ -84,30 +84,34 @@ echo "FTP server: 127.0.0.1:$ftp_port, skript pro zálohu databáze: http://127.
 export HOME="$run/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 unset XDG_DOCUMENTS_DIR
-murno_backup="$source_dir/build/app/cli/murno-backup"
+# Dates in the log and in the archive name follow the regional settings; the sample profile
+# uses the Czech ones that the program's users have.
+murno_backup() {
+    LC_ALL=cs_CZ.UTF-8 "$source_dir/build/app/cli/murno-backup" "$@"
+}
 
 echo "== Nastavení (profil v $HOME)"
 for setting in "FtpAddress=127.0.0.1:$ftp_port" "FtpUserName=$ftp_user" "FtpDir=/www/" \
     "BackupScript=http://127.0.0.1:$web_port/dump.php" "DbBackupDir=/www/zalohy-db/"; do
-    "$murno_backup" --set "$setting"
+    murno_backup --set "$setting"
     echo "  $setting"
 done
-printf '%s\n' "$ftp_password" | "$murno_backup" --set-password FtpPassword
-printf '%s\n' "$script_password" | "$murno_backup" --set-password BackupPassword
-echo "  FtpPassword: $("$murno_backup" --get FtpPassword), BackupPassword: $("$murno_backup" --get BackupPassword)"
+printf '%s\n' "$ftp_password" | murno_backup --set-password FtpPassword
+printf '%s\n' "$script_password" | murno_backup --set-password BackupPassword
+echo "  FtpPassword: $(murno_backup --get FtpPassword), BackupPassword: $(murno_backup --get BackupPassword)"
 
 if [ "$gui" = 1 ]; then
     echo "== Okno programu na ukázkovém profilu; po zavření okna se servery zastaví"
-    "$source_dir/build/app/murno"
+    LC_ALL=cs_CZ.UTF-8 "$source_dir/build/app/murno"
     exit 0
 fi
 
 echo "== Záloha"
 status=0
-"$murno_backup" || status=$?
+murno_backup || status=$?
 echo
 echo "== Výsledek (návratový kód $status)"
-archive=$(find "$("$murno_backup" --get TargetDir)" -maxdepth 1 -name '*.zip' | head -n 1)
+archive=$(find "$(murno_backup --get TargetDir)" -maxdepth 1 -name '*.zip' | head -n 1)
 if [ -z "$archive" ]; then
     echo "Archiv nebyl vytvořen." >&2
     exit 1
