@@ -36,49 +36,13 @@ run="$source_dir/demo-run"
 rm -rf "$run"
 mkdir -p "$run/hosting" "$run/home"
 
-pids=()
-stop_servers() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-}
+source scripts/sample-hosting.sh
 trap stop_servers EXIT
 trap 'exit 130' INT TERM
 
-# Starts a test server in the background; sets "port" from its "READY <port>" line.
-start_server() {
-    local name=$1
-    shift
-    /usr/bin/python3 "$@" >"$run/$name.out" 2>"$run/$name.err" &
-    pids+=($!)
-    for _ in $(seq 1 200); do
-        if grep -q '^READY ' "$run/$name.out"; then
-            port=$(sed -n 's/^READY //p' "$run/$name.out" | head -n 1)
-            return
-        fi
-        sleep 0.05
-    done
-    echo "Server $name se nespustil:" >&2
-    cat "$run/$name.err" >&2
-    exit 1
-}
-
 echo "== Ukázkový hosting v $run/hosting"
-/usr/bin/python3 tests/servers/sample_site.py --root "$run/hosting"
 ftp_user=demo
-ftp_password=$(openssl rand -hex 12)
-script_password=$(openssl rand -hex 12)
-start_server ftp tests/servers/ftp_server.py --root "$run/hosting" \
-    --user "$ftp_user" --password "$ftp_password"
-ftp_port=$port
-start_server web tests/servers/php_server.py --docroot tests/servers/sample_dump \
-    --env "MURNO_SAMPLE_PASSWORD=$script_password" \
-    --env "MURNO_SAMPLE_DUMP_DIR=$run/hosting/www/zalohy-db" \
-    --error-log "$run/php-errors.log"
-web_port=$port
+start_sample_hosting "$ftp_user"
 echo "FTP server: 127.0.0.1:$ftp_port, skript pro zálohu databáze: http://127.0.0.1:$web_port/dump.php"
 
 export HOME="$run/home"
@@ -91,13 +55,7 @@ murno_backup() {
 }
 
 echo "== Nastavení (profil v $HOME)"
-for setting in "FtpAddress=127.0.0.1:$ftp_port" "FtpUserName=$ftp_user" "FtpDir=/www/" \
-    "BackupScript=http://127.0.0.1:$web_port/dump.php" "DbBackupDir=/www/zalohy-db/"; do
-    murno_backup --set "$setting"
-    echo "  $setting"
-done
-printf '%s\n' "$ftp_password" | murno_backup --set-password FtpPassword
-printf '%s\n' "$script_password" | murno_backup --set-password BackupPassword
+configure_sample_profile murno_backup "$ftp_user"
 echo "  FtpPassword: $(murno_backup --get FtpPassword), BackupPassword: $(murno_backup --get BackupPassword)"
 
 if [ "$gui" = 1 ]; then

@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include "settings/TDurableWrite.h"
 
 namespace {
 
@@ -18,21 +19,6 @@ std::string ResolvedTarget(const std::string& path) {
     }
     const auto target = std::filesystem::canonical(p, ec);
     return ec ? path : target.string();
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Makes the rename itself survive a power cut; a failure here changes nothing for the
@@ -66,9 +52,8 @@ bool TAtomicFile::Replace(const std::string& path, const std::string& bytes, mod
     if (fd < 0) {
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    const bool ok = TDurableWrite::WriteAndClose(fd, mode, bytes) &&
+                    ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "settings/EMurnoError.h"
 #include "settings/TBlowfish.h"
+#include "settings/TDurableWrite.h"
 #include "settings/TFileContent.h"
 
 namespace {
@@ -39,21 +39,6 @@ bool RandomKey(std::string& key) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // False when the file could not be made; an existing file counts as success.
 bool CreateKeyFile(const std::string& keyFile) {
     std::error_code ignored;
@@ -64,10 +49,13 @@ bool CreateKeyFile(const std::string& keyFile) {
     }
     std::string line;
     bool ok = RandomKey(line);
-    line += '\n';
-    ok = ok && ::fchmod(fd, 0600) == 0 && WriteAll(fd, line) && ::fsync(fd) == 0;
+    if (ok) {
+        line += '\n';
+        ok = TDurableWrite::WriteAndClose(fd, 0600, line);
+    } else {
+        ::close(fd);
+    }
     OPENSSL_cleanse(line.data(), line.size());
-    ok = (::close(fd) == 0) && ok;
     if (!ok) {
         ::unlink(keyFile.c_str());
     }

@@ -43,6 +43,20 @@ std::map<std::string, std::string> LocalTree(const std::string& root) {
     return tree;
 }
 
+// One whole download of "/www/" with a session, records and folder of its own: for tests
+// that run against several servers in turn.
+struct TFreshDownload {
+    TFreshDownload(const std::string& address, const TRegionalSettings& regional) {
+        TFtpDownload(Ftp, Reporter, regional, LFile)
+            .Run(address, TFtpTestServer::User, TFtpTestServer::Password, "/www/", Tmp.Path());
+    }
+
+    TFtpClient Ftp;
+    TRecordingReporter Reporter;
+    std::vector<std::string> LFile;
+    TTempDir Tmp;
+};
+
 class FtpDownloadTest : public ::testing::Test {
   protected:
     // Runs the whole FTP stage; returns the error text or "" on success.
@@ -144,13 +158,7 @@ TEST_F(FtpDownloadTest, EveryListingFormatGivesTheSameTreeWithDotFiles) {
         server.AddFile("www/css/site.css", std::string(70000, 'c'));
         server.AddFile("www/css/empty.css", "");
         server.Start(servers[i]);
-        TFtpClient ftp;
-        TRecordingReporter reporter;
-        std::vector<std::string> lfile;
-        TTempDir tmp;
-        TFtpDownload(ftp, reporter, Regional, lfile)
-            .Run(server.Address(), TFtpTestServer::User, TFtpTestServer::Password, "/www/",
-                 tmp.Path());
+        const TFreshDownload run(server.Address(), Regional);
 
         std::map<std::string, std::string> expected = {
             {"index.php", "<?php echo 1;\r\n"},
@@ -161,8 +169,8 @@ TEST_F(FtpDownloadTest, EveryListingFormatGivesTheSameTreeWithDotFiles) {
             expected[".htaccess"] = "Deny from all\n";
             expected[".well-known/acme"] = "token";
         }
-        EXPECT_EQ(LocalTree(tmp.Path()), expected);
-        EXPECT_EQ(lfile.size(), expected.size());
+        EXPECT_EQ(LocalTree(run.Tmp.Path()), expected);
+        EXPECT_EQ(run.LFile.size(), expected.size());
     }
 }
 
@@ -182,17 +190,11 @@ TEST_F(FtpDownloadTest, PassesOverOwnEntriesLinksAndInvalidFolderNames) {
             switches.push_back("--no-mlsd");
         }
         server.Start(switches);
-        TFtpClient ftp;
-        TRecordingReporter reporter;
-        std::vector<std::string> lfile;
-        TTempDir tmp;
-        TFtpDownload(ftp, reporter, Regional, lfile)
-            .Run(server.Address(), TFtpTestServer::User, TFtpTestServer::Password, "/www/",
-                 tmp.Path());
-        EXPECT_THAT(WalkLines(reporter),
+        const TFreshDownload run(server.Address(), Regional);
+        EXPECT_THAT(WalkLines(run.Reporter),
                     ElementsAre("Adresář /www/", "Stahuji /www/real.txt", "Adresář /www/sub/",
                                 "Stahuji /www/sub/s.txt"));
-        EXPECT_THAT(lfile, ElementsAre(tmp / "real.txt", tmp / "sub/s.txt"));
+        EXPECT_THAT(run.LFile, ElementsAre(run.Tmp / "real.txt", run.Tmp / "sub/s.txt"));
         EXPECT_THAT(server.Commands({"RETR"}), ElementsAre("RETR real.txt", "RETR s.txt"));
     }
 }
@@ -202,36 +204,30 @@ TEST_F(FtpDownloadTest, NamesArriveByteForByte) {
     const std::vector<std::string> names = {
         "žluťoučký kůň.txt", "two  blanks.txt",  "semi;colon.txt",  "percent%41.txt",
         "hash#q&a=b+c.txt",  "ends with blank ", "[brackets]{}.txt"};
-    for (const auto& name : names) {
-        server.AddFile("www/" + name, "content of " + name);
-        server.AddFile("www/složka s mezerou/" + name, name);
-    }
+    const auto addNames = [&](TFtpTestServer& peer) {
+        for (const auto& name : names) {
+            peer.AddFile("www/" + name, "content of " + name);
+            peer.AddFile("www/složka s mezerou/" + name, name);
+        }
+    };
+    addNames(server);
     server.Start({"--no-mlsd"});  // LIST first; MLSD in the loop below
     for (const bool mlsd : {false, true}) {
         SCOPED_TRACE(mlsd);
         TFtpTestServer* peer = &server;
         TFtpTestServer mlsdServer;
         if (mlsd) {
-            for (const auto& name : names) {
-                mlsdServer.AddFile("www/" + name, "content of " + name);
-                mlsdServer.AddFile("www/složka s mezerou/" + name, name);
-            }
+            addNames(mlsdServer);
             mlsdServer.Start();
             peer = &mlsdServer;
         }
-        TFtpClient ftp;
-        TRecordingReporter reporter;
-        std::vector<std::string> lfile;
-        TTempDir tmp;
-        TFtpDownload(ftp, reporter, Regional, lfile)
-            .Run(peer->Address(), TFtpTestServer::User, TFtpTestServer::Password, "/www/",
-                 tmp.Path());
+        const TFreshDownload run(peer->Address(), Regional);
         for (const auto& name : names) {
-            EXPECT_EQ(ReadFileBytes(tmp / name), "content of " + name) << name;
-            EXPECT_EQ(ReadFileBytes(tmp / ("složka s mezerou/" + name)), name) << name;
+            EXPECT_EQ(ReadFileBytes(run.Tmp / name), "content of " + name) << name;
+            EXPECT_EQ(ReadFileBytes(run.Tmp / ("složka s mezerou/" + name)), name) << name;
         }
-        EXPECT_EQ(lfile.size(), 2 * names.size());
-        EXPECT_THAT(WalkLines(reporter), testing::Contains("Adresář /www/složka s mezerou/"));
+        EXPECT_EQ(run.LFile.size(), 2 * names.size());
+        EXPECT_THAT(WalkLines(run.Reporter), testing::Contains("Adresář /www/složka s mezerou/"));
     }
 }
 

@@ -17,14 +17,14 @@ import unittest
 import urllib.parse
 import zipfile
 
-from dump_script_test import MariaDb, SCRIPT, DUMP_NAME, make_hash, php_text, quote_name
+from dump_script_test import (DB_USER, DUMP_NAME, SCRIPT, MariaDb, make_hash, table_checksums,
+                              write_config)
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVERS = os.path.join(SOURCE_DIR, 'tests', 'servers')
 
 PYTHON = '/usr/bin/python3'
 FTP_USER = 'web'
-DB_USER = 'site_user'
 DUMP_FOLDER = 'zalohy-db'  # inside www/, where the sample site keeps it
 RUN_SECONDS = 120
 
@@ -116,23 +116,15 @@ class BackupEndToEndTest(unittest.TestCase):
             cls.db = MariaDb(os.path.join(cls.root, 'mariadb'))
             sql = (SITE_SQL.replace('{all_bytes}', bytes(range(256)).hex())
                    .replace('{user}', DB_USER).replace('{password}', cls.db_password))
-            done = cls.db.client([], check=False, input=sql.encode('utf-8'))
-            if done.returncode != 0:
-                raise RuntimeError(done.stderr.decode('utf-8', 'replace'))
+            cls.db.load(sql)
 
             subprocess.run([PYTHON, os.path.join(SERVERS, 'sample_site.py'), '--root',
                             cls.hosting], check=True)
             # The script lives in the web folder like on a real hosting; its settings lie one
             # folder above, out of reach of both the web server and the backup.
             shutil.copy(SCRIPT, cls.www)
-            settings = {'db_host': "'127.0.0.1'", 'db_port': str(cls.db.port),
-                        'db_name': "'site'", 'db_user': php_text(DB_USER),
-                        'db_password': php_text(cls.db_password),
-                        'dump_dir': php_text(cls.dump_dir),
-                        'password_hash': php_text(make_hash(cls.script_password))}
-            with open(os.path.join(cls.hosting, 'murno-dump.config.php'), 'w') as f:
-                f.write('<?php\nreturn [\n' + ''.join(
-                    "    '%s' => %s,\n" % item for item in settings.items()) + '];\n')
+            write_config(os.path.join(cls.hosting, 'murno-dump.config.php'), cls.db,
+                         cls.db_password, cls.dump_dir, make_hash(cls.script_password))
 
             cls.ftp, cls.ftp_port = start_server(
                 [os.path.join(SERVERS, 'ftp_server.py'), '--root', cls.hosting,
@@ -207,16 +199,6 @@ class BackupEndToEndTest(unittest.TestCase):
         """The texts of the program's log lines, without their time stamps."""
         return [line.split(': ', 1)[1] if ': ' in line else line for line in log.splitlines()]
 
-    def checksums(self, database):
-        result = {}
-        for name, kind in self.db.query('SHOW FULL TABLES', database):
-            if kind == 'BASE TABLE':
-                row = self.db.query('CHECKSUM TABLE %s.%s EXTENDED'
-                                    % (quote_name(database), quote_name(name)))[0]
-                self.assertNotEqual(row[-1], 'NULL', name)
-                result[name] = row[-1]
-        return result
-
     # --- tests ---------------------------------------------------------------------------
 
     def test_backup_archives_site_and_database_and_removes_dump(self):
@@ -258,9 +240,9 @@ class BackupEndToEndTest(unittest.TestCase):
         self.db.query('CREATE DATABASE restored')
         loaded = self.db.client(['-D', 'restored'], input=dump, check=False)
         self.assertEqual(loaded.returncode, 0, loaded.stderr.decode('utf-8', 'replace'))
-        original = self.checksums('site')
+        original = table_checksums(self, self.db, 'site')
         self.assertEqual(sorted(original), ['customers', 'files', 'orders'])
-        self.assertEqual(self.checksums('restored'), original)
+        self.assertEqual(table_checksums(self, self.db, 'restored'), original)
 
         # Nothing is left behind in the profile's temporary folder.
         self.assertFalse(os.path.exists(os.path.join(env['HOME'], 'Documents', 'Murno', 'tmp')))

@@ -176,6 +176,11 @@ class MariaDb:
                                '--default-character-set=utf8mb4'] + args,
                               stdin=stdin, input=input, capture_output=True, check=check, env=env)
 
+    def load(self, sql):
+        done = self.client([], check=False, input=sql.encode('utf-8'))
+        if done.returncode != 0:
+            raise RuntimeError(done.stderr.decode('utf-8', 'replace'))
+
     def query(self, sql, database=None):
         args = (['-D', database] if database else []) + ['-e', sql]
         out = self.client(args).stdout.decode('utf-8')
@@ -238,6 +243,31 @@ def php_text(text):
     return "'" + text.replace('\\', '\\\\').replace("'", "\\'") + "'"
 
 
+def write_config(path, db, db_password, dump_dir, password_hash, prelude='', overrides=None):
+    """Writes the dump script's configuration for the database "site" on db; overrides maps
+    setting names to PHP expressions that replace the defaults."""
+    settings = {'db_host': "'127.0.0.1'", 'db_port': str(db.port),
+                'db_name': "'site'", 'db_user': php_text(DB_USER),
+                'db_password': php_text(db_password), 'dump_dir': php_text(dump_dir),
+                'password_hash': php_text(password_hash)}
+    settings.update(overrides or {})
+    with open(path, 'w') as f:
+        f.write('<?php\n' + prelude + 'return [\n' + ''.join(
+            "    '%s' => %s,\n" % item for item in settings.items()) + '];\n')
+
+
+def table_checksums(test, db, database):
+    """The checksum of every base table of database, by table name."""
+    result = {}
+    for name, kind in db.query('SHOW FULL TABLES', database):
+        if kind == 'BASE TABLE':
+            row = db.query('CHECKSUM TABLE %s.%s EXTENDED'
+                           % (quote_name(database), quote_name(name)))[0]
+            test.assertNotEqual(row[-1], 'NULL', name)
+            result[name] = row[-1]
+    return result
+
+
 class DumpScriptTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -252,9 +282,7 @@ class DumpScriptTest(unittest.TestCase):
             all_bytes = bytes(range(256)).hex().upper()
             sql = (SITE_SQL.replace('{all_bytes}', all_bytes).replace('{user}', DB_USER)
                    .replace('{password}', DB_PASSWORD))
-            done = cls.db.client([], check=False, input=sql.encode('utf-8'))
-            if done.returncode != 0:
-                raise RuntimeError(done.stderr.decode('utf-8', 'replace'))
+            cls.db.load(sql)
             cls.hash = make_hash(SCRIPT_PASSWORD)
             cls.php = PhpServer(cls.docroot, cls.error_log)
         except BaseException:
@@ -276,16 +304,9 @@ class DumpScriptTest(unittest.TestCase):
         folder = os.path.join(self.docroot, place)
         os.makedirs(folder, exist_ok=True)
         shutil.copy(SCRIPT, folder)
-        settings = {'db_host': "'127.0.0.1'", 'db_port': str(self.db.port),
-                    'db_name': "'site'", 'db_user': php_text(DB_USER),
-                    'db_password': php_text(DB_PASSWORD), 'dump_dir': php_text(dump_dir),
-                    'password_hash': php_text(self.hash)}
-        settings.update(overrides)
-        body = '<?php\n' + prelude + 'return [\n' + ''.join(
-            "    '%s' => %s,\n" % item for item in settings.items()) + '];\n'
         config_dir = os.path.dirname(folder) if config_above else folder
-        with open(os.path.join(config_dir, 'murno-dump.config.php'), 'w') as f:
-            f.write(body)
+        write_config(os.path.join(config_dir, 'murno-dump.config.php'), self.db, DB_PASSWORD,
+                     dump_dir, self.hash, prelude, overrides)
         return place + '/murno-dump.php'
 
     def request(self, path, password):
@@ -301,16 +322,6 @@ class DumpScriptTest(unittest.TestCase):
             self.assertFalse(secret.encode('utf-8') in log, 'a password is in the error log')
             self.assertFalse(urllib.parse.quote(secret, safe='').encode('ascii') in log,
                              'an encoded password is in the error log')
-
-    def checksums(self, database):
-        result = {}
-        for name, kind in self.db.query('SHOW FULL TABLES', database):
-            if kind == 'BASE TABLE':
-                row = self.db.query('CHECKSUM TABLE %s.%s EXTENDED'
-                                    % (quote_name(database), quote_name(name)))[0]
-                self.assertNotEqual(row[-1], 'NULL', name)
-                result[name] = row[-1]
-        return result
 
     def show_create(self, database, name):
         return self.db.query('SHOW CREATE TABLE %s.%s' % (quote_name(database), quote_name(name)))
@@ -349,9 +360,9 @@ class DumpScriptTest(unittest.TestCase):
                                     login=('owner', 'owner-pw'))
         self.assertEqual(loaded.returncode, 0, loaded.stderr.decode('utf-8', 'replace'))
 
-        original = self.checksums('site')
+        original = table_checksums(self, self.db, 'site')
         self.assertEqual(len(original), 8)
-        self.assertEqual(self.checksums('restored'), original)
+        self.assertEqual(table_checksums(self, self.db, 'restored'), original)
         for table in original:
             self.assertEqual(self.show_create('restored', table)[0][1:],
                              self.show_create('site', table)[0][1:], table)

@@ -5,26 +5,15 @@
 #include <cstdint>
 #include <random>
 
-#include "settings/EMurnoError.h"
 #include "settings/TBase64.h"
 #include "settings/TBlowfish.h"
+#include "support/ErrorOf.h"
 #include "support/OpensslBlowfish.h"
 #include "support/SecretMatch.h"
 
 namespace {
 
 const std::string cKey = "x7#Qm!pL2@vR9$kT4&z";  // 19 printable characters, like a real key
-
-// The error text, or "" when the call returned normally.
-template <class F>
-std::string ErrorOf(F call) {
-    try {
-        call();
-    } catch (const EMurnoError& e) {
-        return e.what();
-    }
-    return {};
-}
 
 std::string Password(size_t n, unsigned seed) {
     std::mt19937 rng(seed);

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "settings/EMurnoError.h"
 #include "settings/TPasswordCodec.h"
 #include "settings/TdmUtils.h"
+#include "support/ErrorOf.h"
 #include "support/SecretMatch.h"
 #include "support/TTempDir.h"
 #include "support/TestFiles.h"
@@ -16,16 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class F>
-std::string ErrorOf(F call) {
-    try {
-        call();
-    } catch (const EMurnoError& e) {
-        return e.what();
-    }
-    return {};
-}
 
 TEST(TPasswordKey, FirstEncodingCreatesARandomOwnerOnlyKey) {
     TTempDir dir;

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <set>
 
-#include "settings/EMurnoError.h"
 #include "settings/SettingKeys.h"
+#include "support/ErrorOf.h"
 #include "support/TTempDir.h"
 #include "support/TestFiles.h"
 
@@ -31,16 +31,6 @@ mode_t ModeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
     return st.st_mode & 07777;
-}
-
-template <class F>
-std::string ErrorOf(F call) {
-    try {
-        call();
-    } catch (const EMurnoError& e) {
-        return e.what();
-    }
-    return {};
 }
 
 TEST(TSettingsFile, ParsesAndLooksUp) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "TExecArgs.h"
+
 TProcessRun TProcessRun::Run(const std::vector<std::string>& argv,
                              const std::map<std::string, std::string>& env,
                              const std::string& input, int timeoutSeconds) {
@@ -16,6 +18,7 @@ TProcessRun TProcessRun::Run(const std::vector<std::string>& argv,
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    const TExecArgs program(argv);
     const pid_t pid = fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
@@ -31,13 +34,7 @@ TProcessRun TProcessRun::Run(const std::vector<std::string>& argv,
                 setenv(name.c_str(), value.c_str(), 1);
             }
         }
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        program.Exec();
     }
     close(in[0]);
     close(out[1]);

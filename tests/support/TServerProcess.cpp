@@ -12,11 +12,14 @@
 
 #include <chrono>
 
+#include "TExecArgs.h"
+
 TServerProcess::TServerProcess(const std::vector<std::string>& argv, int startupSeconds) {
     int out[2];
     if (pipe(out) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    const TExecArgs program(argv);
     FPid = fork();
     if (FPid < 0) {
         throw std::runtime_error("fork failed");
@@ -27,13 +30,7 @@ TServerProcess::TServerProcess(const std::vector<std::string>& argv, int startup
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        program.Exec();
     }
     close(out[1]);
 

@@ -10,6 +10,30 @@ void Need(const std::string& b, std::uint64_t at, std::uint64_t n) {
     }
 }
 
+// The 22 bytes from at: version needed, flags, method, time, date, CRC and both sizes.
+void ReadEntryFields(const std::string& b, std::uint64_t at, TZipLayout::TEntryFields& f) {
+    f.Version = TZipLayout::U16(b, at);
+    f.Flags = TZipLayout::U16(b, at + 2);
+    f.Method = TZipLayout::U16(b, at + 4);
+    f.Time = TZipLayout::U16(b, at + 6);
+    f.Date = TZipLayout::U16(b, at + 8);
+    f.Crc = TZipLayout::U32(b, at + 10);
+    f.CompressedSize = TZipLayout::U32(b, at + 14);
+    f.Size = TZipLayout::U32(b, at + 18);
+}
+
+// The stored size of an entry's data: from the ZIP64 extra field where the 32-bit field
+// says 0xFFFFFFFF.
+std::uint64_t DataSize(const TZipLayout::TLocal& l) {
+    if (l.CompressedSize != 0xFFFFFFFFu) {
+        return l.CompressedSize;
+    }
+    if (l.Extra.size() < 20 || TZipLayout::U16(l.Extra, 0) != 1) {
+        throw std::runtime_error("ZIP64 size without its extra field");
+    }
+    return TZipLayout::U64(l.Extra, 12);
+}
+
 }  // namespace
 
 std::uint16_t TZipLayout::U16(const std::string& b, std::uint64_t at) {
@@ -32,27 +56,14 @@ std::vector<TZipLayout::TLocal> TZipLayout::ParseLocals(const std::string& b) {
     while (pos + 4 <= b.size() && U32(b, pos) == 0x04034B50) {
         TLocal l;
         l.Offset = pos;
-        l.Version = U16(b, pos + 4);
-        l.Flags = U16(b, pos + 6);
-        l.Method = U16(b, pos + 8);
-        l.Time = U16(b, pos + 10);
-        l.Date = U16(b, pos + 12);
-        l.Crc = U32(b, pos + 14);
-        l.CompressedSize = U32(b, pos + 18);
-        l.Size = U32(b, pos + 22);
+        ReadEntryFields(b, pos + 4, l);
         const std::uint16_t nameLength = U16(b, pos + 26);
         const std::uint16_t extraLength = U16(b, pos + 28);
         Need(b, pos + 30, nameLength + extraLength);
         l.Name = b.substr(pos + 30, nameLength);
         l.Extra = b.substr(pos + 30 + nameLength, extraLength);
         l.DataOffset = pos + 30 + nameLength + extraLength;
-        std::uint64_t dataSize = l.CompressedSize;
-        if (l.CompressedSize == 0xFFFFFFFFu) {
-            if (l.Extra.size() < 20 || U16(l.Extra, 0) != 1) {
-                throw std::runtime_error("ZIP64 size without its extra field");
-            }
-            dataSize = U64(l.Extra, 12);
-        }
+        const std::uint64_t dataSize = DataSize(l);
         Need(b, l.DataOffset, dataSize);
         pos = l.DataOffset + dataSize;
         locals.push_back(l);
@@ -63,11 +74,7 @@ std::vector<TZipLayout::TLocal> TZipLayout::ParseLocals(const std::string& b) {
 TZipLayout TZipLayout::Parse(const std::string& b) {
     TZipLayout z;
     z.Locals = ParseLocals(b);
-    z.LocalsEnd = z.Locals.empty()
-                      ? 0
-                      : z.Locals.back().DataOffset + (z.Locals.back().CompressedSize == 0xFFFFFFFFu
-                                                          ? U64(z.Locals.back().Extra, 12)
-                                                          : z.Locals.back().CompressedSize);
+    z.LocalsEnd = z.Locals.empty() ? 0 : z.Locals.back().DataOffset + DataSize(z.Locals.back());
     if (b.size() < 22) {
         throw std::runtime_error("no end record");
     }
@@ -100,14 +107,7 @@ TZipLayout TZipLayout::Parse(const std::string& b) {
         }
         TCentral c;
         c.MadeBy = U16(b, pos + 4);
-        c.Version = U16(b, pos + 6);
-        c.Flags = U16(b, pos + 8);
-        c.Method = U16(b, pos + 10);
-        c.Time = U16(b, pos + 12);
-        c.Date = U16(b, pos + 14);
-        c.Crc = U32(b, pos + 16);
-        c.CompressedSize = U32(b, pos + 20);
-        c.Size = U32(b, pos + 24);
+        ReadEntryFields(b, pos + 6, c);
         const std::uint16_t nameLength = U16(b, pos + 28);
         const std::uint16_t extraLength = U16(b, pos + 30);
         c.CommentLength = U16(b, pos + 32);

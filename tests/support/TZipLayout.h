@@ -7,17 +7,19 @@
 // An archive taken apart field by field, without any ZIP library, so tests can check the
 // bytes a writer produced. Parse() throws std::runtime_error on anything malformed.
 struct TZipLayout {
-    struct TLocal {
-        std::uint64_t Offset = 0;
+    // The fields a local header and its central header share, stored in this order in both.
+    struct TEntryFields {
         std::uint16_t Version = 0, Flags = 0, Method = 0, Time = 0, Date = 0;
         std::uint32_t Crc = 0, CompressedSize = 0, Size = 0;
+    };
+    struct TLocal : TEntryFields {
+        std::uint64_t Offset = 0;
         std::string Name;
         std::string Extra;
         std::uint64_t DataOffset = 0;
     };
-    struct TCentral {
-        std::uint16_t MadeBy = 0, Version = 0, Flags = 0, Method = 0, Time = 0, Date = 0;
-        std::uint32_t Crc = 0, CompressedSize = 0, Size = 0;
+    struct TCentral : TEntryFields {
+        std::uint16_t MadeBy = 0;
         std::uint16_t CommentLength = 0, Disk = 0, Internal = 0;
         std::uint32_t External = 0, Offset = 0;
         std::string Name;

@@ -1,0 +1,64 @@
+# shellcheck shell=bash
+# Sourced by scripts/demo.sh and scripts/screenshots.sh: the sample hosting on 127.0.0.1 (an
+# FTP server with the sample site and PHP's web server with the sample database-backup
+# script) and a throwaway murno-backup profile pointed at it. The caller sets "run" to a
+# folder of its own, runs from the source tree and calls stop_servers when it ends.
+# shellcheck disable=SC2154  # "run" is the caller's
+
+pids=()
+stop_servers() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+}
+
+# Starts a test server in the background; sets "port" from its "READY <port>" line.
+start_server() {
+    local name=$1
+    shift
+    /usr/bin/python3 "$@" >"$run/$name.out" 2>"$run/$name.err" &
+    pids+=($!)
+    for _ in $(seq 1 200); do
+        if grep -q '^READY ' "$run/$name.out"; then
+            port=$(sed -n 's/^READY //p' "$run/$name.out" | head -n 1)
+            return
+        fi
+        sleep 0.05
+    done
+    echo "Server $name se nespustil:" >&2
+    cat "$run/$name.err" >&2
+    exit 1
+}
+
+# Fills $run/hosting with the sample site and starts both servers for the FTP user $1 with
+# fresh random passwords. Sets ftp_password, script_password, ftp_port and web_port.
+start_sample_hosting() {
+    local ftp_user=$1
+    /usr/bin/python3 tests/servers/sample_site.py --root "$run/hosting"
+    ftp_password=$(openssl rand -hex 12)
+    script_password=$(openssl rand -hex 12)
+    start_server ftp tests/servers/ftp_server.py --root "$run/hosting" \
+        --user "$ftp_user" --password "$ftp_password"
+    ftp_port=$port
+    start_server web tests/servers/php_server.py --docroot tests/servers/sample_dump \
+        --env "MURNO_SAMPLE_PASSWORD=$script_password" \
+        --env "MURNO_SAMPLE_DUMP_DIR=$run/hosting/www/zalohy-db" \
+        --error-log "$run/php-errors.log"
+    web_port=$port
+}
+
+# Points the profile of murno-backup $1 (under the current HOME) at the sample hosting for
+# the FTP user $2. Prints each plain setting; the passwords go in through standard input.
+configure_sample_profile() {
+    local murno_backup=$1 ftp_user=$2
+    for setting in "FtpAddress=127.0.0.1:$ftp_port" "FtpUserName=$ftp_user" "FtpDir=/www/" \
+        "BackupScript=http://127.0.0.1:$web_port/dump.php" "DbBackupDir=/www/zalohy-db/"; do
+        "$murno_backup" --set "$setting"
+        echo "  $setting"
+    done
+    printf '%s\n' "$ftp_password" | "$murno_backup" --set-password FtpPassword
+    printf '%s\n' "$script_password" | "$murno_backup" --set-password BackupPassword
+}

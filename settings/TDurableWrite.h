@@ -1,0 +1,16 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+// Fills a freshly created file so that its content is on the disk before anyone relies on
+// it: a settings file about to be renamed into place, or a key file that must never be
+// found half written.
+class TDurableWrite {
+  public:
+    // Sets the permission bits of the open file fd, writes all bytes, flushes them to disk
+    // and closes fd, which is closed in every case. Returns false when any step fails; the
+    // caller then removes the file.
+    static bool WriteAndClose(int fd, mode_t mode, const std::string& bytes);
+};

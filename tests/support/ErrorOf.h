@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "settings/EMurnoError.h"
+
+// The text of the EMurnoError the call throws, or "" when it returns normally.
+template <class F>
+std::string ErrorOf(F call) {
+    try {
+        call();
+    } catch (const EMurnoError& e) {
+        return e.what();
+    }
+    return {};
+}
