@@ -20,7 +20,7 @@
 #include "app/TQtDialogService.h"
 #include "backup/EBackupRunning.h"
 #include "backup/TFtpThread.h"
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "settings/SettingKeys.h"
 #include "settings/TSettingsCheck.h"
 #include "settings/TSettingsFile.h"

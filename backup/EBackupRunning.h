@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 
 // Raised when a backup is asked for while another one holds the data folder, in this
 // process or in another (the window and the command-line tool share the temporary folder).

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "settings/EMurnoError.h"
-#include "settings/Paths.h"
+#include "common/EMurnoError.h"
+#include "common/Paths.h"
 #include "settings/TdmUtils.h"
 
 namespace {

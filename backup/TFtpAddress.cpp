@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 
 namespace {
 

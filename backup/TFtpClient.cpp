@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "backup/TFtpAddress.h"
-#include "settings/EMurnoError.h"
-#include "settings/Paths.h"
+#include "common/EMurnoError.h"
+#include "common/Paths.h"
 #include "settings/TdmUtils.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "backup/TArchivePacker.h"
 #include "backup/TDumpRequest.h"
-#include "settings/EMurnoError.h"
-#include "settings/Paths.h"
+#include "common/EMurnoError.h"
+#include "common/Paths.h"
 #include "settings/SettingKeys.h"
 #include "settings/TSettingsFile.h"
 

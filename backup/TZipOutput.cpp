@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 
 namespace {
 

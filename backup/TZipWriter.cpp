@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "backup/TZipOutput.h"
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 
 namespace {
 

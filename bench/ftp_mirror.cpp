@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "backup/TFtpDownload.h"
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "backup/TArchivePacker.h"
-#include "settings/EMurnoError.h"
-#include "settings/Paths.h"
+#include "common/EMurnoError.h"
+#include "common/Paths.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 
 namespace {
 

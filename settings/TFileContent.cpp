@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 
 bool TFileContent::ReadIfExists(const std::string& path, std::string& content) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

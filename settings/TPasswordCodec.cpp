@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "settings/TBase64.h"
 #include "settings/TBlowfish.h"
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "settings/TBlowfish.h"
 #include "settings/TDurableWrite.h"
 #include "settings/TFileContent.h"

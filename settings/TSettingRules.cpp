@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "settings/Paths.h"
+#include "common/Paths.h"
 #include "settings/SettingKeys.h"
 
 std::string TSettingRules::FtpDirToStore(const std::string& typed) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "settings/TAtomicFile.h"
 #include "settings/TFileContent.h"
 #include "settings/TIntegerText.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "settings/Paths.h"
+#include "common/Paths.h"
 #include "settings/TLocalTime.h"
 #include "settings/TPasswordCodec.h"
 #include "settings/TPasswordKey.h"

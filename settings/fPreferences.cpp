@@ -3,7 +3,7 @@
 #include <QPushButton>
 
 #include "app/TDialogService.h"
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "settings/SettingKeys.h"
 #include "settings/TSettingRules.h"
 #include "settings/TSettingsFile.h"

@@ -10,7 +10,7 @@
 #include "TConsoleReporter.h"
 #include "backup/EBackupRunning.h"
 #include "backup/TFtpThread.h"
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "settings/SettingKeys.h"
 #include "settings/TRegionalSettings.h"
 #include "settings/TSettingRules.h"

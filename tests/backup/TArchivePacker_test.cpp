@@ -14,8 +14,8 @@
 #include <functional>
 #include <random>
 
-#include "settings/EMurnoError.h"
-#include "settings/Paths.h"
+#include "common/EMurnoError.h"
+#include "common/Paths.h"
 #include "support/TRecordingReporter.h"
 #include "support/TTempDir.h"
 #include "support/TZipCheck.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "settings/TdmUtils.h"
 #include "support/THttpTestServer.h"
 #include "support/TRecordingReporter.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 
 namespace {
 

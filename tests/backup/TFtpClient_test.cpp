@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "support/TFtpTestServer.h"
 #include "support/TTempDir.h"
 #include "support/TestFiles.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "support/TFtpTestServer.h"
 #include "support/TRecordingReporter.h"
 #include "support/TTempDir.h"

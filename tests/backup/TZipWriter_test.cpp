@@ -8,7 +8,7 @@
 #include <ctime>
 #include <random>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "support/TTempDir.h"
 #include "support/TZipCheck.h"
 #include "support/TZipLayout.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "support/HexText.h"
 #include "support/OpensslBlowfish.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 
 // The text of the EMurnoError the call throws, or "" when it returns normally.
 template <class F>

@@ -9,7 +9,7 @@
 
 #include "TGuiProfile.h"
 #include "TScriptedDialogs.h"
-#include "settings/EMurnoError.h"
+#include "common/EMurnoError.h"
 #include "settings/SettingKeys.h"
 #include "settings/fPreferences.h"
 
