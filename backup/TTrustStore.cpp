@@ -1,5 +1,7 @@
 #include "backup/TTrustStore.h"
 
+#include <sys/stat.h>
+
 #include <sstream>
 #include <vector>
 
@@ -36,6 +38,9 @@ void Write(const std::string& path, const std::vector<std::string>& lines) {
     for (const auto& line : lines) {
         bytes += line + "\n";
     }
+    // The files decide whom the password goes to: owner-only also when a file was made
+    // with other bits by hand (the atomic rewrite keeps the bits it finds).
+    ::chmod(path.c_str(), cOwnerOnly);
     if (!TAtomicFile::Replace(path, bytes, cOwnerOnly)) {
         throw EMurnoError(Texts::Security::TrustNotSaved(path));
     }
@@ -72,7 +77,7 @@ std::string TTrustStore::PinName(const std::string& host, int port) {
 std::string TTrustStore::PinOf(const std::string& host, int port) const {
     const std::string name = PinName(host, port);
     for (const auto& line : Lines(FPinFile)) {
-        if (FirstField(line) != name) {
+        if (FirstField(line) != name || line.size() <= name.size()) {
             continue;
         }
         const std::string fingerprint = line.substr(name.size() + 1);
