@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "TExecArgs.h"
@@ -16,6 +18,9 @@
 namespace {
 
 constexpr int cStartupSeconds = 20;
+constexpr int cSettleMs = 100;
+constexpr int cQuietChecks = 3;
+constexpr int cSettleChecks = 100;
 
 }  // namespace
 
@@ -80,6 +85,18 @@ TLoopbackCapture::~TLoopbackCapture() {
 }
 
 std::string TLoopbackCapture::Stop() {
+    // tcpdump stops reading at SIGINT, also packets the kernel still holds for it: give it
+    // time to catch up first, until the file stops growing.
+    const std::string file = FDir / "capture.pcap";
+    std::error_code ignored;
+    std::uintmax_t last = 0;
+    int quiet = 0;
+    for (int i = 0; i < cSettleChecks && quiet < cQuietChecks; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(cSettleMs));
+        const std::uintmax_t size = std::filesystem::file_size(file, ignored);
+        quiet = size == last ? quiet + 1 : 0;
+        last = size;
+    }
     End();
     return ReadFileBytes(FDir / "capture.pcap");
 }
