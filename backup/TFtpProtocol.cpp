@@ -37,3 +37,30 @@ const char* TFtpProtocolName::UrlScheme(TFtpProtocol protocol) {
 int TFtpProtocolName::DefaultPort(TFtpProtocol protocol) {
     return protocol == TFtpProtocol::Sftp ? 22 : 21;
 }
+
+TTypedAddress TFtpProtocolName::Split(const std::string& typed) {
+    TTypedAddress result;
+    result.Address = typed;
+    const size_t schemeEnd = typed.find("://");
+    if (schemeEnd == std::string::npos) {
+        return result;
+    }
+    std::string scheme = typed.substr(0, schemeEnd);
+    for (auto& ch : scheme) {
+        ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+    }
+    for (const auto protocol : {TFtpProtocol::Ftp, TFtpProtocol::Ftps, TFtpProtocol::Sftp}) {
+        if (scheme == Name(protocol)) {
+            result.HasScheme = true;
+            result.Protocol = protocol;
+        }
+    }
+    if (!result.HasScheme) {
+        throw EMurnoError(Texts::Security::UnknownProtocol(scheme));
+    }
+    const std::string rest = typed.substr(schemeEnd + 3);
+    const size_t slash = rest.find('/');
+    result.Address = rest.substr(0, slash);
+    result.Path = slash == std::string::npos ? "" : rest.substr(slash);
+    return result;
+}

@@ -10,6 +10,15 @@ enum class TFtpProtocol {
     Sftp,  // SSH file transfer
 };
 
+// An FTP address as a person may type it: "ftp.example.net", "ftp.example.net:2121" or a
+// URL such as "ftps://ftp.example.net/www/".
+struct TTypedAddress {
+    bool HasScheme = false;
+    TFtpProtocol Protocol = TFtpProtocol::Auto;  // from the scheme, when there is one
+    std::string Address;                         // host with an optional port
+    std::string Path;                            // "" or from the first "/" after the host
+};
+
 class TFtpProtocolName {
   public:
     // "auto", "ftp", "ftps", "sftp"; an empty text is "auto" (a settings file from before
@@ -19,4 +28,8 @@ class TFtpProtocolName {
     // The libcurl URL scheme: FTPS is explicit TLS, so its URLs stay "ftp://".
     static const char* UrlScheme(TFtpProtocol protocol);
     static int DefaultPort(TFtpProtocol protocol);
+    // Takes a scheme ("ftp://", "ftps://", "sftp://", in any letter case) and a path off a
+    // typed address instead of leaving them to fail at run time. Without a scheme the text
+    // is the address as it is.
+    static TTypedAddress Split(const std::string& typed);
 };

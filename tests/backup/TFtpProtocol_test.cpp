@@ -35,3 +35,30 @@ TEST(FtpProtocolTest, UnknownNameIsRefused) {
                   "Neznámý protokol FTP \"" + text + "\" (lze zvolit auto, ftp, ftps nebo sftp).");
     }
 }
+
+TEST(FtpProtocolTest, TypedAddressIsTakenApart) {
+    struct TCase {
+        std::string Typed;
+        bool HasScheme;
+        TFtpProtocol Protocol;
+        std::string Address;
+        std::string Path;
+    };
+    const TCase cases[] = {
+        {"ftp.example.net", false, TFtpProtocol::Auto, "ftp.example.net", ""},
+        {"ftp.example.net:2121", false, TFtpProtocol::Auto, "ftp.example.net:2121", ""},
+        {"ftp://ftp.example.net", true, TFtpProtocol::Ftp, "ftp.example.net", ""},
+        {"FTPS://ftp.example.net:990/", true, TFtpProtocol::Ftps, "ftp.example.net:990", "/"},
+        {"sftp://[::1]:2222/www/", true, TFtpProtocol::Sftp, "[::1]:2222", "/www/"},
+        {"ftps://host", true, TFtpProtocol::Ftps, "host", ""},
+    };
+    for (const auto& c : cases) {
+        const TTypedAddress split = TFtpProtocolName::Split(c.Typed);
+        EXPECT_EQ(split.HasScheme, c.HasScheme) << c.Typed;
+        EXPECT_EQ(split.Protocol, c.Protocol) << c.Typed;
+        EXPECT_EQ(split.Address, c.Address) << c.Typed;
+        EXPECT_EQ(split.Path, c.Path) << c.Typed;
+    }
+    EXPECT_EQ(ErrorOf([] { TFtpProtocolName::Split("http://host/"); }),
+              "Neznámý protokol FTP \"http\" (lze zvolit auto, ftp, ftps nebo sftp).");
+}
