@@ -14,12 +14,11 @@ std::string TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
         return cSkipped;
     }
 
-    const std::string password = FdmUtils.FromFish(BackupPassword);
     FReporter.ToMainThread("Čekám na ukončení zálohy databáze (max. dvě minuty)");
 
     // Encoded, a blank, "&", "#", "+" or a line break in the password can neither cut the
     // query short nor add to the request.
-    if (http.Get(BackupScript + "?zal=" + QueryEncode(password))) {
+    if (http.Get(BackupScript + "?zal=" + QueryEncode(BackupPassword))) {
         std::string reply;
         for (const std::string& line : ReplyLines(http.Body())) {
             reply += line + "\r\n";

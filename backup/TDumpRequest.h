@@ -15,8 +15,8 @@ class TDumpRequest {
 
     TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options = {});
 
-    // Returns the dump file name, "Skipped", or empty (reason already logged). An error from
-    // decoding the stored password passes through.
+    // Returns the dump file name, "Skipped", or empty (reason already logged). The password
+    // is in clear.
     std::string DoDatabaseBackup(const std::string& BackupScript,
                                  const std::string& BackupPassword);
 

@@ -67,9 +67,7 @@ TFtpDownload::~TFtpDownload() {
     FFtp.SetOnWork(nullptr);
 }
 
-void TFtpDownload::Run(const std::string& host, const std::string& user,
-                       const std::string& password, const std::string& ftpDir,
-                       const std::string& localDir) {
+void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir) {
     // The client works in passive mode only.
     FFtp.SetOnWorkBegin([this](TFtpClient& sender, TWorkMode mode, int64_t max) {
         FMeter.FtpWorkBegin(sender, mode, max);
@@ -77,15 +75,15 @@ void TFtpDownload::Run(const std::string& host, const std::string& user,
     FFtp.SetOnWork([this](TFtpClient& sender, TWorkMode mode, int64_t count) {
         FMeter.FtpWork(sender, mode, count);
     });
-    FFtp.Connect(host, user, password);
+    FFtp.Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
     if (FFtp.Connected()) {
-        FReporter.ToMainThread("Připojeno k " + host);
+        FReporter.ToMainThread("Připojeno k " + settings.FtpAddress);
     }
     // The outer read frame stays open until the client is released.
     FFtp.BeginReadWork(0);
     FFtp.SetBinary();
     FMeter.Start();
-    DownloadFolder(ftpDir, localDir);
+    DownloadFolder(settings.FtpDir, localDir);
 }
 
 std::string TFtpDownload::AddSlash(const std::string& Where) {
