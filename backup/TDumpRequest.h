@@ -20,11 +20,6 @@ class TDumpRequest {
     std::string DoDatabaseBackup(const std::string& BackupScript,
                                  const std::string& BackupPassword);
 
-    // Lines end at CR LF, a lone LF or a lone CR; the text after the last end is a line.
-    static std::vector<std::string> ReplyLines(const std::string& body);
-    // Every byte but ASCII letters, digits, "-", "_", "." and "~" becomes "%XX".
-    static std::string QueryEncode(const std::string& text);
-
   private:
     const TdmUtils& FdmUtils;
     TReporter& FReporter;

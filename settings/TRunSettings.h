@@ -17,6 +17,7 @@ struct TRunSettings {
     std::string BackupPassword;  // in clear; left empty when no script is set
     std::string DbBackupDir;     // empty: the dump stays on the host
     std::string TargetDir;       // empty: the data folder
+    // Defaults as in TSettingsTable (a test keeps them equal).
     int FtpConnections = 4;
     std::string FtpProtocol = "auto";  // auto, ftp, ftps or sftp
     int Retries = 5;                   // 0: no retry

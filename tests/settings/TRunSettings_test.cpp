@@ -33,6 +33,13 @@ TEST_F(TRunSettingsTest, EmptyFileGivesTheDefaults) {
     EXPECT_EQ(s.FtpProtocol, "auto");
     EXPECT_EQ(s.Retries, 5);
     EXPECT_EQ(s.KeepArchives, 0);
+    // A struct made in code starts from the same defaults as the table.
+    const TRunSettings made;
+    EXPECT_EQ(made.FtpDir, s.FtpDir);
+    EXPECT_EQ(made.FtpConnections, s.FtpConnections);
+    EXPECT_EQ(made.FtpProtocol, s.FtpProtocol);
+    EXPECT_EQ(made.Retries, s.Retries);
+    EXPECT_EQ(made.KeepArchives, s.KeepArchives);
 }
 
 TEST_F(TRunSettingsTest, StoredValuesArriveWithPasswordsInClear) {
@@ -45,6 +52,10 @@ TEST_F(TRunSettingsTest, StoredValuesArriveWithPasswordsInClear) {
     Set(BackupPassword, Utils.ToFish("db heslo"));
     Set(DbBackupDir, "/dump/");
     Set(TargetDir, "/srv/zalohy/");
+    Set(FtpConnections, "8");
+    Set(FtpProtocol, "SFTP");
+    Set(Retries, "0");
+    Set(KeepArchives, "12");
     const TRunSettings s = Read();
     EXPECT_EQ(s.FtpAddress, "ftp.example.cz:2121");
     EXPECT_EQ(s.FtpUserName, "web");
@@ -54,6 +65,23 @@ TEST_F(TRunSettingsTest, StoredValuesArriveWithPasswordsInClear) {
     EXPECT_EQ(s.BackupPassword, "db heslo");
     EXPECT_EQ(s.DbBackupDir, "/dump/");
     EXPECT_EQ(s.TargetDir, "/srv/zalohy/");
+    EXPECT_EQ(s.FtpConnections, 8);
+    EXPECT_EQ(s.FtpProtocol, "sftp");
+    EXPECT_EQ(s.Retries, 0);
+    EXPECT_EQ(s.KeepArchives, 12);
+}
+
+TEST_F(TRunSettingsTest, HandEditedValuesOutsideTheRulesGiveTheDefaults) {
+    using namespace SettingKeys;
+    Set(FtpConnections, "0");
+    Set(FtpProtocol, "gopher");
+    Set(Retries, "-3");
+    Set(KeepArchives, "many");
+    const TRunSettings s = Read();
+    EXPECT_EQ(s.FtpConnections, 4);
+    EXPECT_EQ(s.FtpProtocol, "auto");
+    EXPECT_EQ(s.Retries, 5);
+    EXPECT_EQ(s.KeepArchives, 0);
 }
 
 TEST_F(TRunSettingsTest, DamagedPasswordRaisesOnlyWhereItIsUsed) {
