@@ -1,6 +1,7 @@
 #include "backup/TFtpProtocol.h"
 
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 
 TFtpProtocol TFtpProtocolName::Parse(const std::string& text) {
@@ -45,10 +46,7 @@ TTypedAddress TFtpProtocolName::Split(const std::string& typed) {
     if (schemeEnd == std::string::npos) {
         return result;
     }
-    std::string scheme = typed.substr(0, schemeEnd);
-    for (auto& ch : scheme) {
-        ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-    }
+    const std::string scheme = TText::LowerAscii(typed.substr(0, schemeEnd));
     for (const auto protocol : {TFtpProtocol::Ftp, TFtpProtocol::Ftps, TFtpProtocol::Sftp}) {
         if (scheme == Name(protocol)) {
             result.HasScheme = true;

@@ -10,16 +10,16 @@ std::string TIdentityText::ServerName(const TServerIdentity& identity) {
 }
 
 std::string TIdentityText::Describe(const TServerIdentity& identity) {
-    std::string text = S::cServerLabel + ServerName(identity) + "\n";
+    std::string text = S::ServerLabel + ServerName(identity) + "\n";
     if (identity.Protocol == TFtpProtocol::Sftp) {
-        text += S::cKeyTypeLabel + identity.KeyType + "\n";
+        text += S::KeyTypeLabel + identity.KeyType + "\n";
     } else {
-        text += S::cSubjectLabel + identity.Subject + "\n";
-        text += S::cIssuerLabel + identity.Issuer + "\n";
+        text += S::SubjectLabel + identity.Subject + "\n";
+        text += S::IssuerLabel + identity.Issuer + "\n";
         text +=
-            S::cValidityLabel + identity.ValidFrom + S::cValidityTo + identity.ValidUntil + "\n";
+            S::ValidityLabel + identity.ValidFrom + S::ValidityTo + identity.ValidUntil + "\n";
     }
-    return text + S::cFingerprintLabel + identity.Fingerprint + "\n";
+    return text + S::FingerprintLabel + identity.Fingerprint + "\n";
 }
 
 std::string TIdentityText::Refusal(const TServerIdentity& identity) {

@@ -173,7 +173,7 @@ void TSecureTransport::CheckFailure(int curlCode) const {
         return;
     }
     if (code == CURLE_USE_SSL_FAILED) {
-        throw EMurnoError(Texts::Security::cTlsRefused);
+        throw EMurnoError(Texts::Security::TlsRefused);
     }
     if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
         throw EUntrustedServer(Probe());
@@ -223,7 +223,7 @@ TServerIdentity TSecureTransport::ProbeCertificate(CURL* curl, int code, const c
     const std::string pem = CertificatePem(curl);
     if (pem.empty()) {
         if (code == CURLE_USE_SSL_FAILED) {
-            throw EMurnoError(Texts::Security::cTlsRefused);
+            throw EMurnoError(Texts::Security::TlsRefused);
         }
         throw EMurnoError(error[0] ? error : curl_easy_strerror(static_cast<CURLcode>(code)));
     }

@@ -9,6 +9,7 @@
 #include "backup/TSshHostKey.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 #include "settings/TAtomicFile.h"
 #include "settings/TFileContent.h"
@@ -19,18 +20,10 @@ constexpr mode_t cOwnerOnly = 0600;
 
 std::vector<std::string> Lines(const std::string& path) {
     std::string content;
-    std::vector<std::string> lines;
     if (!TFileContent::ReadIfExists(path, content)) {
-        return lines;
+        return {};
     }
-    std::istringstream in(content);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
+    return TText::SplitLines(content);
 }
 
 void Write(const std::string& path, const std::vector<std::string>& lines) {
@@ -58,7 +51,7 @@ void CheckHost(const std::string& host) {
                       (ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '_' || ch == ':');
     }
     if (!valid) {
-        throw EMurnoError(Texts::Security::cBadHost);
+        throw EMurnoError(Texts::Security::BadHost);
     }
 }
 
@@ -108,7 +101,7 @@ void TTrustStore::Trust(const TServerIdentity& identity) const {
 void TTrustStore::Pin(const TServerIdentity& identity) const {
     const std::string name = PinName(identity.Host, identity.Port);
     if (!TFingerprint::IsWellFormed(identity.Fingerprint)) {
-        throw EMurnoError(Texts::Security::cBadFingerprint);
+        throw EMurnoError(Texts::Security::BadFingerprint);
     }
     std::vector<std::string> kept;
     for (const auto& line : Lines(FPinFile)) {
