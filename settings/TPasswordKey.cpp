@@ -1,18 +1,15 @@
 #include "settings/TPasswordKey.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "common/EMurnoError.h"
+#include "common/TExclusiveFile.h"
 #include "settings/TBlowfish.h"
-#include "settings/TDurableWrite.h"
 #include "settings/TFileContent.h"
 
 namespace {
@@ -43,21 +40,20 @@ bool RandomKey(std::string& key) {
 bool CreateKeyFile(const std::string& keyFile) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(keyFile).parent_path(), ignored);
-    const int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return errno == EEXIST;
+    TExclusiveFile file;
+    const TExclusiveFile::TResult created = file.Create(keyFile, 0600);
+    if (created != TExclusiveFile::TResult::Created) {
+        return created == TExclusiveFile::TResult::Exists;
     }
     std::string line;
     bool ok = RandomKey(line);
     if (ok) {
         line += '\n';
-        ok = TDurableWrite::WriteAndClose(fd, 0600, line);
-    } else {
-        ::close(fd);
+        ok = file.WriteDurablyAndClose(line);
     }
     OPENSSL_cleanse(line.data(), line.size());
     if (!ok) {
-        ::unlink(keyFile.c_str());
+        file.Discard();
     }
     return ok;
 }

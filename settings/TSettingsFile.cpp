@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "common/EMurnoError.h"
-#include "settings/TAtomicFile.h"
+#include "common/TAtomicFile.h"
 #include "settings/TFileContent.h"
 #include "settings/TIntegerText.h"
 
