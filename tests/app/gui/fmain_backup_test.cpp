@@ -70,7 +70,7 @@ class TfrmMainBackupTest : public QObject {
         QVERIFY(!text.contains(U(TSampleHosting::cScriptPassword)));
 
         // The archive line names the archive on the line after the stamp.
-        const int archiveLine =
+        const qsizetype archiveLine =
             lines.indexOf(QRegularExpression(QStringLiteral(".*: Data byla zkomprimována do $")));
         QVERIFY(archiveLine > 0 && archiveLine + 1 < lines.size());
         const std::string archive = lines[archiveLine + 1].toStdString();
