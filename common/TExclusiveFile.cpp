@@ -25,7 +25,6 @@ TExclusiveFile::TResult TExclusiveFile::Create(const std::string& path, unsigned
         return TResult::Failed;
     }
     FPath = path;
-    FMode = mode;
     return TResult::Created;
 }
 
@@ -45,12 +44,6 @@ bool TExclusiveFile::Close() {
         return false;
     }
     return true;
-}
-
-bool TExclusiveFile::WriteDurablyAndClose(const std::string& bytes) {
-    const int handle = FHandle;
-    FHandle = -1;
-    return TDurableWrite::WriteAndClose(handle, static_cast<mode_t>(FMode), bytes);
 }
 
 void TExclusiveFile::Discard() {

@@ -21,9 +21,6 @@ class TExclusiveFile {
     bool Write(const char* data, size_t size);
     // Closes the file; false when the close reports a failed delayed write.
     bool Close();
-    // Writes bytes, flushes them to the disk and closes the file, which is closed in every
-    // case; false when any step fails.
-    bool WriteDurablyAndClose(const std::string& bytes);
     // Closes the file and removes it: a half-written file is not left behind.
     void Discard();
     const std::string& ErrorText() const { return FErrorText; }
@@ -32,7 +29,6 @@ class TExclusiveFile {
     void RememberError();
 
     int FHandle = -1;
-    unsigned FMode = 0;
     std::string FPath;
     std::string FErrorText;
 };

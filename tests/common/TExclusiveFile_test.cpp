@@ -57,13 +57,8 @@ TEST(TExclusiveFile, NothingThatExistsIsOpened) {
     }
 }
 
-TEST(TExclusiveFile, DurableWriteAndDiscard) {
+TEST(TExclusiveFile, DiscardLeavesNoHalfWrittenFile) {
     TTempDir dir;
-    TExclusiveFile kept;
-    ASSERT_EQ(kept.Create(dir / "kept", 0600), TResult::Created);
-    EXPECT_TRUE(kept.WriteDurablyAndClose("key\n"));
-    EXPECT_EQ(ReadFileBytes(dir / "kept"), "key\n");
-
     TExclusiveFile dropped;
     ASSERT_EQ(dropped.Create(dir / "dropped", 0600), TResult::Created);
     ASSERT_TRUE(dropped.Write("half", 4));
