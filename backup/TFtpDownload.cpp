@@ -7,6 +7,7 @@
 #include "backup/TFtpAddress.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
+#include "common/Texts.h"
 #include "settings/TdmUtils.h"
 
 namespace {
@@ -79,7 +80,7 @@ void TFtpDownload::Run(const std::string& host, const std::string& user,
     });
     FFtp.Connect(host, user, password);
     if (FFtp.Connected()) {
-        FReporter.ToMainThread("Připojeno k " + host);
+        FReporter.ToMainThread(Texts::Backup::cConnectedTo + host);
     }
     // The outer read frame stays open until the client is released.
     FFtp.BeginReadWork(0);
@@ -111,7 +112,7 @@ void TFtpDownload::Walk(const std::string& remote, const std::string& shown,
     const std::string shownPath = AddSlash(shown);
     std::error_code ignored;  // a folder that cannot be made fails at its first file
     std::filesystem::create_directories(localPath, ignored);
-    FReporter.ToMainThread("Adresář " + shownPath);
+    FReporter.ToMainThread(Texts::Backup::cFolderLine + shownPath);
     FFtp.ChangeDir(remotePath);
     try {
         FFtp.List();
@@ -123,7 +124,7 @@ void TFtpDownload::Walk(const std::string& remote, const std::string& shown,
     std::vector<std::string> SubFolders;
     for (const auto& entry : entries) {
         if (entry.Kind == TEntryKind::File) {
-            FReporter.ToMainThread("Stahuji " + shownPath + ShownName(entry.Name));
+            FReporter.ToMainThread(Texts::Backup::cFileLine + shownPath + ShownName(entry.Name));
             if (IsDownloadableName(entry.Name)) {
                 FFtp.Get(entry.Name, localPath + entry.Name);
                 FLFile.push_back(localPath + entry.Name);

@@ -64,10 +64,10 @@ void TFtpThread::BackupStages() {
 
     reporter.ToMainThread("Zálohování začíná ...");
     reporter.ToMainThread("");
-    const std::string F = TDumpRequest(FdmUtils, reporter, FOptions.Http)
+    const TDumpResult F = TDumpRequest(FdmUtils, reporter, FOptions.Http)
                               .DoDatabaseBackup(Ini.ReadString(Section, BackupScript, ""),
                                                 Ini.ReadString(Section, BackupPassword, ""));
-    if (F.empty()) {
+    if (F.Kind == TDumpResult::TKind::Failed) {
         return;  // the dump request has logged why
     }
 
@@ -84,10 +84,10 @@ void TFtpThread::BackupStages() {
     reporter.ToMainThread("");
 
     const std::string dumpDir = Ini.ReadString(Section, DbBackupDir, "");
-    if (!dumpDir.empty() && F != TDumpRequest::cSkipped) {
+    if (!dumpDir.empty() && F.Kind == TDumpResult::TKind::Dump) {
         reporter.ToMainThread("Mažu zálohy DB z FTP");
         Ftp->ChangeDir(dumpDir);
-        Ftp->Delete(F);
+        Ftp->Delete(F.Name);
         reporter.ToMainThread("Hotovo ...");
         reporter.ToMainThread("");
     }
