@@ -1,9 +1,8 @@
 #include "backup/TSecureTransport.h"
 
-#include <memory>
-
 #include "backup/EUntrustedServer.h"
 #include "backup/TCertificateReader.h"
+#include "backup/TCurlHandle.h"
 #include "backup/TFingerprint.h"
 #include "backup/TSshHostKey.h"
 #include "common/EMurnoError.h"
@@ -16,10 +15,6 @@ constexpr long cProbeSeconds = 30;
 // A digest no key has: a probe stops right after the TLS handshake, before any login
 // command, and libcurl has gathered the certificate by then.
 constexpr const char* cNoKeyMatches = "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-
-struct TEasyCleanup {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 
 // A key from libcurl: raw bytes, or Base64 ending in a zero byte when len is 0.
 std::string KeyBytes(const curl_khkey& key) {
@@ -181,10 +176,7 @@ void TSecureTransport::CheckFailure(int curlCode) const {
 }
 
 TServerIdentity TSecureTransport::Probe() const {
-    const std::unique_ptr<CURL, TEasyCleanup> handle(curl_easy_init());
-    if (!handle) {
-        throw EMurnoError(curl_easy_strerror(CURLE_FAILED_INIT));
-    }
+    const TCurlHandle::TEasy handle = TCurlHandle::NewEasy();
     CURL* curl = handle.get();
     char error[CURL_ERROR_SIZE] = "";
     const std::string url = BaseUrl() + "/";

@@ -9,9 +9,9 @@
 #include "backup/TSshHostKey.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
+#include "common/TAtomicFile.h"
 #include "common/TText.h"
 #include "common/Texts.h"
-#include "settings/TAtomicFile.h"
 #include "settings/TFileContent.h"
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "backup/TCurlHandle.h"
+
 namespace {
 
 size_t Collect(char* data, size_t size, size_t count, void* body) {
@@ -14,8 +16,10 @@ size_t Collect(char* data, size_t size, size_t count, void* body) {
 TSecureFetch TSecureFetch::Run(TSecureTransport& transport, const std::string& path,
                                const std::string& user, const std::string& password) {
     TSecureFetch result;
-    CURL* curl = curl_easy_init();
-    CURLM* multi = curl_multi_init();
+    const TCurlHandle::TEasy easy = TCurlHandle::NewEasy();
+    const TCurlHandle::TMulti owner = TCurlHandle::NewMulti();
+    CURL* curl = easy.get();
+    CURLM* multi = owner.get();
     char error[CURL_ERROR_SIZE] = "";
     const std::string url = transport.BaseUrl() + path;
     transport.Configure(curl);
@@ -43,7 +47,5 @@ TSecureFetch TSecureFetch::Run(TSecureTransport& transport, const std::string& p
     }
     result.Error = error;
     curl_multi_remove_handle(multi, curl);
-    curl_multi_cleanup(multi);
-    curl_easy_cleanup(curl);
     return result;
 }
