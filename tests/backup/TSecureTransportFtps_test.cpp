@@ -255,6 +255,25 @@ TEST(FtpsFallbackTest, ProbeOfAnUnreachableServerNamesTheConnectionFailure) {
     }
 }
 
+// A server that offers TLS without requiring it: auto takes the offer.
+TEST(FtpsFallbackTest, AutoUsesTlsWhereTheServerOffersIt) {
+    const TTestCertificates certs;
+    TVsftpdTestServer server;
+    server.AddFile("www/a.txt", cContent);
+    server.Start(certs.Trusted(), false);
+    const TTempDir config;
+    TSecureTransport automatic(TFtpProtocol::Auto, "127.0.0.1", server.Port(),
+                               TTrustStore(config.Path()), certs.CaFile());
+    const TSecureFetch fetched =
+        TSecureFetch::Run(automatic, "/www/a.txt", TTestUser::Name, TTestUser::Password);
+    ASSERT_EQ(fetched.Code, 0) << fetched.Error;
+    EXPECT_EQ(fetched.Body, cContent);
+    EXPECT_TRUE(automatic.Encrypted());
+    EXPECT_EQ(automatic.Negotiated(), TFtpProtocol::Ftps);
+    EXPECT_THAT(server.Log(), HasSubstr("AUTH TLS"));
+    EXPECT_THAT(server.Log(), HasSubstr("PROT P"));
+}
+
 // A pin says the server spoke TLS before: with auto, a server that now refuses TLS (a
 // downgrade) is not used in clear text.
 TEST(FtpsFallbackTest, AutoWithAPinRefusesClearText) {
