@@ -53,6 +53,16 @@ inline std::string EmptyKeyFile(const std::string& path) {
 // The backup run: dump request, FTP session and walk, packing
 namespace Backup {
 
+// The one-backup lock in the data folder
+inline constexpr const char* cBackupRunning =
+    "Jiná záloha právě probíhá. Počkejte, prosím, až skončí, a spusťte zálohování znovu.";
+inline std::string LockNotCreated(const std::string& path, const std::string& reason) {
+    return "Nelze vytvořit zámek zálohování \"" + path + "\": " + reason;
+}
+inline std::string LockNotTaken(const std::string& path, const std::string& reason) {
+    return "Nelze zamknout zámek zálohování \"" + path + "\": " + reason;
+}
+
 // Dump request (the database dump on the host)
 inline constexpr const char* cDumpNoScript =
     "Adresa scriptu pro vytvoření zálohy databáze nebyla zadána.";
