@@ -196,7 +196,47 @@ inline constexpr char cCancelled[] = "Komprimace byla přerušena";
 
 // ---------------------------------------------------------------------------------------
 // Secure transport: TLS, SSH, trusted server identities
-namespace Security {}  // namespace Security
+namespace Security {
+inline std::string UnknownProtocol(const std::string& name) {
+    return "Neznámý protokol FTP \"" + name + "\" (lze zvolit auto, ftp, ftps nebo sftp).";
+}
+inline constexpr const char* NoCertificate = "Server nepředložil čitelný certifikát.";
+inline constexpr const char* NoHostKey = "Server nepředložil čitelný klíč SSH.";
+inline constexpr const char* BadHost =
+    "Adresa serveru obsahuje znaky, které název serveru mít nemůže.";
+inline constexpr const char* BadFingerprint =
+    "Otisk klíče musí mít tvar SHA256: a 43 znaků Base64.";
+inline std::string TrustNotSaved(const std::string& path) {
+    return "Důvěru k serveru se nepodařilo uložit do souboru " + path + ".";
+}
+
+// A server that proves nothing yet, and one whose key differs from the trusted one.
+inline std::string UntrustedServer(const std::string& server, const std::string& fingerprint) {
+    return "Server " + server + " se prokazuje klíčem, kterému zatím nedůvěřujete (otisk " +
+           fingerprint + ").";
+}
+inline std::string ChangedKey(const std::string& server, const std::string& fingerprint,
+                              const std::string& trusted) {
+    return "VAROVÁNÍ: Server " + server +
+           " předložil jiný klíč, než kterému jste dříve důvěřovali (nyní " + fingerprint +
+           ", dříve " + trusted +
+           "). Může jít o podvržený server, proto spojení bylo odmítnuto a heslo nebylo "
+           "odesláno.";
+}
+inline constexpr const char* TlsRefused =
+    "Server odmítl šifrované spojení (AUTH TLS), které nastavení vyžaduje.";
+inline constexpr const char* PlainText =
+    "Upozornění: server nenabízí šifrování, heslo FTP i soubory se přenášejí nešifrovaně.";
+
+// What a person reads before trusting a server.
+inline constexpr const char* ServerLabel = "Server: ";
+inline constexpr const char* SubjectLabel = "Certifikát pro: ";
+inline constexpr const char* IssuerLabel = "Vydal: ";
+inline constexpr const char* ValidityLabel = "Platnost: ";
+inline constexpr const char* ValidityTo = " až ";
+inline constexpr const char* KeyTypeLabel = "Typ klíče: ";
+inline constexpr const char* FingerprintLabel = "Otisk klíče: ";
+}  // namespace Security
 
 // ---------------------------------------------------------------------------------------
 // Main window and Preferences dialog
