@@ -177,9 +177,6 @@ struct TFailureCase {
     std::string Title;
     std::function<void(TArchivePackerTest&, TPackJob&, std::vector<std::string>&)> Arrange;
     std::function<std::string(const TPackJob&)> Message;
-    // What the failed run leaves where the archive would be: absent, or its local entries.
-    bool ArchiveExists;
-    std::vector<std::string> EntriesLeft;
 };
 
 class TArchivePackerFailure : public TArchivePackerTest,
@@ -195,9 +192,7 @@ std::vector<TFailureCase> FailureCases() {
          },
          [](const TPackJob& job) {
              return "Unable to create file \"" + job.AppDataDir + "../web-2_7_2024-8_05_09.zip\"";
-         },
-         false,
-         {}},
+         }},
         {"target folder below a file",
          [](TArchivePackerTest&, TPackJob& job, std::vector<std::string>&) {
              WriteFileBytes(job.AppDataDir + "blocker", "x");
@@ -206,44 +201,34 @@ std::vector<TFailureCase> FailureCases() {
          [](const TPackJob& job) {
              return "Unable to create file \"" + job.AppDataDir + "blocker/sub/" + cArchiveName +
                     "\"";
-         },
-         false,
-         {}},
+         }},
         {"listed file missing",
          [](TArchivePackerTest&, TPackJob& job, std::vector<std::string>& list) {
              list.insert(list.begin() + 1, job.TmpDir + "sub/gone.html");
          },
-         [](const TPackJob&) { return std::string("File \"sub/gone.html\" does not exist."); },
-         true,
-         {}},
+         [](const TPackJob&) { return std::string("File \"sub/gone.html\" does not exist."); }},
         {"listed name is a folder",
          [](TArchivePackerTest&, TPackJob& job, std::vector<std::string>& list) {
              fs::create_directories(job.TmpDir + "folder");
              list.push_back(job.TmpDir + "folder");
          },
-         [](const TPackJob&) { return std::string("File \"folder\" does not exist."); },
-         true,
-         {}},
+         [](const TPackJob&) { return std::string("File \"folder\" does not exist."); }},
         {"file that cannot be opened",
          [](TArchivePackerTest&, TPackJob& job, std::vector<std::string>& list) {
              MakeSocketFile(job.TmpDir + "b.sock");
              list.insert(list.begin() + 1, job.TmpDir + "b.sock");
          },
-         [](const TPackJob&) { return std::string("Unable to open file \"b.sock\""); },
-         true,
-         {"first.txt"}},
+         [](const TPackJob&) { return std::string("Unable to open file \"b.sock\""); }},
         {"FIFO in a file's place",
          [](TArchivePackerTest&, TPackJob& job, std::vector<std::string>& list) {
              ASSERT_EQ(::mkfifo((job.TmpDir + "pipe").c_str(), 0644), 0);
              list.push_back(job.TmpDir + "pipe");
          },
-         [](const TPackJob&) { return std::string("Unable to open file \"pipe\""); },
-         true,
-         {"first.txt", "second.bin"}},
+         [](const TPackJob&) { return std::string("Unable to open file \"pipe\""); }},
     };
 }
 
-TEST_P(TArchivePackerFailure, StopsWithTheMessageAndLeavesWhatWasWritten) {
+TEST_P(TArchivePackerFailure, StopsWithTheMessageAndLeavesNothing) {
     const TFailureCase c = FailureCases()[GetParam()];
     SCOPED_TRACE(c.Title);
     std::vector<std::string> list =
@@ -264,25 +249,8 @@ TEST_P(TArchivePackerFailure, StopsWithTheMessageAndLeavesWhatWasWritten) {
     }
     EXPECT_EQ(Reporter.Lines(), ExpectedLog(names, ""));
 
-    const std::string archive =
-        IncludeTrailingDelimiter(job.TargetDir.empty() ? job.AppDataDir : job.TargetDir) +
-        job.FtpUserName + "-" + job.Stamp + ".zip";
-    if (!c.ArchiveExists) {
-        EXPECT_FALSE(fs::exists(archive));
-        EXPECT_EQ(FilesIn(Job.AppDataDir), before);
-        return;
-    }
-    const std::string bytes = ReadFileBytes(archive);
-    const auto locals = TZipLayout::ParseLocals(bytes);
-    std::vector<std::string> left;
-    for (const auto& l : locals) {
-        left.push_back(l.Name);
-    }
-    EXPECT_EQ(left, c.EntriesLeft);
-    // Headers and data of the entries before the failure, and not one byte more.
-    const std::uint64_t end =
-        locals.empty() ? 0 : locals.back().DataOffset + locals.back().CompressedSize;
-    EXPECT_EQ(bytes.size(), end);
+    // Neither an archive nor a temporary file: a failed packing leaves nothing behind.
+    EXPECT_EQ(FilesIn(Job.AppDataDir), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TArchivePackerFailure,
@@ -317,13 +285,9 @@ TEST_F(TArchivePackerTest, WriteFailureIsAStreamWriteError) {
 
     EXPECT_EQ(message, "Stream write error");
     EXPECT_EQ(Reporter.Lines(), ExpectedLog({"a.txt", "big.bin"}, ""));
-    const std::string bytes = ReadFileBytes(archive);
-    EXPECT_GT(bytes.size(), 0u);
-    EXPECT_LE(bytes.size(), cLimit);
-    // What was written before the failure is intact: the first entry is complete.
-    const auto locals = TZipLayout::ParseLocals(bytes);
-    ASSERT_GE(locals.size(), 1u);
-    EXPECT_EQ(locals[0].Name, "a.txt");
+    // No archive of Murno's name and no temporary file: only the download folder remains.
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_EQ(FilesIn(Job.AppDataDir), std::vector<std::string>{"tmp"});
 }
 
 }  // namespace
