@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
+#include "backup/EPackingCancelled.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "support/TRecordingReporter.h"
@@ -58,6 +64,16 @@ std::vector<std::string> FilesIn(const std::string& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool TemporaryArchiveLarger(const std::string& dir, std::uintmax_t size) {
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(dir, error)) {
+        if (e.path().extension() == ".tmp" && e.file_size(error) > size) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class TArchivePackerTest : public ::testing::Test {
@@ -287,6 +303,125 @@ TEST_F(TArchivePackerTest, WriteFailureIsAStreamWriteError) {
     EXPECT_EQ(Reporter.Lines(), ExpectedLog({"a.txt", "big.bin"}, ""));
     // No archive of Murno's name and no temporary file: only the download folder remains.
     EXPECT_FALSE(fs::exists(archive));
+    EXPECT_EQ(FilesIn(Job.AppDataDir), std::vector<std::string>{"tmp"});
+}
+
+// The files go into the archive while they download; the packing lines still come after
+// the download's, and the archive gets its name (with the stamp taken when packing begins)
+// only at the end. Files listed but not handed over during the download are added then.
+TEST_F(TArchivePackerTest, FilesStreamedDuringTheDownloadAreLoggedWhenPackingBegins) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"index.html", "<html>ahoj</html>"},
+        {"media/foto.jpg", Noise(3 * 1024 * 1024 + 5)},
+        {"empty.txt", ""},
+        {"složka/čeština.txt", "Příliš žluťoučký kůň"},
+        {"dump.sql", "INSERT INTO t VALUES (1);"},
+    };
+    TPackJob job = Job;
+    job.Stamp = "";
+    TArchiveStream stream(TArchivePacker::ArchiveDir(job));
+    std::vector<std::string> list;
+    std::vector<std::string> downloadLines;
+    std::vector<TZipCheck::TExpected> expected;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [name, contents] = files[i];
+        WriteFileBytes(job.TmpDir + name, contents);
+        downloadLines.push_back("soubor " + name);
+        Reporter.ToMainThread(downloadLines.back());
+        list.push_back(job.TmpDir + name);
+        if (i + 1 < files.size()) {
+            stream.Add(job.TmpDir + name, name);
+        }
+        names.push_back(name);
+        expected.push_back({name, job.TmpDir + name});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Reporter.Lines(), downloadLines);
+    EXPECT_EQ(FilesIn(job.AppDataDir).size(), 2u);  // tmp and the temporary archive
+    for (const std::string& name : FilesIn(job.AppDataDir)) {
+        EXPECT_NE(fs::path(name).extension(), ".zip");
+    }
+
+    job.Stamp = "2_7_2024-8_05_09";
+    const std::string archive = TArchivePacker(Reporter).Pack(list, job, stream);
+    EXPECT_EQ(archive, job.AppDataDir + cArchiveName);
+    EXPECT_EQ(list, names);
+    std::vector<std::string> log = downloadLines;
+    const auto packing = ExpectedLog(names, archive);
+    log.insert(log.end(), packing.begin(), packing.end());
+    EXPECT_EQ(Reporter.Lines(), log);
+    EXPECT_EQ(FilesIn(job.AppDataDir), (std::vector<std::string>{"tmp", cArchiveName}));
+    for (auto reader :
+         {TZipCheck::TReader::Unzip, TZipCheck::TReader::SevenZip, TZipCheck::TReader::Python}) {
+        EXPECT_EQ(TZipCheck::Verify(reader, archive, expected), "")
+            << TZipCheck::ReaderName(reader);
+    }
+}
+
+// A file system that fills up while packing: the same error as any failed write, and
+// neither an archive nor its temporary file stays behind.
+TEST_F(TArchivePackerTest, FullFileSystemWhilePackingLeavesNoArchive) {
+    const std::string full = Root / "full";
+    fs::create_directories(full);
+    ASSERT_EQ(::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=512k"), 0) << "needs root";
+    struct TUnmount {
+        std::string Path;
+        ~TUnmount() { ::umount2(Path.c_str(), MNT_DETACH); }
+    } unmount{full};
+    std::vector<std::string> list =
+        Download({{"a.txt", "a"}, {"fotky/big.jpg", Noise(2 << 20)}, {"z.txt", "z"}});
+    TPackJob job = Job;
+    job.TargetDir = full;
+    std::string message;
+    try {
+        TArchivePacker(Reporter).Pack(list, job);
+    } catch (const EMurnoError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "Stream write error");
+    EXPECT_EQ(Reporter.Lines(), ExpectedLog({"a.txt", "fotky/big.jpg", "z.txt"}, ""));
+    EXPECT_EQ(FilesIn(full), std::vector<std::string>{});
+}
+
+// A cancel in the middle of a large file ends packing within two seconds, leaving nothing.
+TEST_F(TArchivePackerTest, CancelWhilePackingALargeFileStopsWithinTwoSeconds) {
+    {
+        std::ofstream big(Job.TmpDir + "dump.sql", std::ios::binary);
+        std::string block;
+        for (int i = 0; block.size() < (1 << 20); ++i) {
+            block += "INSERT INTO `wp_posts` VALUES (" + std::to_string(i * 7919 % 100003) +
+                     ",'stránka');\n";
+        }
+        for (int i = 0; i < 96; ++i) {
+            big << block << i;  // no two MiB alike
+        }
+    }
+    std::vector<std::string> list = Download({{"index.html", "<html/>"}});
+    list.push_back(Job.TmpDir + "dump.sql");
+    std::atomic<bool> cancel = false;
+    TPackJob job = Job;
+    job.Cancelled = [&] { return cancel.load(); };
+    std::chrono::steady_clock::time_point cancelledAt;
+    // The cancel comes once the temporary archive has grown past the small file.
+    std::thread canceller([&] {
+        for (int i = 0; i < 3000 && !TemporaryArchiveLarger(Job.AppDataDir, 1 << 20); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        cancelledAt = std::chrono::steady_clock::now();
+        cancel = true;
+    });
+    std::string message;
+    try {
+        TArchivePacker(Reporter).Pack(list, job);
+    } catch (const EPackingCancelled& e) {
+        message = e.what();
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    canceller.join();
+    EXPECT_EQ(message, "Komprimace byla přerušena");
+    EXPECT_LT(std::chrono::duration<double>(stopped - cancelledAt).count(), 2.0);
+    EXPECT_EQ(Reporter.Lines(), ExpectedLog({"index.html", "dump.sql"}, ""));
     EXPECT_EQ(FilesIn(Job.AppDataDir), std::vector<std::string>{"tmp"});
 }
 
