@@ -179,16 +179,16 @@ void TZipWriter::Append(const std::string& fileName, const std::string& entryNam
         piece->Last = next.empty();
         piece->Size = current.size();
         piece->Budget = dictionary.size() + 2 * current.size();
-        const std::size_t keep = std::min(current.size(), TDeflateStream::cWindow);
-        std::vector<std::uint8_t> nextDictionary(current.end() - static_cast<std::ptrdiff_t>(keep),
-                                                 current.end());
         piece->Dictionary = std::move(dictionary);
+        if (!next.empty()) {
+            const std::size_t keep = std::min(current.size(), TDeflateStream::cWindow);
+            dictionary.assign(current.end() - static_cast<std::ptrdiff_t>(keep), current.end());
+        }
         piece->Input = std::move(current);
         Enqueue(std::move(piece));
         if (next.empty()) {
             break;
         }
-        dictionary = std::move(nextDictionary);
         current = std::move(next);
         first = false;
     }

@@ -294,6 +294,9 @@ TEST_F(TZipWriterTest, LargeFilesJoinedFromPiecesAreOneEntryEach) {
 
 // Pieces in flight are bounded, so a file far larger than the bound packs in bounded memory.
 TEST_F(TZipWriterTest, MemoryStaysBoundedWhateverTheFileSize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory says nothing about the packer's own";
+#endif
     const std::string big = Dir / "src/big.sql";
     {
         ::mkdir((Dir / "src").c_str(), 0755);
