@@ -121,23 +121,25 @@ class TVerification {
     std::pair<std::uint64_t, std::uint64_t> EndRecords() {
         Expect(FC.Size() >= cEndRecordSize, Texts::Packing::cNoEndRecord);
         const std::uint64_t end = FC.Size() - cEndRecordSize;
-        Expect(FC.U32(end) == cEndSignature && FC.U16(end + 20) == 0, Texts::Packing::cNoEndRecord);
-        std::uint64_t entries = FC.U16(end + 10);
-        std::uint64_t cdSize = FC.U32(end + 12);
-        std::uint64_t cdOffset = FC.U32(end + 16);
-        Expect(FC.U16(end + 4) == 0 && FC.U16(end + 6) == 0 && FC.U16(end + 8) == entries,
+        Expect(FC.U32(end) == cEndSignature && FC.U16(end + cEndCommentLengthAt) == 0,
+               Texts::Packing::cNoEndRecord);
+        std::uint64_t entries = FC.U16(end + cEndEntriesAt);
+        std::uint64_t cdSize = FC.U32(end + cEndDirectorySizeAt);
+        std::uint64_t cdOffset = FC.U32(end + cEndDirectoryOffsetAt);
+        Expect(FC.U16(end + cEndDiskAt) == 0 && FC.U16(end + cEndDirectoryDiskAt) == 0 &&
+                   FC.U16(end + cEndEntriesHereAt) == entries,
                Texts::Packing::cNoEndRecord);
         std::uint64_t cdEnd = end;
         if (entries == cSee64Count || cdSize == cSee64 || cdOffset == cSee64) {
             Expect(end >= cZip64LocatorSize + cZip64EndSize, Texts::Packing::cNoEndRecord);
             const std::uint64_t locator = end - cZip64LocatorSize;
             Expect(FC.U32(locator) == cZip64LocatorSignature, Texts::Packing::cNoEndRecord);
-            const std::uint64_t zip64End = FC.U64(locator + 8);
+            const std::uint64_t zip64End = FC.U64(locator + cLocatorEndOffsetAt);
             Expect(zip64End + cZip64EndSize == locator && FC.U32(zip64End) == cZip64EndSignature,
                    Texts::Packing::cNoEndRecord);
-            entries = FC.U64(zip64End + 32);
-            cdSize = FC.U64(zip64End + 40);
-            cdOffset = FC.U64(zip64End + 48);
+            entries = FC.U64(zip64End + cZip64EndEntriesAt);
+            cdSize = FC.U64(zip64End + cZip64EndDirectorySizeAt);
+            cdOffset = FC.U64(zip64End + cZip64EndDirectoryOffsetAt);
             cdEnd = zip64End;
         }
         Expect(entries == FWritten.size() && cdOffset + cdSize == cdEnd,
@@ -149,13 +151,15 @@ class TVerification {
     TZipEntry CentralHeader(std::uint64_t& at, const TZipEntry& w) {
         TZipEntry c;
         Expect(FC.U32(at) == cCentralSignature, Texts::Packing::cDirectoryDiffers);
-        const std::uint16_t madeBy = FC.U16(at + 4);
-        ReadSharedFields(FC, at + 6, c);
-        const std::uint16_t nameLength = FC.U16(at + 28);
-        const std::uint16_t extraLength = FC.U16(at + 30);
-        const bool fixedFields = FC.U16(at + 32) == 0 && FC.U16(at + 34) == 0 &&
-                                 FC.U16(at + 36) == 0 && FC.U32(at + 38) == cExternalAttributes;
-        c.Offset = FC.U32(at + 42);
+        const std::uint16_t madeBy = FC.U16(at + cCentralMadeByAt);
+        ReadSharedFields(FC, at + cCentralSharedAt, c);
+        const std::uint16_t nameLength = FC.U16(at + cCentralNameLengthAt);
+        const std::uint16_t extraLength = FC.U16(at + cCentralExtraLengthAt);
+        const bool fixedFields = FC.U16(at + cCentralCommentLengthAt) == 0 &&
+                                 FC.U16(at + cCentralDiskAt) == 0 &&
+                                 FC.U16(at + cCentralInternalAt) == 0 &&
+                                 FC.U32(at + cCentralExternalAt) == cExternalAttributes;
+        c.Offset = FC.U32(at + cCentralOffsetAt);
         c.Name = FC.Text(at + cCentralHeaderSize, nameLength);
         std::uint64_t extra = at + cCentralHeaderSize + nameLength;
         const std::uint64_t extraEnd = extra + extraLength;
@@ -184,13 +188,13 @@ class TVerification {
     // both kinds of header.
     static void ReadSharedFields(TArchiveFile& f, std::uint64_t at, TZipEntry& e) {
         e.Version = f.U16(at);
-        e.Flags = f.U16(at + 2);
-        e.Method = f.U16(at + 4);
-        e.DosTime = f.U16(at + 6);
-        e.DosDate = f.U16(at + 8);
-        e.Crc = f.U32(at + 10);
-        e.CompressedSize = f.U32(at + 14);
-        e.Size = f.U32(at + 18);
+        e.Flags = f.U16(at + cSharedFlagsAt);
+        e.Method = f.U16(at + cSharedMethodAt);
+        e.DosTime = f.U16(at + cSharedTimeAt);
+        e.DosDate = f.U16(at + cSharedDateAt);
+        e.Crc = f.U32(at + cSharedCrcAt);
+        e.CompressedSize = f.U32(at + cSharedCompressedSizeAt);
+        e.Size = f.U32(at + cSharedSizeAt);
     }
 
     // Checks the local header against the central one and the data against both; returns
@@ -199,9 +203,9 @@ class TVerification {
         const std::uint64_t at = c.Offset;
         TZipEntry l;
         Expect(FD.U32(at) == cLocalSignature, Texts::Packing::LocalHeaderDiffers(c.Name));
-        ReadSharedFields(FD, at + 4, l);
-        const std::uint16_t nameLength = FD.U16(at + 26);
-        const std::uint16_t extraLength = FD.U16(at + 28);
+        ReadSharedFields(FD, at + cLocalSharedAt, l);
+        const std::uint16_t nameLength = FD.U16(at + cLocalNameLengthAt);
+        const std::uint16_t extraLength = FD.U16(at + cLocalExtraLengthAt);
         l.Name = FD.Text(at + cLocalHeaderSize, nameLength);
         const std::uint64_t extra = at + cLocalHeaderSize + nameLength;
         if (c.LocalZip64) {
@@ -209,8 +213,8 @@ class TVerification {
                        extraLength == cExtraHeaderSize + cZip64LocalExtraData &&
                        FD.U16(extra) == cZip64ExtraTag && FD.U16(extra + 2) == cZip64LocalExtraData,
                    Texts::Packing::LocalHeaderDiffers(c.Name));
-            l.Size = FD.U64(extra + 4);
-            l.CompressedSize = FD.U64(extra + 12);
+            l.Size = FD.U64(extra + cExtraHeaderSize);
+            l.CompressedSize = FD.U64(extra + cExtraHeaderSize + 8);
         } else {
             Expect(extraLength == 0, Texts::Packing::LocalHeaderDiffers(c.Name));
         }
