@@ -15,7 +15,7 @@ struct TPackJob {
     std::string FtpUserName;
     std::string Stamp;  // from TdmUtils::GetFileName, taken when the packing step begins
     // Returns true when the run is cancelled; packing then stops within a fraction of a
-    // second and raises EPackingCancelled.
+    // second and raises ECancelled.
     std::function<bool()> Cancelled;
 };
 

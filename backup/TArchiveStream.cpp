@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "backup/EPackingCancelled.h"
+#include "backup/ECancelled.h"
 #include "backup/TZipReadBack.h"
 #include "backup/TZipWriter.h"
 #include "common/EMurnoError.h"
@@ -152,7 +152,7 @@ std::string TArchiveStream::Finish(const std::string& archivePath) {
         }
         FFeeder.join();
         if (Cancelled()) {
-            throw EPackingCancelled();
+            throw ECancelled(Texts::Packing::cCancelled);
         }
         if (FMissing) {
             std::rethrow_exception(FMissing);

@@ -47,7 +47,7 @@ class TArchiveStream {
     // Waits for every entry, writes the central directory, reads the archive back and
     // renames it to archivePath (replacing a file of that name); returns archivePath.
     // Raises the failure a sequential packing would have raised first: a missing file
-    // ("File ... does not exist.") before any other; EPackingCancelled on a cancel. On any
+    // ("File ... does not exist.") before any other; ECancelled on a cancel. On any
     // failure the temporary file is gone before the error leaves.
     std::string Finish(const std::string& archivePath);
     // Stops the work and removes the temporary file; nothing happens after Finish().

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/TText.h"
+
 TDumpRequest::TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options)
     : FdmUtils(dmUtils), FReporter(reporter), FOptions(std::move(options)) {}
 
@@ -14,14 +16,13 @@ std::string TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
         return cSkipped;
     }
 
-    const std::string password = FdmUtils.FromFish(BackupPassword);
     FReporter.ToMainThread("Čekám na ukončení zálohy databáze (max. dvě minuty)");
 
     // Encoded, a blank, "&", "#", "+" or a line break in the password can neither cut the
     // query short nor add to the request.
-    if (http.Get(BackupScript + "?zal=" + QueryEncode(password))) {
+    if (http.Get(BackupScript + "?zal=" + TText::PercentEncode(BackupPassword))) {
         std::string reply;
-        for (const std::string& line : ReplyLines(http.Body())) {
+        for (const std::string& line : TText::SplitLines(http.Body())) {
             reply += line + "\r\n";
         }
         FReporter.ToMainThread(reply);
@@ -40,43 +41,4 @@ std::string TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
     FReporter.ToMainThread("Chyba " + std::to_string(http.LastError()) + " " +
                            http.LastErrorDesc());
     return "";
-}
-
-std::vector<std::string> TDumpRequest::ReplyLines(const std::string& body) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c != '\r' && c != '\n') {
-            line += c;
-            continue;
-        }
-        lines.push_back(std::move(line));
-        line.clear();
-        if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
-            ++i;
-        }
-    }
-    if (!line.empty()) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
-std::string TDumpRequest::QueryEncode(const std::string& text) {
-    static constexpr char cHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.' ||
-            byte == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += cHex[byte >> 4];
-            out += cHex[byte & 0x0F];
-        }
-    }
-    return out;
 }

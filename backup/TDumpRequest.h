@@ -15,15 +15,10 @@ class TDumpRequest {
 
     TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options = {});
 
-    // Returns the dump file name, "Skipped", or empty (reason already logged). An error from
-    // decoding the stored password passes through.
+    // Returns the dump file name, "Skipped", or empty (reason already logged). The password
+    // is in clear.
     std::string DoDatabaseBackup(const std::string& BackupScript,
                                  const std::string& BackupPassword);
-
-    // Lines end at CR LF, a lone LF or a lone CR; the text after the last end is a line.
-    static std::vector<std::string> ReplyLines(const std::string& body);
-    // Every byte but ASCII letters, digits, "-", "_", "." and "~" becomes "%XX".
-    static std::string QueryEncode(const std::string& text);
 
   private:
     const TdmUtils& FdmUtils;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 
 namespace {
 
@@ -160,10 +161,7 @@ void TFtpClient::Connect(const std::string& host, const std::string& user,
         if (line.empty() || line.front() != ' ') {
             continue;
         }
-        std::string word = line.substr(1, line.find(' ', 1) - 1);
-        for (auto& ch : word) {
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        }
+        const std::string word = TText::UpperAscii(line.substr(1, line.find(' ', 1) - 1));
         if (word == "MLST" || word == "MLSD") {
             FListCommand = "MLSD";
         }

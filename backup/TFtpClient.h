@@ -10,7 +10,7 @@
 #include "backup/TFtpAddress.h"
 #include "backup/TListingParser.h"
 
-enum class TWorkMode { Read, Write };
+enum class TWorkMode { Read };
 
 // An FTP session on one libcurl handle: passive mode (PASV), one control connection reused
 // for every request, reconnecting and logging in again by itself when a failed request

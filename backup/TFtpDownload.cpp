@@ -7,56 +7,10 @@
 #include "backup/TFtpAddress.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
+#include "common/TText.h"
 #include "settings/TdmUtils.h"
 
-namespace {
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        uint32_t least = 0;
-        uint32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            least = 0x80;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            least = 0x800;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            least = 0x10000;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TFtpDownload::TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegionalSettings& rs,
                            std::vector<std::string>& LFile, TSpeedMeter::TClock clock)
@@ -67,9 +21,7 @@ TFtpDownload::~TFtpDownload() {
     FFtp.SetOnWork(nullptr);
 }
 
-void TFtpDownload::Run(const std::string& host, const std::string& user,
-                       const std::string& password, const std::string& ftpDir,
-                       const std::string& localDir) {
+void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir) {
     // The client works in passive mode only.
     FFtp.SetOnWorkBegin([this](TFtpClient& sender, TWorkMode mode, int64_t max) {
         FMeter.FtpWorkBegin(sender, mode, max);
@@ -77,15 +29,15 @@ void TFtpDownload::Run(const std::string& host, const std::string& user,
     FFtp.SetOnWork([this](TFtpClient& sender, TWorkMode mode, int64_t count) {
         FMeter.FtpWork(sender, mode, count);
     });
-    FFtp.Connect(host, user, password);
+    FFtp.Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
     if (FFtp.Connected()) {
-        FReporter.ToMainThread("Připojeno k " + host);
+        FReporter.ToMainThread("Připojeno k " + settings.FtpAddress);
     }
     // The outer read frame stays open until the client is released.
     FFtp.BeginReadWork(0);
     FFtp.SetBinary();
     FMeter.Start();
-    DownloadFolder(ftpDir, localDir);
+    DownloadFolder(settings.FtpDir, localDir);
 }
 
 std::string TFtpDownload::AddSlash(const std::string& Where) {
@@ -138,7 +90,7 @@ void TFtpDownload::Walk(const std::string& remote, const std::string& shown,
 }
 
 std::string TFtpDownload::ShownName(const std::string& name) {
-    if (IsUtf8(name)) {
+    if (TText::IsUtf8(name)) {
         return name;
     }
     std::string shown;

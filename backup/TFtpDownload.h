@@ -7,6 +7,7 @@
 #include "backup/TReporter.h"
 #include "backup/TSpeedMeter.h"
 #include "settings/TRegionalSettings.h"
+#include "settings/TRunSettings.h"
 
 // The FTP stage of a backup: connects, then copies a remote folder tree depth-first into
 // a local folder, logging every folder ("Adresář ") and file ("Stahuji "), posting the
@@ -23,10 +24,10 @@ class TFtpDownload {
     TFtpDownload(const TFtpDownload&) = delete;
     TFtpDownload& operator=(const TFtpDownload&) = delete;
 
-    // Connects, logs "Připojeno k " + host, opens the outer read frame, switches to binary,
-    // starts the speed measurement and downloads ftpDir into localDir. Errors pass on.
-    void Run(const std::string& host, const std::string& user, const std::string& password,
-             const std::string& ftpDir, const std::string& localDir);
+    // Connects with the FTP values of settings, logs "Připojeno k " + address, opens the outer
+    // read frame, switches to binary, starts the speed measurement and downloads the FTP
+    // folder into localDir. Errors pass on.
+    void Run(const TRunSettings& settings, const std::string& localDir);
 
     void DownloadFolder(const std::string& ARemotePath, const std::string& ALocalPath);
 

@@ -1,6 +1,5 @@
 #include "backup/TFtpThread.h"
 
-#include <pthread.h>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -9,28 +8,17 @@
 #include "backup/TDumpRequest.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
-#include "settings/SettingKeys.h"
+#include "common/TPlatformThread.h"
+#include "settings/TRunSettings.h"
 #include "settings/TSettingsFile.h"
 
 namespace {
 
 constexpr size_t cStackSize = 4 * 1024 * 1024;
 
-pthread_t CreateThread(void* (*body)(void*), void* worker, bool detached) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, cStackSize);
-    if (detached) {
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    }
-    pthread_t thread;
-    const int error = pthread_create(&thread, &attributes, body, worker);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        throw EMurnoError("Nelze spustit vlákno zálohování: " +
-                          std::generic_category().message(error));
-    }
-    return thread;
+// The platform's refusal to start a thread, in the words the user sees.
+EMurnoError ThreadError(const std::system_error& error) {
+    return EMurnoError("Nelze spustit vlákno zálohování: " + error.code().message());
 }
 
 }  // namespace
@@ -56,17 +44,16 @@ void TFtpThread::Execute() noexcept {
 }
 
 void TFtpThread::BackupStages() {
-    using namespace SettingKeys;
-    // Opened inside the error trap: a damaged settings file ends the run with a log line
-    // instead of taking the thread down.
-    const TSettingsFile Ini(FdmUtils.AppCfgFile());
+    // Read inside the error trap: a damaged settings file or stored password ends the run with
+    // a log line instead of taking the thread down.
+    const TRunSettings settings =
+        TRunSettings::Read(TSettingsFile(FdmUtils.AppCfgFile()), FdmUtils);
     TReporter& reporter = *FReporter;
 
     reporter.ToMainThread("Zálohování začíná ...");
     reporter.ToMainThread("");
     const std::string F = TDumpRequest(FdmUtils, reporter, FOptions.Http)
-                              .DoDatabaseBackup(Ini.ReadString(Section, BackupScript, ""),
-                                                Ini.ReadString(Section, BackupPassword, ""));
+                              .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword);
     if (F.empty()) {
         return;  // the dump request has logged why
     }
@@ -76,17 +63,13 @@ void TFtpThread::BackupStages() {
     Ftp = std::make_unique<TFtpClient>();
     Ftp->SetTimeouts(FOptions.FtpReplySeconds, FOptions.FtpDataStallSeconds);
     FDownload = std::make_unique<TFtpDownload>(*Ftp, reporter, FRegionalSettings, LFile);
-    FDownload->Run(Ini.ReadString(Section, FtpAddress, ""),
-                   Ini.ReadString(Section, FtpUserName, ""),
-                   FdmUtils.FromFish(Ini.ReadString(Section, FtpPassword, "")),
-                   Ini.ReadString(Section, FtpDir, DefaultFtpDir), TmpDir);
+    FDownload->Run(settings, TmpDir);
     reporter.ToMainThread("Soubory staženy");
     reporter.ToMainThread("");
 
-    const std::string dumpDir = Ini.ReadString(Section, DbBackupDir, "");
-    if (!dumpDir.empty() && F != TDumpRequest::cSkipped) {
+    if (!settings.DbBackupDir.empty() && F != TDumpRequest::cSkipped) {
         reporter.ToMainThread("Mažu zálohy DB z FTP");
-        Ftp->ChangeDir(dumpDir);
+        Ftp->ChangeDir(settings.DbBackupDir);
         Ftp->Delete(F);
         reporter.ToMainThread("Hotovo ...");
         reporter.ToMainThread("");
@@ -96,9 +79,9 @@ void TFtpThread::BackupStages() {
 
     TPackJob job;
     job.TmpDir = TmpDir;
-    job.TargetDir = Ini.ReadString(Section, TargetDir, "");
+    job.TargetDir = settings.TargetDir;
     job.AppDataDir = FdmUtils.AppDataDir();
-    job.FtpUserName = Ini.ReadString(Section, FtpUserName, "");
+    job.FtpUserName = settings.FtpUserName;
     job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
     FArchivePath = TArchivePacker(reporter).Pack(LFile, job);
 }
@@ -135,24 +118,23 @@ void TFtpThread::CleanUp() noexcept {
     FReporter->SetRunning(false);
 }
 
-void* TFtpThread::ThreadMain(void* worker) {
-    static_cast<TFtpThread*>(worker)->Execute();
-    return nullptr;
-}
-
-void* TFtpThread::SelfFreeingThreadMain(void* worker) {
-    std::unique_ptr<TFtpThread> self(static_cast<TFtpThread*>(worker));
-    self->Execute();
-    return nullptr;
-}
-
 void TFtpThread::Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
                        TWorkerOptions options) {
     auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
     auto worker = std::make_unique<TFtpThread>(std::move(dmUtils), std::move(reporter),
                                                std::move(rs), std::move(options));
     worker->FLock = std::move(lock);
-    CreateThread(&SelfFreeingThreadMain, worker.get(), true);
+    TFtpThread* const raw = worker.get();
+    try {
+        TPlatformThread::StartDetached(
+            [raw] {
+                const std::unique_ptr<TFtpThread> self(raw);
+                self->Execute();
+            },
+            cStackSize);
+    } catch (const std::system_error& error) {
+        throw ThreadError(error);
+    }
     worker.release();  // the thread owns it now
 }
 
@@ -161,6 +143,10 @@ std::string TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporte
     auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
     TFtpThread worker(std::move(dmUtils), std::move(reporter), std::move(rs), std::move(options));
     worker.FLock = std::move(lock);
-    pthread_join(CreateThread(&ThreadMain, &worker, false), nullptr);
+    try {
+        TPlatformThread::RunAndWait([&worker] { worker.Execute(); }, cStackSize);
+    } catch (const std::system_error& error) {
+        throw ThreadError(error);
+    }
     return worker.FArchivePath;
 }

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "backup/EPackingCancelled.h"
+#include "backup/ECancelled.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
 
@@ -289,7 +289,7 @@ class TVerification {
 
     void PollCancel() {
         if (FCancelled && FCancelled()) {
-            throw EPackingCancelled();
+            throw ECancelled(Texts::Packing::cCancelled);
         }
     }
 

@@ -15,7 +15,7 @@ class TZipReadBack {
     using TCancelled = std::function<bool()>;
 
     // Raises EMurnoError(ReadBackFailed(shownPath, reason)) at the first difference,
-    // EPackingCancelled when cancelled returns true (polled at least once per MiB).
+    // ECancelled when cancelled returns true (polled at least once per MiB).
     static void Verify(const std::string& path, const std::string& shownPath,
                        const std::vector<TZipEntry>& written, const TCancelled& cancelled = {});
 };

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "backup/EPackingCancelled.h"
+#include "backup/ECancelled.h"
 #include "backup/TDeflateStream.h"
 #include "backup/TZipOutput.h"
 #include "common/EMurnoError.h"
@@ -205,7 +205,7 @@ std::vector<TZipEntry> TZipWriter::Close() {
             const bool cancelled = FCancelled && FCancelled();
             lock.lock();
             if (cancelled && !FError) {
-                FError = std::make_exception_ptr(EPackingCancelled());
+                FError = std::make_exception_ptr(ECancelled(Texts::Packing::cCancelled));
                 FStopping = true;
             }
         }
@@ -220,12 +220,12 @@ std::vector<TZipEntry> TZipWriter::Close() {
 }
 
 void TZipWriter::Cancel() {
-    Fail(std::make_exception_ptr(EPackingCancelled()));
+    Fail(std::make_exception_ptr(ECancelled(Texts::Packing::cCancelled)));
 }
 
 void TZipWriter::ThrowIfStopped() {
     if (FCancelled && FCancelled()) {
-        Fail(std::make_exception_ptr(EPackingCancelled()));
+        Fail(std::make_exception_ptr(ECancelled(Texts::Packing::cCancelled)));
     }
     std::lock_guard lock(FLock);
     if (FError) {

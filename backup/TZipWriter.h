@@ -46,13 +46,13 @@ class TZipWriter {
     // Entry by entry, from one thread: Open() creates the archive, Append() looks one file up
     // and reads it into pieces (it waits while too much is in flight), Close() waits for the
     // last entry, writes the central directory and closes the file. Each raises the first
-    // failure of the work so far; a cancel is raised as EPackingCancelled.
+    // failure of the work so far; a cancel is raised as ECancelled.
     void Open();
     void Append(const std::string& fileName, const std::string& entryName,
                 const std::string& shownName);
     // Returns the entries as written.
     std::vector<TZipEntry> Close();
-    // From any thread: the work stops soon, Append() and Close() raise EPackingCancelled.
+    // From any thread: the work stops soon, Append() and Close() raise ECancelled.
     void Cancel();
 
     // A file's size and time and its entry's flags, as the headers will show them; raises

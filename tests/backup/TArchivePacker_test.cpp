@@ -19,7 +19,7 @@
 #include <random>
 #include <thread>
 
-#include "backup/EPackingCancelled.h"
+#include "backup/ECancelled.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "support/TRecordingReporter.h"
@@ -271,8 +271,8 @@ TEST_P(TArchivePackerFailure, StopsWithTheMessageAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TArchivePackerFailure,
                          ::testing::Range(0, static_cast<int>(FailureCases().size())),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                             std::string name = FailureCases()[param.param].Title;
+                         [](const ::testing::TestParamInfo<int>& testCase) {
+                             std::string name = FailureCases()[testCase.param].Title;
                              for (char& c : name) {
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              }
@@ -414,7 +414,7 @@ TEST_F(TArchivePackerTest, CancelWhilePackingALargeFileStopsWithinTwoSeconds) {
     std::string message;
     try {
         TArchivePacker(Reporter).Pack(list, job);
-    } catch (const EPackingCancelled& e) {
+    } catch (const ECancelled& e) {
         message = e.what();
     }
     const auto stopped = std::chrono::steady_clock::now();

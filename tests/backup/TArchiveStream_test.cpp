@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "backup/EPackingCancelled.h"
+#include "backup/ECancelled.h"
 #include "common/EMurnoError.h"
 #include "support/TTempDir.h"
 #include "support/TZipCheck.h"
@@ -211,7 +211,7 @@ TEST_F(TArchiveStreamTest, CancelAndAbortStopWithinTwoSecondsAndLeaveNothing) {
                     });
                     try {
                         stream.Finish(Archive);
-                    } catch (const EPackingCancelled& e) {
+                    } catch (const ECancelled& e) {
                         error = e.what();
                     }
                     canceller.join();
@@ -226,7 +226,7 @@ TEST_F(TArchiveStreamTest, CancelAndAbortStopWithinTwoSecondsAndLeaveNothing) {
             if (way == TWay::CancelWhileAdding) {
                 try {
                     stream.Finish(Archive);
-                } catch (const EPackingCancelled& e) {
+                } catch (const ECancelled& e) {
                     error = e.what();
                 }
             }

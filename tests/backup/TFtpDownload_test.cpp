@@ -21,6 +21,17 @@ using ::testing::Not;
 
 namespace {
 
+// The FTP part of a run's settings for the test server's user.
+TRunSettings Account(const std::string& address, const std::string& password,
+                     const std::string& ftpDir) {
+    TRunSettings settings;
+    settings.FtpAddress = address;
+    settings.FtpUserName = TFtpTestServer::User;
+    settings.FtpPassword = password;
+    settings.FtpDir = ftpDir;
+    return settings;
+}
+
 namespace fs = std::filesystem;
 
 // Lines after the connection line, which carries the server's changing port.
@@ -48,7 +59,7 @@ std::map<std::string, std::string> LocalTree(const std::string& root) {
 struct TFreshDownload {
     TFreshDownload(const std::string& address, const TRegionalSettings& regional) {
         TFtpDownload(Ftp, Reporter, regional, LFile)
-            .Run(address, TFtpTestServer::User, TFtpTestServer::Password, "/www/", Tmp.Path());
+            .Run(Account(address, TFtpTestServer::Password, "/www/"), Tmp.Path());
     }
 
     TFtpClient Ftp;
@@ -64,7 +75,7 @@ class FtpDownloadTest : public ::testing::Test {
                             const std::string& password = TFtpTestServer::Password) {
         TFtpDownload download(Ftp, Reporter, Regional, LFile);
         try {
-            download.Run(server.Address(), TFtpTestServer::User, password, ftpDir, Tmp.Path());
+            download.Run(Account(server.Address(), password, ftpDir), Tmp.Path());
         } catch (const EMurnoError& e) {
             return e.what();
         }
@@ -113,8 +124,7 @@ TEST_F(FtpDownloadTest, SessionOutlivesTheWalkForTheDumpRemoval) {
     server.Start();
     {
         TFtpDownload download(Ftp, Reporter, Regional, LFile);
-        download.Run(server.Address(), TFtpTestServer::User, TFtpTestServer::Password, "/www/",
-                     Tmp.Path());
+        download.Run(Account(server.Address(), TFtpTestServer::Password, "/www/"), Tmp.Path());
     }
     const size_t speeds = Reporter.Speeds().size();
     // The client's read frame is still open; replies now reach no handler.
@@ -328,8 +338,7 @@ TEST_F(FtpDownloadTest, SpeedFollowsTheGrowingByteTotal) {
     TClockStepReporter reporter;
     Regional.DecimalSeparator = ",";
     TFtpDownload download(Ftp, reporter, Regional, LFile, [&] { return reporter.Now; });
-    download.Run(server.Address(), TFtpTestServer::User, TFtpTestServer::Password, "/www/",
-                 Tmp.Path());
+    download.Run(Account(server.Address(), TFtpTestServer::Password, "/www/"), Tmp.Path());
 
     const auto speeds = reporter.Speeds();
     ASSERT_GT(speeds.size(), 4u);
