@@ -151,7 +151,7 @@ if [ "${LFTP:-0}" = 1 ]; then
   /usr/bin/python3 "$src_dir/tests/servers/ftp_server.py" --root "$work" --user bench \
     --password bench-pw > "$work/server.out" 2>&1 &
   server_pid=$!
-  trap 'kill $server_pid 2>/dev/null; touch "$tree/.complete"' EXIT
+  trap 'kill $server_pid 2>/dev/null || true; touch "$tree/.complete"' EXIT
   for _ in $(seq 100); do grep -q READY "$work/server.out" 2>/dev/null && break; sleep 0.1; done
   port=$(awk '/READY/{print $2}' "$work/server.out")
   lftp_walls=""
@@ -162,6 +162,7 @@ if [ "${LFTP:-0}" = 1 ]; then
     lftp_walls+=" $(echo "$r" | cut -d' ' -f1)"
   done
   kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  trap 'touch "$tree/.complete"' EXIT
   lftp_med=$(echo "$lftp_walls" | median)
   printf 'lftp mirror -P4 (median) %.2f s; lftp + zip %.2f s; a whole backup may take %.2f s\n' \
     "$lftp_med" "$(echo "$lftp_med + $zip_med" | bc -l)" "$(echo "($lftp_med + $zip_med) / 2" | bc -l)"
