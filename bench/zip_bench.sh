@@ -6,7 +6,7 @@
 # second run of it measures writing and reading back apart.
 # With LFTP=1 it also mirrors the tree from the local test FTP server with
 # `lftp mirror -P4`, for the budget of a whole backup: at most half of lftp + zip.
-# Usage: bench/zip_bench.sh [work folder] [runs per tool]
+# Usage: [LFTP=1] [TOOLS="murno zip"] bench/zip_bench.sh [work folder] [runs per tool]
 set -euo pipefail
 
 src_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -101,7 +101,7 @@ find "$tree" -type f -exec cat {} + >/dev/null
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A walls rsss cpus size
-tools=(murno zip 7z)
+read -r -a tools <<<"${TOOLS:-murno zip 7z}"  # murno and zip always; 7z may be left out
 split_write="" split_read=""
 for run in $(seq "$runs"); do
   for tool in "${tools[@]}"; do
