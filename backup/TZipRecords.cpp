@@ -33,6 +33,7 @@ std::uint32_t Field32(std::uint64_t value, bool zip64) {
     return zip64 ? cSee64 : static_cast<std::uint32_t>(value);
 }
 
+// Pure ASCII stays unmarked, so older readers see exactly the bytes they always did.
 bool IsNonAsciiUtf8(const std::string& s) {
     return !TText::IsAscii(s) && TText::IsUtf8(s);
 }
