@@ -190,6 +190,18 @@ inline std::string ZlibFailed(const std::string& call, int code, const std::stri
 inline std::string ReadBackFailed(const std::string& archivePath, const std::string& reason) {
     return "Archiv \"" + archivePath + "\" neprošel kontrolou po zápisu: " + reason;
 }
+// Why a read-back failed.
+inline constexpr char cNoEndRecord[] = "chybí záznam konce archivu";
+inline constexpr char cDirectoryDiffers[] = "ústřední adresář nesouhlasí se zapsanými položkami";
+inline std::string LocalHeaderDiffers(const std::string& entry) {
+    return "místní hlavička položky \"" + entry + "\" nesouhlasí s ústředním adresářem";
+}
+inline std::string DataBroken(const std::string& entry) {
+    return "data položky \"" + entry + "\" nelze rozbalit";
+}
+inline std::string DataDiffers(const std::string& entry) {
+    return "rozbalená položka \"" + entry + "\" nemá zapsanou délku nebo CRC-32";
+}
 inline constexpr char cCancelled[] = "Komprimace byla přerušena";
 
 }  // namespace Packing
