@@ -301,7 +301,8 @@ CURLcode TFtpClient::Run(TFtpClientTransfer& transfer) {
     CURLcode rc = CURLE_OK;
     {
         TMultiMember member(FMulti.get(), transfer.Handle());
-        while (Step(FMulti.get()) > 0) {
+        while (Work(FMulti.get()) > 0) {
+            Poll(FMulti.get());
         }
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(FMulti.get(), &queued)) {
@@ -316,7 +317,7 @@ CURLcode TFtpClient::Run(TFtpClientTransfer& transfer) {
     return rc;
 }
 
-int TFtpClient::Step(CURLM* multi) {
+int TFtpClient::Work(CURLM* multi) {
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi, &running);
     if (mc == CURLM_OK && running) {
@@ -325,8 +326,9 @@ int TFtpClient::Step(CURLM* multi) {
     if (mc != CURLM_OK) {
         throw EMurnoError(curl_multi_strerror(mc));
     }
-    if (running) {
-        curl_multi_poll(multi, nullptr, 0, cPollSliceMs, nullptr);
-    }
     return running;
+}
+
+void TFtpClient::Poll(CURLM* multi) {
+    curl_multi_poll(multi, nullptr, 0, cPollSliceMs, nullptr);
 }

@@ -102,9 +102,10 @@ class TFtpClient {
     static int CreateLocalFile(const std::string& localPath);
     // Throws when the server could not be asked for this name or path.
     static void RejectControlBytes(const std::string& text, const char* what);
-    // One turn of a multi handle's loop: lets libcurl work, then waits up to a short slice
-    // for any of its sockets. Returns the number of requests still running.
-    static int Step(CURLM* multi);
+    // A multi handle's loop in two halves: let libcurl work (returns the number of requests
+    // still running), then wait up to a short slice for any of its sockets.
+    static int Work(CURLM* multi);
+    static void Poll(CURLM* multi);
 
   private:
     // The one place where an easy handle gets the session's options: server, login,

@@ -51,6 +51,7 @@ class TFtpClientTransfer {
     const std::string& LastErrorReply() const { return FLastErrorReply; }
     const std::vector<std::string>& ReplyLines() const { return FReplyLines; }
     bool HandlerFailed() const { return FHandlerError != nullptr; }
+    std::exception_ptr HandlerError() const { return FHandlerError; }
 
   private:
     bool Received(size_t bytes);
