@@ -90,7 +90,8 @@ void TFtpClient::Configure(CURL* c, const std::string& user, const std::string& 
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    // One CWD with the whole path, the only way the server sees exactly our bytes.
+    // One CWD with the whole path, the only way the server sees exactly our bytes (a request
+    // may ask for its file by path instead, see TFtpClientRequest).
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     // PASV; the data connection goes to the control connection's address (libcurl's
     // default), never to an address a server could point elsewhere.

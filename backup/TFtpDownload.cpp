@@ -209,6 +209,8 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
             job.Request.Url =
                 TFtpAddress::FileUrl(address.FolderUrl(tree.Folder(file.Folder).Remote), file.Name);
             job.Request.File = fd;
+            // No folder change per file: any connection fetches any file.
+            job.Request.ByPath = true;
         } else {
             return;
         }

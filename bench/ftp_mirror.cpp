@@ -1,7 +1,8 @@
 // Mirrors a remote folder with the program's own FTP stage and prints the wall time.
-// Usage: bench_ftp_mirror host[:port] user password remoteDir localDir
+// Usage: bench_ftp_mirror host[:port] user password remoteDir localDir [connections]
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,17 +29,22 @@ class TCountingReporter : public TReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s host[:port] user password remoteDir localDir\n", argv[0]);
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr,
+                     "usage: %s host[:port] user password remoteDir localDir [connections]\n",
+                     argv[0]);
         return 2;
     }
+    const int connections = argc == 7 ? std::atoi(argv[6]) : TFtpDownload::cDefaultConnections;
     TFtpClient ftp;
     TCountingReporter reporter;
     TRegionalSettings rs;
     std::vector<std::string> files;
     const auto start = std::chrono::steady_clock::now();
     try {
-        TFtpDownload(ftp, reporter, rs, files).Run(argv[1], argv[2], argv[3], argv[4], argv[5]);
+        TFtpDownload download(ftp, reporter, rs, files);
+        download.SetConnections(connections);
+        download.Run(argv[1], argv[2], argv[3], argv[4], argv[5]);
         ftp.Disconnect();
     } catch (const EMurnoError& e) {
         std::fprintf(stderr, "Kritická chyba: %s\n", e.what());

@@ -200,7 +200,8 @@ TEST_F(FtpDownloadTest, PassesOverOwnEntriesLinksAndInvalidFolderNames) {
                     ElementsAre("Adresář /www/", "Stahuji /www/real.txt", "Adresář /www/sub/",
                                 "Stahuji /www/sub/s.txt"));
         EXPECT_THAT(run.LFile, ElementsAre(run.Tmp / "real.txt", run.Tmp / "sub/s.txt"));
-        EXPECT_THAT(server.Commands({"RETR"}), ElementsAre("RETR real.txt", "RETR s.txt"));
+        EXPECT_THAT(server.Commands({"RETR"}),
+                    ElementsAre("RETR /www/real.txt", "RETR /www/sub/s.txt"));
     }
 }
 
@@ -295,7 +296,7 @@ TEST_F(FtpDownloadTest, ExistingLocalFileEndsTheRunWithoutRetr) {
     server.Start();
     WriteFileBytes(Tmp / "b.txt", "already here");
     EXPECT_EQ(RunDownload(server, "/www/"), "Destination file already exists.");
-    EXPECT_THAT(server.Commands({"RETR"}), ElementsAre("RETR a.txt"));
+    EXPECT_THAT(server.Commands({"RETR"}), ElementsAre("RETR /www/a.txt"));
     EXPECT_THAT(LFile, ElementsAre(Tmp / "a.txt"));
     EXPECT_EQ(ReadFileBytes(Tmp / "b.txt"), "already here");
 }
@@ -462,8 +463,11 @@ TEST_P(FtpDownloadPoolTest, ParallelWalkReportsExactlyLikeTheSequentialOne) {
     const auto logins = static_cast<int>(server.Commands({"PASS"}).size());
     EXPECT_GE(logins, c.MinLogins);
     EXPECT_LE(logins, c.MaxLogins);
-    // Listings in binary mode are switched once per connection at most, never per file.
-    EXPECT_LE(server.Commands({"TYPE I"}).size(), server.Commands({"MLSD"}).size());
+    // Files are fetched by path: folders are changed for listings only, and the type is
+    // switched around listings at most, never per file.
+    const size_t listings = server.Commands({"MLSD", "LIST"}).size();
+    EXPECT_LE(server.Commands({"CWD"}).size(), listings);
+    EXPECT_LE(server.Commands({"TYPE I"}).size(), listings);
     EXPECT_EQ(server.Commands({"RETR"}).size(), parallel.LFile.size());
 }
 
