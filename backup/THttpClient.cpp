@@ -11,11 +11,16 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "backup/ECancelled.h"
+#include "backup/EHttpTransportError.h"
+#include "backup/TCurlHandle.h"
 #include "backup/THttpAddress.h"
+#include "backup/THttpClientError.h"
+#include "common/Texts.h"
 
 namespace {
 
@@ -23,98 +28,26 @@ constexpr const char* cUserAgent = "User-Agent: Murno/" MURNO_VERSION;
 
 using TClock = std::chrono::steady_clock;
 
+// Why our own callbacks stopped an exchange.
+enum class TStop { None, Idle, TooLong, Overall, Cancelled };
+
 struct TCurlOutcome {
     CURLcode Code = CURLE_OK;
     long OsErrno = 0;
     std::string TlsText;
+    TStop Stop = TStop::None;
 };
-
-struct TTransportError {
-    int Number;
-    std::string Description;
-};
-
-const TTransportError cRefused{10061, "Connection refused"};
-const TTransportError cTimedOut{10060, "Connection timed out"};
-const TTransportError cReset{10054, "Connection reset by peer"};
-const TTransportError cAborted{10053, "Software caused connection abort"};
-
-TTransportError FromErrno(long osErrno, const TTransportError& fallback) {
-    switch (osErrno) {
-        case ECONNREFUSED:
-            return cRefused;
-        case ETIMEDOUT:
-            return cTimedOut;
-        case ECONNRESET:
-        case EPIPE:
-            return cReset;
-        case ECONNABORTED:
-            return cAborted;
-        case ENETDOWN:
-            return {10050, "Network is down"};
-        case ENETUNREACH:
-            return {10051, "Network is unreachable"};
-        case EHOSTDOWN:
-            return {10064, "Host is down"};
-        case EHOSTUNREACH:
-            return {10065, "No route to host"};
-        case EADDRNOTAVAIL:
-            return {10049, "Cannot assign requested address"};
-        case EACCES:
-            return {10013, "Permission denied"};
-        case EMFILE:
-            return {10024, "Too many open files"};
-        case ENOBUFS:
-            return {10055, "No buffer space available"};
-        default:
-            return fallback;
-    }
-}
-
-// The one place where libcurl's outcome becomes the number and text the log shows.
-TTransportError TransportError(const TCurlOutcome& outcome) {
-    switch (outcome.Code) {
-        case CURLE_OK:
-            return {0, ""};
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return {11001, "Host not found"};
-        case CURLE_COULDNT_CONNECT:
-            return FromErrno(outcome.OsErrno, cRefused);
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_ABORTED_BY_CALLBACK:  // only the idle watch aborts
-            return cTimedOut;
-        case CURLE_PARTIAL_FILE:
-        case CURLE_GOT_NOTHING:
-            return cReset;
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-            return FromErrno(outcome.OsErrno, cReset);
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_ENGINE_INITFAILED:
-            return {10091,
-                    outcome.TlsText.empty() ? "Network subsystem is unusable" : outcome.TlsText};
-        case CURLE_FAILED_INIT:
-            return {10091, "Network subsystem is unusable"};
-        case CURLE_URL_MALFORMAT:
-            return {10022, "Invalid argument"};
-        case CURLE_OUT_OF_MEMORY:
-            return {10055, "No buffer space available"};
-        default:
-            return FromErrno(outcome.OsErrno, cAborted);
-    }
-}
 
 // What one transfer's callbacks share.
 struct TTransfer {
     CURL* Handle = nullptr;
     std::string* Body = nullptr;
     std::chrono::milliseconds ReceiveTimeout{0};
+    size_t MaxBody = 0;
+    std::chrono::milliseconds OverallTimeout{0};
+    TClock::time_point Started = TClock::now();
+    const TCancel* Cancel = nullptr;
+    TStop Stop = TStop::None;
     std::vector<curl_socket_t> Sockets;
     bool Connected = false;
     bool HeadEnded = false;
@@ -125,6 +58,11 @@ struct TTransfer {
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<TTransfer*>(user);
+    if (transfer->MaxBody != 0 && transfer->Body->size() + size * count > transfer->MaxBody) {
+        transfer->Stop = TStop::TooLong;
+        transfer->Body->clear();
+        return 0;  // stops the exchange
+    }
     transfer->Body->append(data, size * count);
     transfer->LastData = TClock::now();
     return size * count;
@@ -166,6 +104,15 @@ bool AnyConnected(const std::vector<curl_socket_t>& sockets) {
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<TTransfer*>(user);
     const auto now = TClock::now();
+    if (transfer->Cancel && transfer->Cancel->Requested()) {
+        transfer->Stop = TStop::Cancelled;
+        return 1;
+    }
+    if (transfer->OverallTimeout.count() > 0 &&
+        now - transfer->Started >= transfer->OverallTimeout) {
+        transfer->Stop = TStop::Overall;
+        return 1;
+    }
     if (!transfer->Connected) {
         if (AnyConnected(transfer->Sockets)) {
             transfer->Connected = true;
@@ -173,7 +120,11 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         }
         return 0;
     }
-    return now - transfer->LastData >= transfer->ReceiveTimeout ? 1 : 0;
+    if (now - transfer->LastData >= transfer->ReceiveTimeout) {
+        transfer->Stop = TStop::Idle;
+        return 1;
+    }
+    return 0;
 }
 
 // OpenSSL checks the name itself so that a mismatch is reported in its own words.
@@ -217,8 +168,8 @@ void Set(CURL* handle, CURLoption option, T value) {
     curl_easy_setopt(handle, option, value);
 }
 
-TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options, long ipResolve,
-                     std::string& body) {
+TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
+                     const TCancel* cancel, long ipResolve, std::string& body) {
     body.clear();
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owner(curl_easy_init(),
                                                                     &curl_easy_cleanup);
@@ -249,6 +200,9 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options, l
     transfer.Handle = handle;
     transfer.Body = &body;
     transfer.ReceiveTimeout = std::chrono::milliseconds(options.ReceiveTimeoutMs);
+    transfer.MaxBody = options.MaxBodyBytes;
+    transfer.OverallTimeout = std::chrono::milliseconds(options.TotalTimeoutMs);
+    transfer.Cancel = cancel;
     transfer.ExtraCaFile = options.ExtraCaFile;
     transfer.VerifyName = address.Host();
     if (transfer.VerifyName.front() == '[') {
@@ -297,6 +251,7 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options, l
 
     TCurlOutcome outcome;
     outcome.Code = curl_easy_perform(handle);
+    outcome.Stop = transfer.Stop;
     if (outcome.Code == CURLE_OK && !transfer.HeadEnded) {
         outcome.Code = CURLE_PARTIAL_FILE;
     }
@@ -309,28 +264,36 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options, l
 
 }  // namespace
 
-THttpClient::THttpClient(THttpOptions options) : FOptions(std::move(options)) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+THttpClient::THttpClient(THttpOptions options, TCancelPtr cancel)
+    : FOptions(std::move(options)), FCancel(std::move(cancel)) {
+    TCurlHandle::GlobalInit();
 }
 
-bool THttpClient::Get(const std::string& url) {
-    const THttpAddress address(url);
-    TCurlOutcome outcome{CURLE_URL_MALFORMAT, 0, ""};
-    if (address.Valid()) {
-        // IPv4 first; only a name without an IPv4 address is looked up again for IPv6.
-        const bool ipv6Literal = address.Host().front() == '[';
-        outcome = Perform(address, FOptions,
-                          ipv6Literal ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4, FBody);
-        if (outcome.Code == CURLE_COULDNT_RESOLVE_HOST && !ipv6Literal) {
-            outcome = Perform(address, FOptions, CURL_IPRESOLVE_WHATEVER, FBody);
-        }
+std::string THttpClient::Get(const std::string& url) {
+    std::optional<THttpAddress> address;
+    try {
+        address.emplace(url);
+    } catch (const EMurnoError&) {
+        throw EHttpTransportError(10022, Texts::Backup::cInvalidArgument);
     }
-    const TTransportError error = TransportError(outcome);
-    FLastError = error.Number;
-    FLastErrorDesc = error.Description;
+    // IPv4 first; only a name without an IPv4 address is looked up again for IPv6.
+    const bool ipv6Literal = address->Host().front() == '[';
+    std::string body;
+    TCurlOutcome outcome = Perform(*address, FOptions, FCancel.get(),
+                                   ipv6Literal ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4, body);
+    if (outcome.Code == CURLE_COULDNT_RESOLVE_HOST && !ipv6Literal) {
+        outcome = Perform(*address, FOptions, FCancel.get(), CURL_IPRESOLVE_WHATEVER, body);
+    }
+    if (outcome.Stop == TStop::Cancelled) {
+        throw ECancelled(Texts::Backup::cInterrupted);
+    }
+    if (outcome.Stop == TStop::TooLong) {
+        throw EHttpTransportError(10040, Texts::Backup::cMessageTooLong);
+    }
     if (outcome.Code != CURLE_OK) {
-        FBody.clear();
+        const THttpClientError::TError error =
+            THttpClientError::FromCurl(outcome.Code, outcome.OsErrno, outcome.TlsText);
+        throw EHttpTransportError(error.Number, error.Description);
     }
-    return outcome.Code == CURLE_OK;
+    return body;
 }
