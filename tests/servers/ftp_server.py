@@ -26,11 +26,12 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 REFUSED_CWD_TEXT = "Access to this folder is refused."
 LIST_FAIL_TEXT = "Listing refused for this folder."
+CLOSING_TEXT = "Server is going down for maintenance."
 
 
 def parse_args():
@@ -70,6 +71,11 @@ def parse_args():
                    help="RETR of a file with this name answers 150 and never sends data")
     p.add_argument("--stall-reply", action="append", default=[], metavar="COMMAND",
                    help="never answer this command (e.g. RETR, MLSD, CWD)")
+    p.add_argument("--reply-421", action="append", default=[], metavar="COMMAND",
+                   help="answer this command (e.g. RETR, CWD) with 421 '%s' and close the "
+                        "control connection" % CLOSING_TEXT)
+    p.add_argument("--slow-data", type=int, default=0, metavar="BYTES",
+                   help="send file data at most this many bytes a second")
     p.add_argument("--reply-delay-ms", type=int, default=0,
                    help="delay every reply, to imitate a distant server")
     p.add_argument("--latency-ms", type=int, default=0,
@@ -172,6 +178,7 @@ def make_handler(opts, log_file):
     refuse_cwd = {ftp_folder(p) for p in opts.refuse_cwd}
     drop_list_once = {ftp_folder(p) for p in opts.drop_list_once}
     stall_reply = {c.upper() for c in opts.stall_reply}
+    reply_421 = {c.upper() for c in opts.reply_421}
     logged_in = set()
 
     class TestHandler(FTPHandler):
@@ -191,6 +198,10 @@ def make_handler(opts, log_file):
                 log_file.flush()
             if cmd in stall_reply:
                 self.stalled = True
+                return
+            if cmd in reply_421:
+                self.respond("421 " + CLOSING_TEXT)
+                self.close_when_done()
                 return
             if cmd == "LIST" and arg.startswith("-") and opts.refuse_list_options:
                 self.respond("501 Options are not supported.")
@@ -303,6 +314,10 @@ def main():
     handler = make_handler(opts, log_file)
     handler.authorizer = authorizer
     handler.abstracted_fs = make_filesystem(opts)
+    if opts.slow_data:
+        class SlowDTP(ThrottledDTPHandler):
+            write_limit = opts.slow_data
+        handler.dtp_handler = SlowDTP
 
     server = FTPServer((opts.host, opts.port), handler)
     server.max_cons_per_ip = opts.max_connections
