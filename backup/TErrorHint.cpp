@@ -14,15 +14,16 @@ struct TRule {
     const char* Hint;
 };
 
-// The first rule with a matching part wins: a TLS failure that timed out is about TLS.
+// The first rule with a matching part wins: a TLS failure that timed out is about TLS, a
+// connection attempt that timed out about the wait.
 const std::array<TRule, 7> cRules = {{
     {{T::cMessageTooLong}, T::cHintTooLong},
     {{"Authentication failed", "Login denied", "Login incorrect", "Access denied: 530"},
      T::cHintLogin},
     {{"Couldn't resolve host", "Could not resolve host", T::cHostNotFound}, T::cHintResolve},
-    {{"Couldn't connect to server", "Failed to connect", T::cConnectionRefused}, T::cHintRefused},
     {{"SSL", "TLS", "certificate"}, T::cHintTls},
     {{T::cReadTimedOut, "timed out", "Timeout was reached"}, T::cHintTimeout},
+    {{"Couldn't connect to server", "Failed to connect", T::cConnectionRefused}, T::cHintRefused},
     {{T::cConnectionReset}, T::cHintReset},
 }};
 
