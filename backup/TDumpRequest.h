@@ -25,15 +25,23 @@ struct TDumpResult {
 // the dump file's name from its reply.
 class TDumpRequest {
   public:
-    TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options = {});
+    // A cancel request ends the wait for the script with ECancelled.
+    TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options = {},
+                 TCancelPtr cancel = nullptr);
 
     // Logs every step; a failure is logged and returned, not thrown. The password is in
     // clear.
     TDumpResult DoDatabaseBackup(const std::string& BackupScript,
                                  const std::string& BackupPassword);
 
+    // A reply the worker may take for the name of the dump: a valid file name on one line,
+    // and not one that could name something else on the host (".", "..", a name that
+    // begins or ends with a blank).
+    static bool IsDumpName(const std::string& name);
+
   private:
     const TdmUtils& FdmUtils;
     TReporter& FReporter;
     THttpOptions FOptions;
+    TCancelPtr FCancel;
 };

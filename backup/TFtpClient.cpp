@@ -8,6 +8,7 @@
 
 #include "backup/TFtpClientReply.h"
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 
 namespace {
@@ -90,7 +91,8 @@ void TFtpClient::Configure(CURL* c, const std::string& user, const std::string& 
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    // One CWD with the whole path, the only way the server sees exactly our bytes.
+    // One CWD with the whole path, the only way the server sees exactly our bytes (a request
+    // may ask for its file by path instead, see TFtpClientRequest).
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     // PASV; the data connection goes to the control connection's address (libcurl's
     // default), never to an address a server could point elsewhere.
@@ -276,7 +278,7 @@ const TFtpAddress& TFtpClient::Address() const {
 }
 
 void TFtpClient::RejectControlBytes(const std::string& text, const char* what) {
-    if (TFtpAddress::HasControlByte(text)) {
+    if (TText::HasControl(text)) {
         throw EMurnoError(Texts::Backup::HasControlBytes(what));
     }
 }
@@ -301,7 +303,9 @@ CURLcode TFtpClient::Run(TFtpClientTransfer& transfer) {
     CURLcode rc = CURLE_OK;
     {
         TMultiMember member(FMulti.get(), transfer.Handle());
-        while (Step(FMulti.get()) > 0) {
+        while (Work(FMulti.get()) > 0) {
+            Poll(FMulti.get());
+            CheckAbort();
         }
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(FMulti.get(), &queued)) {
@@ -316,7 +320,7 @@ CURLcode TFtpClient::Run(TFtpClientTransfer& transfer) {
     return rc;
 }
 
-int TFtpClient::Step(CURLM* multi) {
+int TFtpClient::Work(CURLM* multi) {
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi, &running);
     if (mc == CURLM_OK && running) {
@@ -325,8 +329,9 @@ int TFtpClient::Step(CURLM* multi) {
     if (mc != CURLM_OK) {
         throw EMurnoError(curl_multi_strerror(mc));
     }
-    if (running) {
-        curl_multi_poll(multi, nullptr, 0, cPollSliceMs, nullptr);
-    }
     return running;
+}
+
+void TFtpClient::Poll(CURLM* multi) {
+    curl_multi_poll(multi, nullptr, 0, cPollSliceMs, nullptr);
 }

@@ -42,6 +42,17 @@ class TFtpClient {
     void SetTimeouts(long replySeconds, long dataStallSeconds);
     long DataStallSeconds() const { return FDataTimeout; }
 
+    // Called between the waits on the network, at least every 100 ms while a request of the
+    // session or of a pool on it runs; what it throws (a cancel, a time limit) ends the
+    // request and comes out of the call that made it.
+    using TAbortCheck = std::function<void()>;
+    void SetAbortCheck(TAbortCheck check) { FAbortCheck = std::move(check); }
+    void CheckAbort() const {
+        if (FAbortCheck) {
+            FAbortCheck();
+        }
+    }
+
     // Called on the calling thread from inside the client's reads (see BeginReadWork).
     void SetOnWorkBegin(TWorkBeginHandler handler) { FOnWorkBegin = std::move(handler); }
     void SetOnWork(TWorkHandler handler) { FOnWork = std::move(handler); }
@@ -102,9 +113,10 @@ class TFtpClient {
     static int CreateLocalFile(const std::string& localPath);
     // Throws when the server could not be asked for this name or path.
     static void RejectControlBytes(const std::string& text, const char* what);
-    // One turn of a multi handle's loop: lets libcurl work, then waits up to a short slice
-    // for any of its sockets. Returns the number of requests still running.
-    static int Step(CURLM* multi);
+    // A multi handle's loop in two halves: let libcurl work (returns the number of requests
+    // still running), then wait up to a short slice for any of its sockets.
+    static int Work(CURLM* multi);
+    static void Poll(CURLM* multi);
 
   private:
     // The one place where an easy handle gets the session's options: server, login,
@@ -128,6 +140,7 @@ class TFtpClient {
     std::string FListCommand;
     std::vector<TListingEntry> FEntries;
 
+    TAbortCheck FAbortCheck;
     TWorkBeginHandler FOnWorkBegin;
     TWorkHandler FOnWork;
     int FReadDepth = 0;

@@ -6,6 +6,9 @@ std::string TFtpClientErrorText::Choose(const TFtpFailure& failure) {
     if (!failure.LocalError.empty()) {
         return failure.LocalError;
     }
+    if (failure.ServerCode == 421 && !failure.ServerReply.empty()) {
+        return failure.ServerReply;
+    }
     if (failure.DataStalled) {
         return Texts::Backup::DataStalled(failure.DataStallSeconds);
     }

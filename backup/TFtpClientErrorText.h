@@ -12,9 +12,11 @@ struct TFtpFailure {
     bool DataStalled = false;
     long DataStallSeconds = 0;
     std::string ServerReply;  // text of the last refusal (4xx/5xx) the server sent, or empty
+    int ServerCode = 0;       // its code, 0 when none came
 };
 
-// The one rule for the text of a failed FTP request: a local failure; a stalled data
+// The one rule for the text of a failed FTP request: a local failure; a server closing the
+// session with 421 (its words, though libcurl may see only a reply that never came); a stalled data
 // connection; a reply that did not come ("Read timed out.", unless the server could not be
 // reached at all); the server's own words; libcurl's text; libcurl's name for the code.
 class TFtpClientErrorText {

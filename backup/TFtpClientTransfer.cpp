@@ -31,6 +31,9 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
       FSinkFile(request.File) {
     curl_easy_setopt(handle, CURLOPT_URL, request.Url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, request.NoBody ? 1L : 0L);
+    curl_easy_setopt(
+        handle, CURLOPT_FTP_FILEMETHOD,
+        static_cast<long>(request.ByPath ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST,
                      request.CustomRequest.empty() ? nullptr : request.CustomRequest.c_str());
     curl_easy_setopt(handle, CURLOPT_QUOTE, FQuote.get());
@@ -47,6 +50,7 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
 
 TFtpClientTransfer::~TFtpClientTransfer() {
     curl_easy_setopt(FHandle, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(FHandle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(FHandle, CURLOPT_CUSTOMREQUEST, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_POSTQUOTE, nullptr);
@@ -74,6 +78,7 @@ std::string TFtpClientTransfer::ErrorText(CURLcode rc) const {
     failure.DataStalled = FDataStalled;
     failure.DataStallSeconds = FDataTimeout;
     failure.ServerReply = FLastErrorReply;
+    failure.ServerCode = FLastErrorCode;
     return TFtpClientErrorText::Choose(failure);
 }
 

@@ -19,6 +19,10 @@ struct TFtpClientRequest {
     std::vector<std::string> PostQuote;
     std::string* Text = nullptr;  // listing text goes here
     int File = -1;                // file contents go here
+    // The file is asked for by its whole path ("RETR /www/a.txt") from whatever folder the
+    // connection is in, without changing folders; otherwise the connection enters the
+    // URL's folder first and asks for the bare name.
+    bool ByPath = false;
 };
 
 // One request on one libcurl easy handle, from its options to its outcome. The constructor
@@ -51,6 +55,7 @@ class TFtpClientTransfer {
     const std::string& LastErrorReply() const { return FLastErrorReply; }
     const std::vector<std::string>& ReplyLines() const { return FReplyLines; }
     bool HandlerFailed() const { return FHandlerError != nullptr; }
+    std::exception_ptr HandlerError() const { return FHandlerError; }
 
   private:
     bool Received(size_t bytes);

@@ -1,17 +1,53 @@
 #include "backup/TFtpDownload.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
+#include <map>
+#include <stdexcept>
 
 #include "backup/TFtpAddress.h"
+#include "backup/TFtpClientReply.h"
 #include "common/EMurnoError.h"
-#include "common/Paths.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 #include "settings/TdmUtils.h"
 
-namespace {}  // namespace
+// The local files of transfers under way, closed on every path.
+class TFtpDownload::TOpenFiles {
+  public:
+    TOpenFiles() = default;
+    ~TOpenFiles() {
+        for (const auto& [file, fd] : FFds) {
+            close(fd);
+        }
+    }
+    TOpenFiles(const TOpenFiles&) = delete;
+    TOpenFiles& operator=(const TOpenFiles&) = delete;
+
+    // The descriptor of a file already open, or -1.
+    int Find(size_t file) const {
+        const auto it = FFds.find(file);
+        return it == FFds.end() ? -1 : it->second;
+    }
+    void Add(size_t file, int fd) { FFds[file] = fd; }
+    // Closes the file; false when its data did not reach the disk.
+    bool Close(size_t file) {
+        const auto it = FFds.find(file);
+        if (it == FFds.end()) {
+            return true;
+        }
+        const int fd = it->second;
+        FFds.erase(it);
+        return close(fd) == 0;
+    }
+
+  private:
+    std::map<size_t, int> FFds;
+};
 
 TFtpDownload::TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegionalSettings& rs,
                            std::vector<std::string>& LFile, TSpeedMeter::TClock clock)
@@ -30,7 +66,11 @@ void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir
     FFtp.SetOnWork([this](TFtpClient& sender, TWorkMode mode, int64_t count) {
         FMeter.FtpWork(sender, mode, count);
     });
-    FFtp.Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
+    FConnections = settings.FtpConnections;
+    // The worker may have logged in already (before the dump request).
+    if (!FFtp.Connected()) {
+        FFtp.Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
+    }
     if (FFtp.Connected()) {
         FReporter.ToMainThread(Texts::Backup::cConnectedTo + settings.FtpAddress);
     }
@@ -49,44 +89,148 @@ std::string TFtpDownload::AddSlash(const std::string& Where) {
 }
 
 bool TFtpDownload::IsDownloadableName(const std::string& name) {
-    return TdmUtils::IsValidFileName(name) && !TFtpAddress::HasControlByte(name) && name != "." &&
+    return TdmUtils::IsValidFileName(name) && !TText::HasControl(name) && name != "." &&
            name != "..";
 }
 
 void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::string& ALocalPath) {
-    Walk(ARemotePath, ShownName(ARemotePath), ALocalPath);
-}
-
-void TFtpDownload::Walk(const std::string& remote, const std::string& shown,
-                        const std::string& local) {
-    const std::string localPath = IncludeTrailingDelimiter(local);
-    const std::string remotePath = AddSlash(remote);
-    const std::string shownPath = AddSlash(shown);
-    std::error_code ignored;  // a folder that cannot be made fails at its first file
-    std::filesystem::create_directories(localPath, ignored);
-    FReporter.ToMainThread(Texts::Backup::cFolderLine + shownPath);
-    FFtp.ChangeDir(remotePath);
-    try {
-        FFtp.List();
-    } catch (const EMurnoError&) {
-        // A folder that cannot be listed counts as empty; the walk goes on.
-    }
-
-    const std::vector<TListingEntry> entries = FFtp.Entries();
-    std::vector<std::string> SubFolders;
-    for (const auto& entry : entries) {
-        if (entry.Kind == TEntryKind::File) {
-            FReporter.ToMainThread(Texts::Backup::cFileLine + shownPath + ShownName(entry.Name));
-            if (IsDownloadableName(entry.Name)) {
-                FFtp.Get(entry.Name, localPath + entry.Name);
-                FLFile.push_back(localPath + entry.Name);
-            }
-        } else if (entry.Kind == TEntryKind::Folder && IsDownloadableName(entry.Name)) {
-            SubFolders.push_back(entry.Name);
+    TFtpDownloadTree tree(ARemotePath, ShownName(ARemotePath), ALocalPath);
+    TOpenFiles files;  // outlives the pool, which may still write into them
+    TFtpDownloadPool pool(FFtp, FConnections);
+    for (;;) {
+        Dispatch(tree, pool, files);
+        bool finished = false;
+        try {
+            finished = tree.Report(FReporter, FLFile);
+        } catch (const EMurnoError&) {
+            pool.Abort();
+            tree.RemoveAhead();
+            throw;
+        }
+        if (finished) {
+            break;
+        }
+        if (pool.Busy() == 0) {
+            throw std::logic_error("TFtpDownload: the walk waits for nothing");
+        }
+        std::vector<TFtpDownloadPool::TDone> batch = pool.Wait();
+        // Connections known to work: those still busy and those that have just succeeded.
+        const int working =
+            pool.Busy() + static_cast<int>(std::count_if(batch.begin(), batch.end(), [](auto& d) {
+                return d.Code == CURLE_OK;
+            }));
+        for (TFtpDownloadPool::TDone& done : batch) {
+            Take(tree, pool, files, done, working);
+        }
+        if (FShrunk && !FShrinkReported && pool.OldestRunning() > FShrinkMark) {
+            FShrinkReported = true;
+            FReporter.ToMainThread(Texts::Backup::PoolShrunk(pool.Limit()));
         }
     }
-    for (const auto& name : SubFolders) {
-        Walk(remotePath + name, shownPath + ShownName(name), localPath + name);
+    FUnreadable = tree.UnreadableFolders();
+    FFtp.NoteCurrentDir(tree.LastFolder());
+}
+
+void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files) {
+    using TKind = TFtpDownloadPool::TKind;
+    const TFtpAddress& address = FFtp.Address();
+    size_t node = 0;
+    while (pool.HasRoom()) {
+        TFtpDownloadPool::TJob job;
+        if (tree.NextListing(node)) {
+            const std::string& remote = tree.Folder(node).Remote;
+            if (TText::HasControl(remote)) {
+                tree.EntryFailed(node, Texts::Backup::HasControlBytes(Texts::Backup::cWhatPath));
+                continue;
+            }
+            job.Kind = TKind::Listing;
+            job.Request.Url = address.FolderUrl(remote);
+            job.Request.CustomRequest = FFtp.ListCommand();
+        } else if (tree.NextFile(node)) {
+            const TFtpDownloadTree::TFile& file = tree.File(node);
+            int fd = files.Find(node);
+            if (fd < 0) {
+                try {
+                    fd = TFtpClient::CreateLocalFile(file.Local);
+                } catch (const EMurnoError& error) {
+                    tree.FileFailed(node, error.what());
+                    continue;
+                }
+                files.Add(node, fd);
+                tree.FileCreated(node);
+            }
+            job.Kind = TKind::File;
+            job.Request.Url =
+                TFtpAddress::FileUrl(address.FolderUrl(tree.Folder(file.Folder).Remote), file.Name);
+            job.Request.File = fd;
+            // No folder change per file: any connection fetches any file.
+            job.Request.ByPath = true;
+        } else {
+            return;
+        }
+        job.Node = node;
+        pool.Start(std::move(job));
+    }
+}
+
+void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files,
+                        TFtpDownloadPool::TDone& done, int working) {
+    if (done.HandlerError) {
+        std::rethrow_exception(done.HandlerError);
+    }
+    const size_t node = done.Job.Node;
+    // A server that caps the number of our connections refuses every extra one until the
+    // pool is small enough; refusals without end mean that not even one is let in.
+    FRefusalsInARow = done.TooManyConnections ? FRefusalsInARow + 1 : 0;
+    const bool tooMany = done.TooManyConnections && FRefusalsInARow <= FConnections;
+    if (tooMany) {
+        pool.Shrink(working);
+        if (!FShrunk) {
+            FShrunk = true;
+            FShrinkMark = pool.LastSequence();
+        }
+    }
+    if (done.Job.Kind == TFtpDownloadPool::TKind::Listing) {
+        using TRetry = TFtpClientReply::TListRetry;
+        if (done.Code == CURLE_OK) {
+            tree.Listed(node, TListingParser::Parse(done.Text));
+        } else if (tooMany) {
+            tree.ListAgain(node, false);
+        } else if (!done.PastFolderChange) {
+            tree.EntryFailed(node, done.Error);
+        } else {
+            const std::string& command = done.Job.Request.CustomRequest;
+            const TRetry retry = TFtpClientReply::AfterFailedListing(done.LastErrorCode, command);
+            if (retry != TRetry::None && !tree.Folder(node).Retried) {
+                if (retry == TRetry::PlainList) {
+                    FFtp.SetListCommand("LIST");
+                }
+                tree.ListAgain(node, true);
+            } else {
+                tree.ListingFailed(node, done.Error);
+            }
+        }
+        return;
+    }
+    if (tooMany) {
+        // Nothing of the file has come yet; it starts again from its beginning.
+        const int fd = files.Find(node);
+        if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+            tree.FileFailed(
+                node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+            return;
+        }
+        tree.FetchAgain(node);
+        return;
+    }
+    const bool closed = files.Close(node);
+    if (done.Code != CURLE_OK) {
+        tree.FileFailed(node, done.Error);
+    } else if (!closed) {
+        tree.FileFailed(
+            node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+    } else {
+        tree.FileDone(node);
     }
 }
 

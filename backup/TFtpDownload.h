@@ -4,15 +4,22 @@
 #include <vector>
 
 #include "backup/TFtpClient.h"
+#include "backup/TFtpDownloadPool.h"
+#include "backup/TFtpDownloadTree.h"
 #include "backup/TReporter.h"
 #include "backup/TSpeedMeter.h"
 #include "settings/TRegionalSettings.h"
 #include "settings/TRunSettings.h"
 
-// The FTP stage of a backup: connects, then copies a remote folder tree depth-first into
-// a local folder, logging every folder ("Adresář ") and file ("Stahuji "), posting the
-// average speed, and appending the local path of every downloaded file to LFile.
-// Symbolic links, devices and the listed folder's own entries are passed over.
+// The FTP stage of a backup: connects, then copies a remote folder tree into a local folder,
+// logging every folder ("Adresář ") and file ("Stahuji "), posting the average speed, and
+// appending the local path of every downloaded file to LFile. Symbolic links, devices and
+// the listed folder's own entries are passed over.
+//
+// Listings run ahead of the transfers and everything runs on up to "FtpConnections"
+// connections at once; the log, LFile and the outcome are exactly those of a depth-first
+// pre-order walk done one request at a time (see TFtpDownloadTree). A folder nested deeper
+// than 256 levels, or with a remote path longer than 4096 bytes, ends the run.
 class TFtpDownload {
   public:
     TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegionalSettings& rs,
@@ -26,10 +33,17 @@ class TFtpDownload {
 
     // Connects with the FTP values of settings, logs "Připojeno k " + address, opens the outer
     // read frame, switches to binary, starts the speed measurement and downloads the FTP
-    // folder into localDir. Errors pass on.
+    // folder into localDir on settings.FtpConnections connections at once (1 to 10; a
+    // server that refuses extra connections lowers the number for the run with one log
+    // line). Errors pass on.
     void Run(const TRunSettings& settings, const std::string& localDir);
 
+    // The walk of a connected session. Afterwards the session's current folder is the last
+    // folder entered.
     void DownloadFolder(const std::string& ARemotePath, const std::string& ALocalPath);
+
+    // Folders whose listing failed even when asked for a second time (counted as empty).
+    int UnreadableFolders() const { return FUnreadable; }
 
     // Where ARemotePath lacks a trailing "/", one is added; an empty path stays empty.
     static std::string AddSlash(const std::string& Where);
@@ -41,10 +55,22 @@ class TFtpDownload {
     static bool IsDownloadableName(const std::string& name);
 
   private:
-    void Walk(const std::string& remote, const std::string& shown, const std::string& local);
+    class TOpenFiles;
+
+    void Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files);
+    void Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files,
+              TFtpDownloadPool::TDone& done, int working);
 
     TFtpClient& FFtp;
     TReporter& FReporter;
     std::vector<std::string>& FLFile;
     TSpeedMeter FMeter;
+    int FConnections = TRunSettings().FtpConnections;
+    // The pool's line is posted once every request started before the first refusal has
+    // ended, so that it names the number of connections the server really takes.
+    bool FShrunk = false;
+    bool FShrinkReported = false;
+    uint64_t FShrinkMark = 0;
+    int FRefusalsInARow = 0;
+    int FUnreadable = 0;
 };

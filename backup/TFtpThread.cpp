@@ -1,14 +1,19 @@
 #include "backup/TFtpThread.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "backup/ECancelled.h"
 #include "backup/TArchivePacker.h"
 #include "backup/TDumpRequest.h"
+#include "backup/TErrorHint.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TPlatformThread.h"
+#include "common/Texts.h"
 #include "settings/TRunSettings.h"
 #include "settings/TSettingsFile.h"
 
@@ -24,59 +29,84 @@ EMurnoError ThreadError(const std::system_error& error) {
 }  // namespace
 
 TFtpThread::TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
-                       TWorkerOptions options)
+                       TWorkerOptions options, TCancelPtr cancel)
     : FdmUtils(std::move(dmUtils)),
       FReporter(std::move(reporter)),
       FRegionalSettings(std::move(rs)),
       FOptions(std::move(options)),
+      FCancel(std::move(cancel)),
       TmpDir(FdmUtils.AppDataDir() + "tmp" + PathDelimiter()) {}
 
 void TFtpThread::Execute() noexcept {
     LFile.clear();
     FArchivePath.clear();
+    FDumpOnHost.clear();
     FReporter->SetRunning(true);
     try {
         BackupStages();
     } catch (const std::exception& error) {
-        FReporter->ToMainThread(std::string("Kritická chyba: ") + error.what());
+        // A stage stopped by the cancel may report it as a failure of its own (an aborted
+        // transfer): the request decides.
+        if (dynamic_cast<const ECancelled*>(&error) || (FCancel && FCancel->Requested())) {
+            FReporter->ToMainThread(Texts::Backup::cInterrupted);
+        } else {
+            FReporter->ToMainThread(std::string("Kritická chyba: ") +
+                                    TErrorHint::Explained(error.what()));
+        }
     }
     CleanUp();
+}
+
+void TFtpThread::ThrowIfCancelled() const {
+    if (FCancel && FCancel->Requested()) {
+        throw ECancelled(Texts::Backup::cInterrupted);
+    }
 }
 
 void TFtpThread::BackupStages() {
     // Read inside the error trap: a damaged settings file or stored password ends the run with
     // a log line instead of taking the thread down.
-    const TRunSettings settings =
-        TRunSettings::Read(TSettingsFile(FdmUtils.AppCfgFile()), FdmUtils);
+    FSettings = TRunSettings::Read(TSettingsFile(FdmUtils.AppCfgFile()), FdmUtils);
+    const TRunSettings& settings = *FSettings;
     TReporter& reporter = *FReporter;
 
     reporter.ToMainThread("Zálohování začíná ...");
     reporter.ToMainThread("");
-    const TDumpResult F = TDumpRequest(FdmUtils, reporter, FOptions.Http)
+
+    // Logged in before the script is asked: a wrong password or a server that cannot be
+    // reached ends the run before a dump exists that nobody could remove.
+    Ftp = std::make_unique<TFtpClient>();
+    Ftp->SetTimeouts(FOptions.FtpReplySeconds, FOptions.FtpDataStallSeconds);
+    Ftp->SetAbortCheck([this] { ThrowIfCancelled(); });
+    reporter.ToMainThread(Texts::Backup::ConnectingTo(settings.FtpAddress));
+    Ftp->Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
+
+    const TDumpResult F = TDumpRequest(FdmUtils, reporter, FOptions.Http, FCancel)
                               .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword);
     if (F.Kind == TDumpResult::TKind::Failed) {
         return;  // the dump request has logged why
     }
+    if (F.Kind == TDumpResult::TKind::Dump) {
+        FDumpOnHost = F.Name;
+    }
 
     CreateTmpDir();
 
-    Ftp = std::make_unique<TFtpClient>();
-    Ftp->SetTimeouts(FOptions.FtpReplySeconds, FOptions.FtpDataStallSeconds);
     FDownload = std::make_unique<TFtpDownload>(*Ftp, reporter, FRegionalSettings, LFile);
     FDownload->Run(settings, TmpDir);
     reporter.ToMainThread("Soubory staženy");
     reporter.ToMainThread("");
 
-    if (!settings.DbBackupDir.empty() && F.Kind == TDumpResult::TKind::Dump) {
+    if (!settings.DbBackupDir.empty() && !FDumpOnHost.empty()) {
         reporter.ToMainThread("Mažu zálohy DB z FTP");
-        Ftp->ChangeDir(settings.DbBackupDir);
-        Ftp->Delete(F.Name);
+        RemoveDump(settings);
         reporter.ToMainThread("Hotovo ...");
         reporter.ToMainThread("");
     }
     Ftp->Disconnect();
     reporter.PostSpeed("");
 
+    ThrowIfCancelled();
     TPackJob job;
     job.TmpDir = TmpDir;
     job.TargetDir = settings.TargetDir;
@@ -84,6 +114,68 @@ void TFtpThread::BackupStages() {
     job.FtpUserName = settings.FtpUserName;
     job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
     FArchivePath = TArchivePacker(reporter).Pack(LFile, job);
+}
+
+void TFtpThread::RemoveDump(const TRunSettings& settings) {
+    // Only a name the dump folder lists is deleted: the reply of a script over plain HTTP
+    // must not choose what disappears from the host.
+    Ftp->ChangeDir(settings.DbBackupDir);
+    Ftp->List();
+    const auto& entries = Ftp->Entries();
+    const bool listed = std::any_of(entries.begin(), entries.end(), [this](const auto& entry) {
+        return entry.Kind == TEntryKind::File && entry.Name == FDumpOnHost;
+    });
+    if (!listed) {
+        const std::string name = FDumpOnHost;
+        FDumpOnHost.clear();  // nothing there for the clean-up either
+        throw EMurnoError(Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));
+    }
+    Ftp->Delete(FDumpOnHost);
+    FDumpOnHost.clear();
+}
+
+void TFtpThread::RemoveDumpLeftOnHost() noexcept {
+    namespace T = Texts::Backup;
+    if (FDumpOnHost.empty() || !FSettings || FSettings->DbBackupDir.empty()) {
+        return;
+    }
+    const TRunSettings& settings = *FSettings;
+    const std::string name = FDumpOnHost;
+    FDumpOnHost.clear();
+    try {
+        if (Ftp) {
+            // The run's session may be in the middle of anything; a fresh one is predictable.
+            FDownload.reset();
+            Ftp->Disconnect();
+        }
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(cDumpCleanupSeconds);
+        TFtpClient session;
+        session.SetTimeouts(std::min<long>(FOptions.FtpReplySeconds, cDumpCleanupSeconds),
+                            std::min<long>(FOptions.FtpDataStallSeconds, cDumpCleanupSeconds));
+        // Bounded whether or not the run was cancelled: the cancel itself no longer stops it.
+        session.SetAbortCheck([deadline] {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw EMurnoError(T::cCleanupTimedOut);
+            }
+        });
+        session.Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
+        session.ChangeDir(settings.DbBackupDir);
+        session.List();
+        const auto& entries = session.Entries();
+        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
+            return entry.Kind == TEntryKind::File && entry.Name == name;
+        });
+        if (!listed) {
+            FReporter->ToMainThread(T::DumpNotInFolder(name, settings.DbBackupDir));
+            return;
+        }
+        session.Delete(name);
+        session.Disconnect();
+        FReporter->ToMainThread(T::DumpRemovedAfterFailure(name, settings.DbBackupDir));
+    } catch (const std::exception& error) {
+        FReporter->ToMainThread(T::DumpLeftOnHost(name, settings.DbBackupDir, error.what()));
+    }
 }
 
 void TFtpThread::CreateTmpDir() {
@@ -103,6 +195,7 @@ void TFtpThread::RemoveTmpDir() {
 }
 
 void TFtpThread::CleanUp() noexcept {
+    RemoveDumpLeftOnHost();
     if (Ftp && Ftp->Connected()) {
         try {
             Ftp->Disconnect();
@@ -114,15 +207,17 @@ void TFtpThread::CleanUp() noexcept {
     Ftp.reset();
     RemoveTmpDir();
     // Released before Running drops, so that whoever sees the run end can start the next.
+    FSettings.reset();
     FLock.reset();
     FReporter->SetRunning(false);
 }
 
 void TFtpThread::Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
-                       TWorkerOptions options) {
+                       TWorkerOptions options, TCancelPtr cancel) {
     auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
-    auto worker = std::make_unique<TFtpThread>(std::move(dmUtils), std::move(reporter),
-                                               std::move(rs), std::move(options));
+    auto worker =
+        std::make_unique<TFtpThread>(std::move(dmUtils), std::move(reporter), std::move(rs),
+                                     std::move(options), std::move(cancel));
     worker->FLock = std::move(lock);
     TFtpThread* const raw = worker.get();
     try {
@@ -139,9 +234,10 @@ void TFtpThread::Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TR
 }
 
 std::string TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
-                            TRegionalSettings rs, TWorkerOptions options) {
+                            TRegionalSettings rs, TWorkerOptions options, TCancelPtr cancel) {
     auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
-    TFtpThread worker(std::move(dmUtils), std::move(reporter), std::move(rs), std::move(options));
+    TFtpThread worker(std::move(dmUtils), std::move(reporter), std::move(rs), std::move(options),
+                      std::move(cancel));
     worker.FLock = std::move(lock);
     try {
         TPlatformThread::RunAndWait([&worker] { worker.Execute(); }, cStackSize);

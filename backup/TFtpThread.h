@@ -1,25 +1,30 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "backup/TBackupLock.h"
+#include "backup/TCancel.h"
 #include "backup/TFtpClient.h"
 #include "backup/TFtpDownload.h"
 #include "backup/TReporter.h"
 #include "backup/TWorkerOptions.h"
 #include "settings/TRegionalSettings.h"
+#include "settings/TRunSettings.h"
 #include "settings/TdmUtils.h"
 
-// One complete backup: dump request, temporary folder, FTP download, removal of the dump from
-// the host, packing. Every failure becomes one log line and the clean-up always runs. The
-// worker reaches the outside world only through its reporter.
+// One complete backup: FTP login, dump request, temporary folder, FTP download, removal of
+// the dump from the host, packing. Every failure becomes one log line and the clean-up always
+// runs; a dump that the run made and did not remove is deleted from the host by the clean-up.
+// A cancel request (from any thread) ends the run within about two seconds with one log line.
+// The worker reaches the outside world only through its reporter.
 class TFtpThread {
   public:
     // The folders are copied because the worker may outlive the window that started it.
     TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
-               TWorkerOptions options = {});
+               TWorkerOptions options = {}, TCancelPtr cancel = nullptr);
     TFtpThread(const TFtpThread&) = delete;
     TFtpThread& operator=(const TFtpThread&) = delete;
 
@@ -32,14 +37,21 @@ class TFtpThread {
     // frees itself when Execute returns. Throws EBackupRunning while another backup holds the
     // lock, in this process or another.
     static void Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
-                      TWorkerOptions options = {});
+                      TWorkerOptions options = {}, TCancelPtr cancel = nullptr);
     // Like Start, but waits for the end of the run and returns the archive path (empty when
     // the run wrote none). For unattended use, where nothing else needs the calling thread.
     static std::string Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
-                           TRegionalSettings rs, TWorkerOptions options = {});
+                           TRegionalSettings rs, TWorkerOptions options = {},
+                           TCancelPtr cancel = nullptr);
+
+    // The longest the clean-up may spend removing a dump from the host.
+    static constexpr int cDumpCleanupSeconds = 15;
 
   private:
     void BackupStages();
+    void ThrowIfCancelled() const;
+    void RemoveDump(const TRunSettings& settings);
+    void RemoveDumpLeftOnHost() noexcept;
     void CreateTmpDir();
     void RemoveTmpDir();
     void CleanUp() noexcept;
@@ -48,6 +60,7 @@ class TFtpThread {
     std::shared_ptr<TReporter> FReporter;
     TRegionalSettings FRegionalSettings;
     TWorkerOptions FOptions;
+    TCancelPtr FCancel;
     std::unique_ptr<TBackupLock> FLock;  // held from Start until the clean-up
 
     std::unique_ptr<TFtpClient> Ftp;
@@ -57,4 +70,7 @@ class TFtpThread {
     std::vector<std::string> LFile;
     std::string TmpDir;
     std::string FArchivePath;
+    std::optional<TRunSettings> FSettings;  // read at the start of the run
+    // The dump this run made on the host and has not removed; empty when there is none.
+    std::string FDumpOnHost;
 };

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/ECancelled.h"
 #include "backup/EHttpTransportError.h"
 #include "backup/TCurlHandle.h"
 #include "backup/THttpAddress.h"
@@ -27,10 +28,14 @@ constexpr const char* cUserAgent = "User-Agent: Murno/" MURNO_VERSION;
 
 using TClock = std::chrono::steady_clock;
 
+// Why our own callbacks stopped an exchange.
+enum class TStop { None, Idle, TooLong, Overall, Cancelled };
+
 struct TCurlOutcome {
     CURLcode Code = CURLE_OK;
     long OsErrno = 0;
     std::string TlsText;
+    TStop Stop = TStop::None;
 };
 
 // What one transfer's callbacks share.
@@ -38,6 +43,11 @@ struct TTransfer {
     CURL* Handle = nullptr;
     std::string* Body = nullptr;
     std::chrono::milliseconds ReceiveTimeout{0};
+    size_t MaxBody = 0;
+    std::chrono::milliseconds OverallTimeout{0};
+    TClock::time_point Started = TClock::now();
+    const TCancel* Cancel = nullptr;
+    TStop Stop = TStop::None;
     std::vector<curl_socket_t> Sockets;
     bool Connected = false;
     bool HeadEnded = false;
@@ -48,6 +58,11 @@ struct TTransfer {
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<TTransfer*>(user);
+    if (transfer->MaxBody != 0 && transfer->Body->size() + size * count > transfer->MaxBody) {
+        transfer->Stop = TStop::TooLong;
+        transfer->Body->clear();
+        return 0;  // stops the exchange
+    }
     transfer->Body->append(data, size * count);
     transfer->LastData = TClock::now();
     return size * count;
@@ -89,6 +104,15 @@ bool AnyConnected(const std::vector<curl_socket_t>& sockets) {
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<TTransfer*>(user);
     const auto now = TClock::now();
+    if (transfer->Cancel && transfer->Cancel->Requested()) {
+        transfer->Stop = TStop::Cancelled;
+        return 1;
+    }
+    if (transfer->OverallTimeout.count() > 0 &&
+        now - transfer->Started >= transfer->OverallTimeout) {
+        transfer->Stop = TStop::Overall;
+        return 1;
+    }
     if (!transfer->Connected) {
         if (AnyConnected(transfer->Sockets)) {
             transfer->Connected = true;
@@ -96,7 +120,11 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         }
         return 0;
     }
-    return now - transfer->LastData >= transfer->ReceiveTimeout ? 1 : 0;
+    if (now - transfer->LastData >= transfer->ReceiveTimeout) {
+        transfer->Stop = TStop::Idle;
+        return 1;
+    }
+    return 0;
 }
 
 // OpenSSL checks the name itself so that a mismatch is reported in its own words.
@@ -140,8 +168,8 @@ void Set(CURL* handle, CURLoption option, T value) {
     curl_easy_setopt(handle, option, value);
 }
 
-TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options, long ipResolve,
-                     std::string& body) {
+TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
+                     const TCancel* cancel, long ipResolve, std::string& body) {
     body.clear();
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owner(curl_easy_init(),
                                                                     &curl_easy_cleanup);
@@ -172,6 +200,9 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options, l
     transfer.Handle = handle;
     transfer.Body = &body;
     transfer.ReceiveTimeout = std::chrono::milliseconds(options.ReceiveTimeoutMs);
+    transfer.MaxBody = options.MaxBodyBytes;
+    transfer.OverallTimeout = std::chrono::milliseconds(options.TotalTimeoutMs);
+    transfer.Cancel = cancel;
     transfer.ExtraCaFile = options.ExtraCaFile;
     transfer.VerifyName = address.Host();
     if (transfer.VerifyName.front() == '[') {
@@ -220,6 +251,7 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options, l
 
     TCurlOutcome outcome;
     outcome.Code = curl_easy_perform(handle);
+    outcome.Stop = transfer.Stop;
     if (outcome.Code == CURLE_OK && !transfer.HeadEnded) {
         outcome.Code = CURLE_PARTIAL_FILE;
     }
@@ -232,7 +264,8 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options, l
 
 }  // namespace
 
-THttpClient::THttpClient(THttpOptions options) : FOptions(std::move(options)) {
+THttpClient::THttpClient(THttpOptions options, TCancelPtr cancel)
+    : FOptions(std::move(options)), FCancel(std::move(cancel)) {
     TCurlHandle::GlobalInit();
 }
 
@@ -246,10 +279,16 @@ std::string THttpClient::Get(const std::string& url) {
     // IPv4 first; only a name without an IPv4 address is looked up again for IPv6.
     const bool ipv6Literal = address->Host().front() == '[';
     std::string body;
-    TCurlOutcome outcome = Perform(*address, FOptions,
+    TCurlOutcome outcome = Perform(*address, FOptions, FCancel.get(),
                                    ipv6Literal ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4, body);
     if (outcome.Code == CURLE_COULDNT_RESOLVE_HOST && !ipv6Literal) {
-        outcome = Perform(*address, FOptions, CURL_IPRESOLVE_WHATEVER, body);
+        outcome = Perform(*address, FOptions, FCancel.get(), CURL_IPRESOLVE_WHATEVER, body);
+    }
+    if (outcome.Stop == TStop::Cancelled) {
+        throw ECancelled(Texts::Backup::cInterrupted);
+    }
+    if (outcome.Stop == TStop::TooLong) {
+        throw EHttpTransportError(10040, Texts::Backup::cMessageTooLong);
     }
     if (outcome.Code != CURLE_OK) {
         const THttpClientError::TError error =

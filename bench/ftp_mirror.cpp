@@ -1,7 +1,8 @@
 // Mirrors a remote folder with the program's own FTP stage and prints the wall time.
-// Usage: bench_ftp_mirror host[:port] user password remoteDir localDir
+// Usage: bench_ftp_mirror host[:port] user password remoteDir localDir [connections]
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ class TCountingReporter : public TReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s host[:port] user password remoteDir localDir\n", argv[0]);
+    if (argc != 6 && argc != 7) {
+        std::fprintf(stderr,
+                     "usage: %s host[:port] user password remoteDir localDir [connections]\n",
+                     argv[0]);
         return 2;
     }
     TFtpClient ftp;
@@ -41,6 +44,9 @@ int main(int argc, char** argv) {
     settings.FtpUserName = argv[2];
     settings.FtpPassword = argv[3];
     settings.FtpDir = argv[4];
+    if (argc == 7) {
+        settings.FtpConnections = std::atoi(argv[6]);
+    }
     const auto start = std::chrono::steady_clock::now();
     try {
         TFtpDownload(ftp, reporter, rs, files).Run(settings, argv[5]);

@@ -154,6 +154,48 @@ inline std::string BackupIncomplete(int unreadableFolders) {
            " se nepodařilo načíst.";
 }
 
+// Interruption and clean-up of a run
+inline constexpr const char* cInterrupted = "Zálohování bylo přerušeno";
+inline std::string ConnectingTo(const std::string& host) {
+    return "Připojuji se k " + host + " ...";
+}
+// The dump request's reply went past its limit or the exchange past its overall time.
+inline constexpr const char* cMessageTooLong = "Message too long";
+inline std::string DumpNotInFolder(const std::string& name, const std::string& folder) {
+    return "Záloha databáze " + name + " nebyla ve složce " + folder + " na FTP nalezena.";
+}
+inline std::string DumpRemovedAfterFailure(const std::string& name, const std::string& folder) {
+    return "Záloha databáze " + name + " byla smazána z FTP (složka " + folder + ").";
+}
+inline std::string DumpLeftOnHost(const std::string& name, const std::string& folder,
+                                  const std::string& reason) {
+    return "Upozornění: záloha databáze " + name + " zůstala na FTP ve složce " + folder + " (" +
+           reason + "); smažte ji prosím ručně.";
+}
+inline constexpr const char* cCleanupTimedOut = "úklid na FTP nestihl skončit do 15 s";
+// Czech explanations added to the raw transport texts; " — " joins them to a message.
+inline constexpr const char* cHintSeparator = " — ";
+inline constexpr const char* cHintLogin =
+    "FTP server odmítl přihlášení: zkontrolujte jméno a heslo FTP v Nastavení.";
+inline constexpr const char* cHintRefused =
+    "Server odmítl spojení: zkontrolujte adresu a port serveru v Nastavení a zda server běží.";
+inline constexpr const char* cHintResolve =
+    "Název serveru se nepodařilo najít: zkontrolujte adresu serveru v Nastavení a připojení k "
+    "internetu.";
+inline constexpr const char* cHintTimeout =
+    "Server neodpověděl včas: zkontrolujte adresu serveru v Nastavení, připojení k internetu a "
+    "firewall.";
+inline constexpr const char* cHintTls =
+    "Zabezpečené spojení se nepodařilo navázat: zkontrolujte adresu serveru v Nastavení a jeho "
+    "certifikát.";
+inline constexpr const char* cHintReset =
+    "Server ukončil spojení předčasně: zkuste zálohu zopakovat, případně zkontrolujte script na "
+    "serveru.";
+inline constexpr const char* cHintScriptRefused =
+    "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v Nastavení.";
+inline constexpr const char* cHintTooLong =
+    "Odpověď scriptu je příliš dlouhá na název souboru: zkontrolujte adresu scriptu v Nastavení.";
+
 }  // namespace Backup
 
 // ---------------------------------------------------------------------------------------

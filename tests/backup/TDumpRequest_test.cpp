@@ -23,6 +23,22 @@ const std::string cWaiting = "Čekám na ukončení zálohy databáze (max. dvě
 const std::string cFailed = "Záloha databáze se nepovedla!";
 const std::string cRefused = "Záloha databáze se nepovedla! Špatně zadané heslo?";
 const std::string cPassword = "tajne-heslo";
+// The explanations below the specified failure lines.
+const std::string cHintScript =
+    "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v Nastavení.";
+const std::string cHintReset =
+    "Server ukončil spojení předčasně: zkuste zálohu zopakovat, případně zkontrolujte script na "
+    "serveru.";
+const std::string cHintTimeout =
+    "Server neodpověděl včas: zkontrolujte adresu serveru v Nastavení, připojení k internetu a "
+    "firewall.";
+const std::string cHintResolve =
+    "Název serveru se nepodařilo najít: zkontrolujte adresu serveru v Nastavení a připojení k "
+    "internetu.";
+const std::string cHintTooLong =
+    "Odpověď scriptu je příliš dlouhá na název souboru: zkontrolujte adresu scriptu v Nastavení.";
+const std::string cHintRefused =
+    "Server odmítl spojení: zkontrolujte adresu a port serveru v Nastavení a zda server běží.";
 
 std::string Hex(const std::string& bytes) {
     return THttpTestServer::Hex(bytes);
@@ -87,36 +103,46 @@ TEST_F(TDumpRequestTest, LogsEachOutcome) {
         {"two lines",
          "{s}/body/" + Hex("a.sql\nb.sql"),
          "",
-         {"a.sql\r\nb.sql\r\n", cRefused, "Chyba 0 "}},
+         {"a.sql\r\nb.sql\r\n", cRefused, "Chyba 0 ", cHintScript}},
         {"two lines split by CR",
          "{s}/body/" + Hex("a.sql\rb.sql\r\n"),
          "",
-         {"a.sql\r\nb.sql\r\n", cRefused, "Chyba 0 "}},
+         {"a.sql\r\nb.sql\r\n", cRefused, "Chyba 0 ", cHintScript}},
         {"empty line first",
          "{s}/body/" + Hex("\n" + name),
          "",
-         {"\r\n" + name + "\r\n", cRefused, "Chyba 0 "}},
-        {"empty body", "{s}/body/", "", {"", cRefused, "Chyba 0 "}},
-        {"status 204", "{s}/status/204", "", {"", cRefused, "Chyba 0 "}},
-        {"404 page", "{s}/status/404", "", {page, cRefused, "Chyba 0 "}},
+         {"\r\n" + name + "\r\n", cRefused, "Chyba 0 ", cHintScript}},
+        {"empty body", "{s}/body/", "", {"", cRefused, "Chyba 0 ", cHintScript}},
+        {"status 204", "{s}/status/204", "", {"", cRefused, "Chyba 0 ", cHintScript}},
+        {"404 page", "{s}/status/404", "", {page, cRefused, "Chyba 0 ", cHintScript}},
         {"name with a slash",
          "{s}/body/" + Hex("db/" + name),
          "",
-         {"db/" + name + "\r\n", cRefused, "Chyba 0 "}},
+         {"db/" + name + "\r\n", cRefused, "Chyba 0 ", cHintScript}},
         {"error message",
          "{s}/body/" + Hex("Error: wrong password"),
          "",
-         {"Error: wrong password\r\n", cRefused, "Chyba 0 "}},
-        {"reply cut short", "{s}/short", "", {cFailed, "Chyba 10054 Connection reset by peer"}},
-        {"silent server", "{s}/silent", "", {cFailed, "Chyba 10060 Connection timed out"}},
+         {"Error: wrong password\r\n", cRefused, "Chyba 0 ", cHintScript}},
+        {"reply cut short",
+         "{s}/short",
+         "",
+         {cFailed, "Chyba 10054 Connection reset by peer", cHintReset}},
+        {"silent server",
+         "{s}/silent",
+         "",
+         {cFailed, "Chyba 10060 Connection timed out", cHintTimeout}},
+        {"reply longer than a file name",
+         "{s}/huge/30000000",
+         "",
+         {cFailed, "Chyba 10040 Message too long", cHintTooLong}},
         {"unknown host",
          "http://murno-backup.invalid/dump.php",
          "",
-         {cFailed, "Chyba 11001 Host not found"}},
+         {cFailed, "Chyba 11001 Host not found", cHintResolve}},
         {"closed port",
          "http://127.0.0.1:" + closedPort + "/dump.php",
          "",
-         {cFailed, "Chyba 10061 Connection refused"}},
+         {cFailed, "Chyba 10061 Connection refused", cHintRefused}},
     };
     const std::string stored = cPassword;
     for (const TOutcomeCase& c : cases) {
@@ -136,6 +162,23 @@ TEST_F(TDumpRequestTest, LogsEachOutcome) {
         EXPECT_THAT(reporter.Log(), Not(HasSubstr(cPassword)));
         EXPECT_THAT(reporter.Log(), Not(HasSubstr("zal=")));
         EXPECT_THAT(reporter.Log(), Not(HasSubstr(address)));
+    }
+}
+
+// Names that would make the worker delete something other than a dump are refused like any
+// other reply that names no file: nothing is downloaded or deleted on their account.
+TEST_F(TDumpRequestTest, RefusesNamesThatCouldNameSomethingElse) {
+    for (const std::string reply : {".", "..", " ", "\t", " db.sql", "db.sql ", "db.sql\t"}) {
+        SCOPED_TRACE("[" + reply + "]");
+        TRecordingReporter reporter;
+        TDumpRequest request(DmUtils, reporter, THttpOptions{1000, "", ""});
+        EXPECT_EQ(request.DoDatabaseBackup(Server.Origin() + "/body/" + Hex(reply), cPassword),
+                  TDumpResult::Failed());
+        EXPECT_THAT(reporter.Lines(), ElementsAreArray({cWaiting, reply + "\r\n", cRefused,
+                                                        std::string("Chyba 0 "), cHintScript}));
+    }
+    for (const std::string name : {"db.sql", "a b.sql", ".db", "...x"}) {
+        EXPECT_TRUE(TDumpRequest::IsDumpName(name)) << name;
     }
 }
 

@@ -47,6 +47,12 @@ TEST(TFtpClientErrorTextTest, OneRuleForTheTextOfAFailedRequest) {
         {"libcurl's name for the code", failure(CURLE_PARTIAL_FILE, "", "", false, ""),
          curl_easy_strerror(CURLE_PARTIAL_FILE)},
     };
+    // A server that says 421 closes the session at once: its words, not a missing reply.
+    for (const CURLcode code : {CURLE_OPERATION_TIMEDOUT, CURLE_RECV_ERROR}) {
+        TFtpFailure closing = failure(code, "Operation timed out", "", false, "Shutting down.");
+        closing.ServerCode = 421;
+        EXPECT_EQ(TFtpClientErrorText::Choose(closing), "Shutting down.") << code;
+    }
     for (const TCase& c : cases) {
         EXPECT_EQ(TFtpClientErrorText::Choose(c.Failure), c.Text) << c.Name;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "common/EMurnoError.h"
@@ -349,6 +350,42 @@ TEST(FtpClientHandlers, AThrowInsideACommandRequestLeavesTheSessionUsable) {
     EXPECT_EQ(ErrorOf([&] { ftp.ChangeDir("/missing/"); }).substr(0, 9), "No such f");
     EXPECT_FALSE(std::filesystem::exists(server.Root() + "db/b.sql"));
     EXPECT_EQ(server.Commands({"DELE"}).back(), "DELE b.sql");
+}
+
+// A server that closes the session with 421 is quoted, not reported as a missing reply.
+TEST_F(FtpClientTest, ClosingReplyToRetrOrCwdGivesTheServersText) {
+    for (const std::string command : {"RETR", "CWD"}) {
+        SCOPED_TRACE(command);
+        TFtpTestServer server;
+        server.AddFile("www/a.txt", "abc");
+        server.Start({"--reply-421", command});
+        TFtpClient ftp;
+        ftp.SetTimeouts(5, 5);
+        ftp.Connect(server.Address(), TFtpTestServer::User, TFtpTestServer::Password);
+        const std::string error = ErrorOf([&] {
+            ftp.ChangeDir("/www/");
+            ftp.Get("a.txt", Local.Path() + command + ".txt");
+        });
+        EXPECT_EQ(error, "Server is going down for maintenance.");
+    }
+}
+
+// What the abort check throws ends a request that waits on a silent server, within the
+// client's 100 ms slices.
+TEST_F(FtpClientTest, AbortCheckEndsAWaitOnASilentServer) {
+    Server.AddFile("www/a.txt", "abc");
+    Server.Start({"--stall-reply", "RETR"});
+    TFtpClient ftp;
+    Connect(ftp);
+    ftp.ChangeDir("/www/");
+    const auto started = std::chrono::steady_clock::now();
+    ftp.SetAbortCheck([started] {
+        if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) {
+            throw EMurnoError("stopped");
+        }
+    });
+    EXPECT_EQ(ErrorOf([&] { ftp.Get("a.txt", Local.Path() + "a.txt"); }), "stopped");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -23,12 +23,13 @@ namespace {
 
 // The FTP part of a run's settings for the test server's user.
 TRunSettings Account(const std::string& address, const std::string& password,
-                     const std::string& ftpDir) {
+                     const std::string& ftpDir, int connections = TRunSettings().FtpConnections) {
     TRunSettings settings;
     settings.FtpAddress = address;
     settings.FtpUserName = TFtpTestServer::User;
     settings.FtpPassword = password;
     settings.FtpDir = ftpDir;
+    settings.FtpConnections = connections;
     return settings;
 }
 
@@ -57,9 +58,10 @@ std::map<std::string, std::string> LocalTree(const std::string& root) {
 // One whole download of "/www/" with a session, records and folder of its own: for tests
 // that run against several servers in turn.
 struct TFreshDownload {
-    TFreshDownload(const std::string& address, const TRegionalSettings& regional) {
+    TFreshDownload(const std::string& address, const TRegionalSettings& regional,
+                   int connections = TRunSettings().FtpConnections) {
         TFtpDownload(Ftp, Reporter, regional, LFile)
-            .Run(Account(address, TFtpTestServer::Password, "/www/"), Tmp.Path());
+            .Run(Account(address, TFtpTestServer::Password, "/www/", connections), Tmp.Path());
     }
 
     TFtpClient Ftp;
@@ -72,10 +74,11 @@ class FtpDownloadTest : public ::testing::Test {
   protected:
     // Runs the whole FTP stage; returns the error text or "" on success.
     std::string RunDownload(TFtpTestServer& server, const std::string& ftpDir,
-                            const std::string& password = TFtpTestServer::Password) {
+                            const std::string& password = TFtpTestServer::Password,
+                            int connections = TRunSettings().FtpConnections) {
         TFtpDownload download(Ftp, Reporter, Regional, LFile);
         try {
-            download.Run(Account(server.Address(), password, ftpDir), Tmp.Path());
+            download.Run(Account(server.Address(), password, ftpDir, connections), Tmp.Path());
         } catch (const EMurnoError& e) {
             return e.what();
         }
@@ -200,12 +203,14 @@ TEST_F(FtpDownloadTest, PassesOverOwnEntriesLinksAndInvalidFolderNames) {
             switches.push_back("--no-mlsd");
         }
         server.Start(switches);
-        const TFreshDownload run(server.Address(), Regional);
+        // One connection: the order of the requests below is one session's.
+        const TFreshDownload run(server.Address(), Regional, 1);
         EXPECT_THAT(WalkLines(run.Reporter),
                     ElementsAre("Adresář /www/", "Stahuji /www/real.txt", "Adresář /www/sub/",
                                 "Stahuji /www/sub/s.txt"));
         EXPECT_THAT(run.LFile, ElementsAre(run.Tmp / "real.txt", run.Tmp / "sub/s.txt"));
-        EXPECT_THAT(server.Commands({"RETR"}), ElementsAre("RETR real.txt", "RETR s.txt"));
+        EXPECT_THAT(server.Commands({"RETR"}),
+                    ElementsAre("RETR /www/real.txt", "RETR /www/sub/s.txt"));
     }
 }
 
@@ -262,7 +267,8 @@ TEST_F(FtpDownloadTest, ListingCutOffByALostConnectionIsTriedAgain) {
     server.AddFile("www/a/one.txt", "1");
     server.AddFile("www/b/two.txt", "2");
     server.Start({"--drop-list-once", "/www/a"});
-    ASSERT_EQ(RunDownload(server, "/www/"), "");
+    // One connection: a second login can only be the fresh connection of the retry.
+    ASSERT_EQ(RunDownload(server, "/www/", TFtpTestServer::Password, 1), "");
     EXPECT_THAT(LFile, ElementsAre(Tmp / "a/one.txt", Tmp / "b/two.txt"));
     EXPECT_EQ(server.Commands({"PASS"}).size(), 2u);
 }
@@ -299,7 +305,7 @@ TEST_F(FtpDownloadTest, ExistingLocalFileEndsTheRunWithoutRetr) {
     server.Start();
     WriteFileBytes(Tmp / "b.txt", "already here");
     EXPECT_EQ(RunDownload(server, "/www/"), "Destination file already exists.");
-    EXPECT_THAT(server.Commands({"RETR"}), ElementsAre("RETR a.txt"));
+    EXPECT_THAT(server.Commands({"RETR"}), ElementsAre("RETR /www/a.txt"));
     EXPECT_THAT(LFile, ElementsAre(Tmp / "a.txt"));
     EXPECT_EQ(ReadFileBytes(Tmp / "b.txt"), "already here");
 }
@@ -384,6 +390,173 @@ TEST(FtpDownloadNames, AddSlashAndDownloadableNames) {
           TCase{"b?.txt", false}, TCase{"a:b", false}, TCase{"tab\there", false},
           TCase{std::string("nul\0x", 5), false}, TCase{"del\x7f", false}}) {
         EXPECT_EQ(TFtpDownload::IsDownloadableName(c.name), c.ok) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A site of several folders, files of several sizes and names in listing order that differ
+// from creation order, so that parallel work finishes out of walk order.
+void AddSite(const TFtpTestServer& server) {
+    server.AddFile("www/index.php", std::string(3000, 'i'));
+    server.AddFile("www/big.bin", std::string(700000, 'b'));
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        server.AddFile("www/img/p" + n + ".png",
+                       std::string(static_cast<size_t>(100 + 997 * i), 'p'));
+        server.AddFile("www/a" + n + "/x.txt", "x" + n);
+        server.AddFile("www/a" + n + "/deep/y.txt",
+                       std::string(static_cast<size_t>(5000 * i), 'y'));
+    }
+    server.AddFile("www/z/empty", "");
+    server.AddFolder("www/z/nothing");
+}
+
+std::vector<std::string> Relative(const std::vector<std::string>& paths, const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& path : paths) {
+        out.push_back(path.substr(root.size()));
+    }
+    return out;
+}
+
+struct TPoolCase {
+    const char* Name;
+    std::vector<std::string> Switches;
+    int Connections;
+    int MinLogins;          // the server saw at least this many logins
+    int MaxLogins;          // ... and at most this many
+    std::string ExtraLine;  // one more log line than a walk one by one makes, or empty
+};
+
+void PrintTo(const TPoolCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class FtpDownloadPoolTest : public ::testing::TestWithParam<TPoolCase> {};
+
+// Whatever the number of connections and whatever the server allows, the log, LFile and the
+// files are exactly those of the walk one request at a time.
+TEST_P(FtpDownloadPoolTest, ParallelWalkReportsExactlyLikeTheSequentialOne) {
+    const TPoolCase& c = GetParam();
+    const TRegionalSettings regional;
+    TFtpTestServer reference;
+    AddSite(reference);
+    reference.Start({"--reverse-listing"});
+    const TFreshDownload sequential(reference.Address(), regional, 1);
+    ASSERT_EQ(reference.Commands({"PASS"}).size(), 1u);
+
+    TFtpTestServer server;
+    AddSite(server);
+    std::vector<std::string> switches = {"--reverse-listing"};
+    switches.insert(switches.end(), c.Switches.begin(), c.Switches.end());
+    server.Start(switches);
+    const TFreshDownload parallel(server.Address(), regional, c.Connections);
+
+    std::vector<std::string> lines = WalkLines(parallel.Reporter);
+    if (!c.ExtraLine.empty()) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.ExtraLine), 1)
+            << parallel.Reporter.Log();
+        lines.erase(std::find(lines.begin(), lines.end(), c.ExtraLine));
+    }
+    EXPECT_EQ(lines, WalkLines(sequential.Reporter));
+    EXPECT_EQ(Relative(parallel.LFile, parallel.Tmp.Path()),
+              Relative(sequential.LFile, sequential.Tmp.Path()));
+    EXPECT_EQ(LocalTree(parallel.Tmp.Path()), LocalTree(sequential.Tmp.Path()));
+    EXPECT_TRUE(fs::is_directory(parallel.Tmp / "z/nothing"));
+    const auto logins = static_cast<int>(server.Commands({"PASS"}).size());
+    EXPECT_GE(logins, c.MinLogins);
+    EXPECT_LE(logins, c.MaxLogins);
+    // Files are fetched by path: folders are changed for listings only, and the type is
+    // switched around listings at most, never per file.
+    const size_t listings = server.Commands({"MLSD", "LIST"}).size();
+    EXPECT_LE(server.Commands({"CWD"}).size(), listings);
+    EXPECT_LE(server.Commands({"TYPE I"}).size(), listings);
+    EXPECT_EQ(server.Commands({"RETR"}).size(), parallel.LFile.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FtpDownloadPoolTest,
+    ::testing::Values(
+        TPoolCase{"FourConnections", {}, 4, 2, 4, ""},
+        TPoolCase{"FourConnectionsFarAway", {"--latency-ms", "15"}, 4, 4, 4, ""},
+        TPoolCase{"TenConnectionsFarAway", {"--latency-ms", "15"}, 10, 5, 10, ""},
+        TPoolCase{"ListingsInLegacyFormat", {"--no-mlsd", "--latency-ms", "5"}, 4, 2, 4, ""},
+        TPoolCase{"ListingCutOffOnce", {"--drop-list-once", "/www/img"}, 4, 2, 5, ""},
+        // The cap counts connections from our address: the third is greeted with 421.
+        TPoolCase{"ServerCapsConnections",
+                  {"--max-connections", "2", "--latency-ms", "10"},
+                  4,
+                  2,
+                  2,  // refused connections never get to log in
+                  "Server nepřijal další spojení, stahuji po 2 spojeních."},
+        // The cap counts users logged in: the second login is refused with 530.
+        TPoolCase{"ServerCapsLogins",
+                  {"--max-logins", "1", "--latency-ms", "10"},
+                  4,
+                  2,
+                  10,  // refused logins included
+                  "Server nepřijal další spojení, stahuji po 1 spojení."}),
+    [](const auto& testInfo) { return std::string(testInfo.param.Name); });
+
+// Folders nested without end, by depth, by the length of the path or by a folder that lists
+// itself, end the run with a text that names the folder; what came before is kept.
+TEST(FtpDownloadDepth, EndlessFolderTreesEndTheRunNamingTheFolder) {
+    struct TCase {
+        const char* Name;
+        std::string Segment;  // one level of the tree
+        int Levels;           // levels made on disk (0: a folder that lists itself)
+        int FailsAtLevel;     // the level of the folder named in the error
+    };
+    const std::string longName(200, 'n');
+    for (const TCase& c : {TCase{"deep", "d", 300, 257}, TCase{"long path", longName, 0, 21},
+                           TCase{"folder in itself", "loop", 0, 257}}) {
+        SCOPED_TRACE(c.Name);
+        TFtpTestServer server;
+        server.AddFile("www/a.txt", "A");
+        std::vector<std::string> switches;
+        if (c.Levels == 0) {
+            server.AddFolder("www/" + c.Segment + "/" + c.Segment);
+            switches = {"--loop-folder", "/www/" + c.Segment};
+        } else {
+            // The disk allows no path this long in one go; it is made level by level.
+            const fs::path previous = fs::current_path();
+            fs::create_directories(server.Root() + "www");
+            fs::current_path(server.Root() + "www");
+            for (int i = 0; i < c.Levels; ++i) {
+                fs::create_directory(c.Segment);
+                fs::current_path(c.Segment);
+            }
+            fs::current_path(previous);
+        }
+        server.Start(switches);
+        std::string named = "/www/";
+        for (int i = 0; i < c.FailsAtLevel; ++i) {
+            named += c.Segment + "/";
+        }
+
+        TFtpClient ftp;
+        TRecordingReporter reporter;
+        std::vector<std::string> LFile;
+        TTempDir tmp;
+        std::string error;
+        TFtpDownload download(ftp, reporter, TRegionalSettings(), LFile);
+        try {
+            download.Run(Account(server.Address(), TFtpTestServer::Password, "/www"), tmp.Path());
+        } catch (const EMurnoError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, "Složka " + named +
+                             " je zanořena příliš hluboko (víc než 256 úrovní nebo 4096 bajtů "
+                             "cesty); může jít o smyčku odkazů na serveru.");
+        EXPECT_THAT(LFile, ElementsAre(tmp / "a.txt"));
+        const auto lines = WalkLines(reporter);
+        EXPECT_EQ(lines.back(), "Adresář " + named.substr(0, named.size() - c.Segment.size() - 1));
+        EXPECT_EQ(static_cast<int>(lines.size()), c.FailsAtLevel + 1);  // folders and a.txt
     }
 }
 

@@ -13,8 +13,10 @@
 #include <thread>
 
 #include "backup/EBackupRunning.h"
+#include "backup/TCancel.h"
 #include "settings/SettingKeys.h"
 #include "settings/TSettingsFile.h"
+#include "support/THttpTestServer.h"
 #include "support/TRecordingReporter.h"
 #include "support/TSampleHosting.h"
 #include "support/TTempDir.h"
@@ -58,7 +60,8 @@ std::vector<std::string> ArchivesIn(const std::string& folder) {
 
 class TFtpThreadTest : public ::testing::Test {
   protected:
-    TFtpThreadTest() {
+    // ftpOptions: further switches of the hosting's FTP server.
+    explicit TFtpThreadTest(const std::vector<std::string>& ftpOptions = {}) : Hosting(ftpOptions) {
         Options.Http.ReceiveTimeoutMs = 10000;
         Options.FtpReplySeconds = 10;
         Options.FtpDataStallSeconds = 10;
@@ -146,10 +149,18 @@ TEST_F(TFtpThreadTest, BacksUpSiteAndDumpAndRemovesDumpFromHost) {
         << archive;
     EXPECT_EQ(TSampleHosting::ArchiveContents(archive), Hosting.ExpectedArchive(dump));
     EXPECT_TRUE(Hosting.Dumps().empty()) << "the dump stayed on the host";
+    // The dump is deleted only once the dump folder's listing has shown it.
+    const auto commands = Hosting.FtpCommands();
+    const auto dele = std::find(commands.begin(), commands.end(), "DELE " + dump);
+    ASSERT_NE(dele, commands.end());
+    EXPECT_TRUE(std::any_of(commands.begin(), dele, [](const std::string& command) {
+        return command.rfind("MLSD", 0) == 0 || command.rfind("LIST", 0) == 0;
+    }));
 
     ExpectRunsInOrder({
-        {"Zálohování začíná ...", "", "Čekám na ukončení zálohy databáze (max. dvě minuty)",
-         "{DUMP}\r\n", "", "Vytvářím dočasný adresář pro uložení stahovaných souborů", "{TMP}", "",
+        {"Zálohování začíná ...", "", "Připojuji se k {HOST} ...",
+         "Čekám na ukončení zálohy databáze (max. dvě minuty)", "{DUMP}\r\n", "",
+         "Vytvářím dočasný adresář pro uložení stahovaných souborů", "{TMP}", "",
          "Připojeno k {HOST}", "Adresář /www/"},
         {"Adresář /www/zalohy-db/"},
         {"Stahuji /www/zalohy-db/{DUMP}"},
@@ -232,10 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
                                false,
                                0,
                                false,
-                               {{"Zálohování začíná ...", "",
+                               {{"Zálohování začíná ...", "", "Připojuji se k {HOST} ...",
                                  "Čekám na ukončení zálohy databáze (max. dvě minuty)", "",
-                                 "Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 "}},
-                               "Chyba 0 ",
+                                 "Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 ",
+                                 "Script nevrátil název souboru se zálohou: zkontrolujte adresu "
+                                 "a heslo scriptu v Nastavení."}},
+                               "Script nevrátil název souboru se zálohou",
                                ""},
                       TVariant{"NoScriptConfigured",
                                {{SettingKeys::BackupScript, ""}},
@@ -243,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                                true,
                                0,
                                false,
-                               {{"Zálohování začíná ...", "",
+                               {{"Zálohování začíná ...", "", "Připojuji se k {HOST} ...",
                                  "Adresa scriptu pro vytvoření zálohy databáze nebyla zadána.",
                                  "Databáze NEBUDE zálohována", "",
                                  "Vytvářím dočasný adresář pro uložení stahovaných souborů"},
@@ -265,19 +278,18 @@ INSTANTIATE_TEST_SUITE_P(
                                {{SettingKeys::FtpPassword, "spatne-heslo"}},
                                false,
                                false,
-                               1,
+                               0,
                                false,
-                               {cOpening,
-                                {"", "Vytvářím dočasný adresář pro uložení stahovaných souborů"}},
+                               {{"Zálohování začíná ...", "", "Připojuji se k {HOST} ..."}},
                                "Kritická chyba: Authentication failed",
-                               ""},
+                               "zkontrolujte jméno a heslo FTP v Nastavení"},
                       TVariant{"FtpServerDown",
                                {},
                                true,
                                false,
-                               1,
+                               0,
                                false,
-                               {cOpening, {"{TMP}", ""}},
+                               {{"Zálohování začíná ...", "", "Připojuji se k {HOST} ..."}},
                                "Kritická chyba: ",
                                "connect"},
                       TVariant{"DumpFolderMissingOnHost",
@@ -287,8 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
                                1,
                                false,
                                {cOpening, {"Soubory staženy", "", "Mažu zálohy DB z FTP"}},
-                               "Kritická chyba: ",
-                               "No such file or directory"}),
+                               "Upozornění: záloha databáze ",
+                               "zůstala na FTP ve složce /www/neni-tu/"}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 // Holds the worker at its first report until the test lets it go, and notes the stack size
@@ -364,6 +376,167 @@ TEST_F(TFtpThreadTest, StartRunsOneBackupAtATimeOnItsOwnThread) {
 
     // The lock is free again once the run has ended.
     EXPECT_FALSE(TFtpThread::Run(dmUtils, Reporter, rs, Options).empty()) << Reporter->Log();
+}
+
+// Everything in the data folder but the lock file: an archive, a temporary archive, tmp/.
+std::vector<std::string> LeftInDataFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename() != ".murno-backup.lock") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// A login that fails ends the run before the script is asked: no dump is made that the run
+// could not remove.
+TEST_F(TFtpThreadTest, FailedLoginEndsTheRunBeforeTheScriptIsAsked) {
+    for (const bool serverDown : {false, true}) {
+        SCOPED_TRACE(serverDown ? "server down" : "wrong password");
+        THttpTestServer script;
+        ConfigureSite();
+        Set(SettingKeys::BackupScript, script.Origin() + "/body/" + THttpTestServer::Hex("d.sql"));
+        Set(SettingKeys::FtpPassword,
+            dmUtils.ToFish(serverDown ? TSampleHosting::cFtpPassword : "spatne-heslo"));
+        if (serverDown) {
+            Hosting.StopFtp();
+        }
+        Reporter = std::make_shared<TRecordingReporter>();
+        EXPECT_TRUE(RunBackup().empty());
+        EXPECT_EQ(script.Requests(), "") << "the script was asked";
+        EXPECT_EQ(Reporter->Lines().back().rfind("Kritická chyba: ", 0), 0u) << Reporter->Log();
+        EXPECT_NE(Reporter->Lines().back().find(" — "), std::string::npos)
+            << "no explanation: " << Reporter->Lines().back();
+        ExpectCleanedUp();
+    }
+}
+
+// The script's reply never chooses what is deleted: a name the dump folder does not list is
+// not deleted, and names that could stand for something else are refused outright.
+TEST_F(TFtpThreadTest, DeletesOnlyADumpTheDumpFolderLists) {
+    struct TCase {
+        std::string Reply;
+        std::string Line;  // the log line that ends the run
+        bool Downloads;
+    };
+    const std::vector<TCase> cases = {
+        {"index.html",
+         "Kritická chyba: Záloha databáze index.html nebyla ve složce /www/zalohy-db/ na FTP "
+         "nalezena.",
+         true},
+        {"..",
+         "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v "
+         "Nastavení.",
+         false},
+        {" index.html",
+         "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v "
+         "Nastavení.",
+         false},
+    };
+    THttpTestServer script;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Reply);
+        ConfigureSite();
+        Set(SettingKeys::BackupScript, script.Origin() + "/body/" + THttpTestServer::Hex(c.Reply));
+        Reporter = std::make_shared<TRecordingReporter>();
+        EXPECT_TRUE(RunBackup().empty());
+        EXPECT_EQ(Reporter->Lines().back(), c.Line) << Reporter->Log();
+        EXPECT_EQ(Reporter->Log().find("Stahuji ") != std::string::npos, c.Downloads);
+        for (const std::string& command : Hosting.FtpCommands()) {
+            EXPECT_NE(command.rfind("DELE", 0), 0u) << command;
+        }
+        EXPECT_TRUE(fs::exists(Hosting.WebFolder() + "index.html"));
+        ExpectCleanedUp();
+    }
+}
+
+// A host whose data connections are slow (a large file takes a minute) and where one file's
+// data never comes.
+class TFtpThreadSlowHostTest : public TFtpThreadTest {
+  protected:
+    TFtpThreadSlowHostTest()
+        : TFtpThreadTest({"--slow-data", "1000000", "--stall-data", "zasek.bin"}) {}
+
+    // Runs a backup on a thread of its own and cancels it once the log shows `trigger`;
+    // returns how long the run took after the cancel.
+    std::chrono::milliseconds CancelWhen(const std::string& trigger) {
+        const auto cancel = std::make_shared<TCancel>();
+        std::thread run([&] { TFtpThread::Run(dmUtils, Reporter, rs, Options, cancel); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Reporter->Log().find(trigger) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well inside the wait
+        const auto asked = std::chrono::steady_clock::now();
+        cancel->Request();
+        run.join();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - asked);
+    }
+};
+
+TEST_F(TFtpThreadSlowHostTest, CancelEndsTheRunWithinTwoSecondsAndLeavesNothingBehind) {
+    struct TCase {
+        const char* Name;
+        bool SilentScript;
+        std::string Trigger;
+        bool DumpMade;
+    };
+    const std::vector<TCase> cases = {
+        {"waiting on a silent dump script", true,
+         "Čekám na ukončení zálohy databáze (max. dvě minuty)", false},
+        {"in the middle of a large RETR", false, "Stahuji /www/velky.bin", true},
+    };
+    // 64 MiB at 1 MB/s: the retrieval is still running when the cancel comes.
+    const std::string large = Hosting.WebFolder() + "velky.bin";
+    WriteFileBytes(large, "");
+    fs::resize_file(large, 64u << 20);
+    THttpTestServer script;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ConfigureSite();
+        if (c.SilentScript) {
+            Set(SettingKeys::BackupScript, script.Origin() + "/silent");
+        }
+        Reporter = std::make_shared<TRecordingReporter>();
+        const auto took = CancelWhen(c.Trigger);
+
+        EXPECT_LT(took, std::chrono::milliseconds(2000)) << Reporter->Log();
+        EXPECT_NE(Reporter->Log().find("Zálohování bylo přerušeno"), std::string::npos)
+            << Reporter->Log();
+        EXPECT_EQ(Reporter->Log().find("Kritická chyba"), std::string::npos) << Reporter->Log();
+        EXPECT_EQ(LeftInDataFolder(dmUtils.AppDataDir()), std::vector<std::string>{});
+        EXPECT_TRUE(Hosting.Dumps().empty()) << "the dump stayed on the host";
+        const auto commands = Hosting.FtpCommands();
+        const bool deleted = std::any_of(commands.begin(), commands.end(), [&](const auto& line) {
+            return !WrittenDump().empty() && line == "DELE " + WrittenDump();
+        });
+        EXPECT_EQ(deleted, c.DumpMade);
+        if (c.DumpMade) {
+            EXPECT_EQ(Reporter->Lines().back(),
+                      "Záloha databáze " + WrittenDump() +
+                          " byla smazána z FTP (složka /www/zalohy-db/).");
+        }
+        EXPECT_NO_THROW(TBackupLock lock(dmUtils.AppDataDir())) << "the lock is still held";
+        ExpectCleanedUp();
+    }
+}
+
+TEST_F(TFtpThreadSlowHostTest, FailureAfterTheDumpRemovesItFromTheHost) {
+    WriteFileBytes(Hosting.WebFolder() + "zasek.bin", "data that never comes");
+    Options.FtpDataStallSeconds = 1;
+    ConfigureSite();
+    EXPECT_TRUE(RunBackup().empty());
+    ASSERT_FALSE(WrittenDump().empty()) << Reporter->Log();
+    ExpectRunsInOrder(
+        {{"Kritická chyba: Přenos dat se zastavil: ze serveru nepřišla 1 s žádná "
+          "data.",
+          "Záloha databáze {DUMP} byla smazána z FTP (složka /www/zalohy-db/)."}});
+    EXPECT_TRUE(Hosting.Dumps().empty());
+    EXPECT_TRUE(ArchivesIn(dmUtils.AppDataDir()).empty());
+    ExpectCleanedUp();
 }
 
 TEST(TBackupLockTest, SeparateDataFoldersDoNotBlockEachOther) {

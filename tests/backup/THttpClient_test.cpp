@@ -9,9 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "backup/ECancelled.h"
 #include "backup/EHttpTransportError.h"
 #include "support/THttpTestServer.h"
 #include "support/TServerProcess.h"
@@ -153,6 +157,55 @@ TEST(THttpClientTest, ReadsRepliesByHttpFramingRules) {
         EXPECT_EQ(outcome.Error, c.Error);
         EXPECT_EQ(outcome.ErrorDesc, c.ErrorDesc);
     }
+}
+
+// Peers that never stop sending: the reply is capped and the exchange has an overall limit,
+// so neither memory nor time grows without end.
+TEST(THttpClientTest, RepliesWithoutAnEndAreBounded) {
+    struct TCase {
+        const char* Name;
+        std::string Path;
+        bool Completed;
+        size_t BodySize;
+        int Error;
+        std::string ErrorDesc;
+    };
+    const std::vector<TCase> cases = {
+        {"body at the cap", "/huge/8192", true, 8192, 0, ""},
+        {"body one byte over the cap", "/huge/8193", false, 0, 10040, "Message too long"},
+        {"huge one-line body", "/huge/30000000", false, 0, 10040, "Message too long"},
+        {"endless body", "/endless", false, 0, 10040, "Message too long"},
+        {"slow drip past the overall limit", "/drip", false, 0, 10060, "Connection timed out"},
+    };
+    THttpTestServer server;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THttpOptions options = ShortWaits();
+        options.TotalTimeoutMs = 1500;
+        THttpClient client(options);
+        const auto started = std::chrono::steady_clock::now();
+        const TOutcome outcome = Fetch(client, server.Origin() + c.Path + "?zal=x");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+        EXPECT_EQ(outcome.Completed, c.Completed);
+        EXPECT_EQ(outcome.Body.size(), c.BodySize);
+        EXPECT_EQ(outcome.Error, c.Error);
+        EXPECT_EQ(outcome.ErrorDesc, c.ErrorDesc);
+    }
+}
+
+TEST(THttpClientTest, CancelFromAnotherThreadEndsTheWaitWithinTwoSeconds) {
+    THttpTestServer server;
+    THttpOptions options;  // the real limits: only the cancel can end this wait soon
+    const auto cancel = std::make_shared<TCancel>();
+    THttpClient client(options, cancel);
+    std::thread asker([cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel->Request();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.Get(server.Origin() + "/silent?zal=x"), ECancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2300));
+    asker.join();
 }
 
 TEST(THttpClientTest, MakesOneRequestAndFollowsNoRedirect) {

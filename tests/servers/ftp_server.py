@@ -4,7 +4,8 @@
 Serves one user from --root on 127.0.0.1. Prints "READY <port>" on stdout once it
 listens. Switches let a test turn on the behaviours of real hosting servers that the
 client must survive: no MLSD, DOS-style listings, plain LIST hiding dot files, refused
-listings, refused CWD, a dropped connection during RETR, stalled replies and data.
+listings, refused CWD, a dropped connection during RETR, stalled replies and data, a cap
+on connections or logins, a distant server, a folder that lists itself.
 
 With --tls-cert and --tls-key it speaks explicit TLS (AUTH TLS, PROT P) through pyftpdlib's
 TLS handler; --tls-required refuses logins and transfers that are not protected.
@@ -16,6 +17,7 @@ Examples:
   ftp_server.py --root /tmp/site --user web --password pw
   ftp_server.py --root /tmp/site --no-mlsd --dos-listing --log /tmp/cmds.txt
   ftp_server.py --root /tmp/site --list-fail /www/img=450 --refuse-cwd /www/private
+  ftp_server.py --root /tmp/site --max-connections 2 --latency-ms 30
 """
 
 import argparse
@@ -27,11 +29,12 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 REFUSED_CWD_TEXT = "Access to this folder is refused."
 LIST_FAIL_TEXT = "Listing refused for this folder."
+CLOSING_TEXT = "Server is going down for maintenance."
 
 
 def parse_args():
@@ -71,12 +74,27 @@ def parse_args():
                    help="RETR of a file with this name answers 150 and never sends data")
     p.add_argument("--stall-reply", action="append", default=[], metavar="COMMAND",
                    help="never answer this command (e.g. RETR, MLSD, CWD)")
+    p.add_argument("--reply-421", action="append", default=[], metavar="COMMAND",
+                   help="answer this command (e.g. RETR, CWD) with 421 '%s' and close the "
+                        "control connection" % CLOSING_TEXT)
+    p.add_argument("--slow-data", type=int, default=0, metavar="BYTES",
+                   help="send file data at most this many bytes a second")
     p.add_argument("--reply-delay-ms", type=int, default=0,
                    help="delay every reply, to imitate a distant server")
     p.add_argument("--tls-cert", help="server certificate (PEM): offer AUTH TLS")
     p.add_argument("--tls-key", help="private key of --tls-cert (PEM)")
     p.add_argument("--tls-required", action="store_true",
                    help="with --tls-cert: no login before AUTH TLS, no transfer without PROT P")
+    p.add_argument("--latency-ms", type=int, default=0,
+                   help="answer every command this late without holding up other "
+                        "connections, like a server far away")
+    p.add_argument("--max-connections", type=int, default=0,
+                   help="a further control connection is greeted with 421 and closed")
+    p.add_argument("--max-logins", type=int, default=0,
+                   help="a further login is refused with 530 (too many users)")
+    p.add_argument("--loop-folder", metavar="PATH",
+                   help="PATH/NAME, NAME being PATH's own last name, is PATH itself at any "
+                        "depth: a folder that lists itself (NAME must exist in PATH)")
     p.add_argument("--auth-failed-delay", type=float, default=0.1,
                    help="seconds before a refused login is answered")
     return p.parse_args()
@@ -100,8 +118,20 @@ class HalfFileProducer:
 
 
 def make_filesystem(opts):
+    loop = ftp_folder(opts.loop_folder) if opts.loop_folder else None
+    loop_step = "/" + loop.rsplit("/", 1)[1] if loop else None
+
     class TestFS(AbstractedFS):
         hide_dot_files = False  # set by the handler for a plain LIST
+
+        def ftp2fs(self, ftppath):
+            path = self.ftpnorm(ftppath)
+            if loop and (path == loop or path.startswith(loop + "/")):
+                rest = path[len(loop):]
+                while rest == loop_step or rest.startswith(loop_step + "/"):
+                    rest = rest[len(loop_step):]
+                path = loop + rest
+            return super().ftp2fs(path)
 
         def listdir(self, path):
             names = sorted(super().listdir(path), reverse=opts.reverse_listing)
@@ -176,6 +206,8 @@ def make_handler(opts, log_file):
     refuse_cwd = {ftp_folder(p) for p in opts.refuse_cwd}
     drop_list_once = {ftp_folder(p) for p in opts.drop_list_once}
     stall_reply = {c.upper() for c in opts.stall_reply}
+    reply_421 = {c.upper() for c in opts.reply_421}
+    logged_in = set()
 
     base = TLS_FTPHandler if opts.tls_cert else FTPHandler
 
@@ -202,6 +234,10 @@ def make_handler(opts, log_file):
             if cmd in stall_reply:
                 self.stalled = True
                 return
+            if cmd in reply_421:
+                self.respond("421 " + CLOSING_TEXT)
+                self.close_when_done()
+                return
             if cmd == "LIST" and arg.startswith("-") and opts.refuse_list_options:
                 self.respond("501 Options are not supported.")
                 return
@@ -214,6 +250,16 @@ def make_handler(opts, log_file):
         def respond(self, resp, logfun=logging.debug):
             if self.stalled:
                 return
+            if opts.latency_ms and not getattr(self, "_late", False):
+                def late():
+                    self._late = True
+                    try:
+                        if not self._closed:
+                            self.respond(resp, logfun)
+                    finally:
+                        self._late = False
+                self.ioloop.call_later(opts.latency_ms / 1000.0, late)
+                return
             if self.drop_after_transfer and resp.startswith("226"):
                 self.drop_after_transfer = False
                 self.close()
@@ -221,6 +267,35 @@ def make_handler(opts, log_file):
             if opts.reply_delay_ms:
                 time.sleep(opts.reply_delay_ms / 1000.0)
             super().respond(resp, logfun)
+
+        def handle_max_cons_per_ip(self):
+            # The refusal goes out at once: the connection closes right after it.
+            self._late = True
+            super().handle_max_cons_per_ip()
+
+        def ftp_PASS(self, line):
+            if opts.max_logins and len(logged_in) >= opts.max_logins:
+                self.respond("530 Too many users logged in, try again later.")
+                return
+            result = super().ftp_PASS(line)
+            if self.authenticated:
+                logged_in.add(id(self))
+            return result
+
+        def on_logout(self, username):
+            logged_in.discard(id(self))
+
+        def on_disconnect(self):
+            logged_in.discard(id(self))
+
+        def collect_incoming_data(self, data):
+            # Long enough for any path the client may send (pyftpdlib stops at 2 KiB).
+            self._in_buffer.append(data)
+            self._in_buffer_len += len(data)
+            if self._in_buffer_len > 65536:
+                self.respond_w_warning("500 Command too long.")
+                self._in_buffer = []
+                self._in_buffer_len = 0
 
         def _listing_refused(self, path):
             folder = ftp_folder(self.fs.fs2ftp(path))
@@ -274,8 +349,13 @@ def main():
     handler = make_handler(opts, log_file)
     handler.authorizer = authorizer
     handler.abstracted_fs = make_filesystem(opts)
+    if opts.slow_data:
+        class SlowDTP(ThrottledDTPHandler):
+            write_limit = opts.slow_data
+        handler.dtp_handler = SlowDTP
 
     server = FTPServer((opts.host, opts.port), handler)
+    server.max_cons_per_ip = opts.max_connections
     print("READY %d" % server.address[1], flush=True)
     try:
         server.serve_forever(handle_exit=True)

@@ -18,6 +18,9 @@ target (the query is ignored); <hex> is the body in hexadecimal, so tests can se
   /headless/after100 an interim 100 reply, then a partial head, then close
   /echo              200 whose body is the query's "zal" value, percent-decoded, in hex
   /silent            accepts and reads the request, then sends nothing until the client goes
+  /endless           200 without Content-Length and a body that never ends
+  /huge/<n>          200 with a one-line body of n bytes ("a" repeated, no line end)
+  /drip              200 without Content-Length; one body byte every 0.2 seconds, for ever
 
 A TLS handshake arriving on a plain server is answered with a plain HTTP 400.
 
@@ -114,6 +117,23 @@ def serve(sock, path, query):
     elif kind == "echo":
         body = zal_value(query).hex().encode()
         reply(sock, ["HTTP/1.0 200 OK", "Content-Length: %d" % len(body)], body)
+    elif kind == "endless":
+        reply(sock, ["HTTP/1.0 200 OK", "Content-Type: text/plain"])
+        block = b"x" * 65536
+        while True:
+            sock.sendall(block)
+    elif kind == "huge":
+        size = int(arg)
+        reply(sock, ["HTTP/1.0 200 OK", "Content-Length: %d" % size])
+        block = b"a" * 65536
+        while size > 0:
+            sock.sendall(block[:size])
+            size -= min(size, len(block))
+    elif kind == "drip":
+        reply(sock, ["HTTP/1.0 200 OK", "Content-Type: text/plain"])
+        while True:
+            time.sleep(0.2)
+            sock.sendall(b"d")
     elif kind == "silent":
         sock.settimeout(None)
         while sock.recv(4096):

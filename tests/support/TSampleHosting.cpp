@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -39,7 +40,7 @@ std::vector<std::string> FileNames(const std::string& folder) {
 
 }  // namespace
 
-TSampleHosting::TSampleHosting()
+TSampleHosting::TSampleHosting(const std::vector<std::string>& ftpOptions)
     : FWebFolder(FRoot.Path() + "hosting/www/"),
       FDumpFolder(FWebFolder + "zalohy-db/"),
       FDumpCopies(FRoot.Path() + "dump-copies/") {
@@ -51,9 +52,13 @@ TSampleHosting::TSampleHosting()
     std::filesystem::create_directories(FDumpCopies);
     FSite = Digest({"--dir", FWebFolder});
 
-    FFtp = std::make_unique<TServerProcess>(std::vector<std::string>{
-        cPython, SourcePath("tests/servers/ftp_server.py"), "--root", FRoot.Path() + "hosting",
-        "--user", cFtpUser, "--password", cFtpPassword});
+    std::vector<std::string> ftp = {cPython,      SourcePath("tests/servers/ftp_server.py"),
+                                    "--root",     FRoot.Path() + "hosting",
+                                    "--user",     cFtpUser,
+                                    "--password", cFtpPassword,
+                                    "--log",      FRoot.Path() + "ftp-commands.log"};
+    ftp.insert(ftp.end(), ftpOptions.begin(), ftpOptions.end());
+    FFtp = std::make_unique<TServerProcess>(ftp);
     FWeb = std::make_unique<TServerProcess>(std::vector<std::string>{
         cPython, SourcePath("tests/servers/php_server.py"), "--docroot",
         SourcePath("tests/servers/sample_dump"), "--env",
@@ -68,6 +73,15 @@ std::string TSampleHosting::FtpAddress() const {
 
 std::string TSampleHosting::ScriptUrl() const {
     return "http://127.0.0.1:" + std::to_string(FWeb->Port()) + "/dump.php";
+}
+
+std::vector<std::string> TSampleHosting::FtpCommands() const {
+    std::vector<std::string> lines;
+    std::ifstream log(FRoot.Path() + "ftp-commands.log");
+    for (std::string line; std::getline(log, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 std::vector<std::string> TSampleHosting::Dumps() const {

@@ -18,7 +18,8 @@ class TSampleHosting {
     static constexpr const char* cFtpDir = "/www/";
     static constexpr const char* cDumpDir = "/www/zalohy-db/";
 
-    TSampleHosting();
+    // ftpOptions: further switches of tests/servers/ftp_server.py.
+    explicit TSampleHosting(const std::vector<std::string>& ftpOptions = {});
 
     std::string FtpAddress() const;  // "127.0.0.1:<port>"
     std::string ScriptUrl() const;
@@ -28,6 +29,8 @@ class TSampleHosting {
     // Names of every dump the script has written so far.
     std::vector<std::string> WrittenDumps() const;
     void StopFtp();
+    // Every command the FTP server has received so far, one per line, PASS masked.
+    std::vector<std::string> FtpCommands() const;
 
     // What an archive of the site must hold, one "<sha256> <size> <name>" line per file,
     // sorted: the site as generated, plus the dump of the given name when it is not empty.
