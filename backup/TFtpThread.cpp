@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "backup/TArchivePacker.h"
+#include "backup/TArchiveRetention.h"
 #include "backup/TDumpRequest.h"
+#include "backup/TRunLog.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TPlatformThread.h"
@@ -33,7 +35,7 @@ TFtpThread::TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TR
 
 void TFtpThread::Execute() noexcept {
     LFile.clear();
-    FArchivePath.clear();
+    FResult = {};
     FReporter->SetRunning(true);
     try {
         BackupStages();
@@ -48,6 +50,7 @@ void TFtpThread::BackupStages() {
     // a log line instead of taking the thread down.
     const TRunSettings settings =
         TRunSettings::Read(TSettingsFile(FdmUtils.AppCfgFile()), FdmUtils);
+    OpenRunLog(settings.FtpUserName);
     TReporter& reporter = *FReporter;
 
     reporter.ToMainThread("Zálohování začíná ...");
@@ -83,7 +86,19 @@ void TFtpThread::BackupStages() {
     job.AppDataDir = FdmUtils.AppDataDir();
     job.FtpUserName = settings.FtpUserName;
     job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
-    FArchivePath = TArchivePacker(reporter).Pack(LFile, job);
+    FResult.ArchivePath = TArchivePacker(reporter).Pack(LFile, job);
+    if (FResult.UnreadableFolders == 0) {
+        TArchiveRetention::RemoveOldArchives(reporter, FResult.ArchivePath, settings.FtpUserName,
+                                             settings.KeepArchives, FRegionalSettings);
+    }
+}
+
+void TFtpThread::OpenRunLog(const std::string& user) {
+    auto log = std::make_shared<TRunLog>(FReporter, FdmUtils.AppDataDir(), user,
+                                         FdmUtils.GetFileName(FRegionalSettings),
+                                         FRegionalSettings);
+    FResult.LogPath = log->Path();
+    FReporter = std::move(log);
 }
 
 void TFtpThread::CreateTmpDir() {
@@ -138,7 +153,7 @@ void TFtpThread::Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TR
     worker.release();  // the thread owns it now
 }
 
-std::string TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
+TRunResult TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
                             TRegionalSettings rs, TWorkerOptions options) {
     auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
     TFtpThread worker(std::move(dmUtils), std::move(reporter), std::move(rs), std::move(options));
@@ -148,5 +163,5 @@ std::string TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporte
     } catch (const std::system_error& error) {
         throw ThreadError(error);
     }
-    return worker.FArchivePath;
+    return worker.FResult;
 }
