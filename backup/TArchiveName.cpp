@@ -64,6 +64,17 @@ std::vector<TPiece> Pieces(const std::string& p) {
     return pieces;
 }
 
+// Formatting does not check its fields: a day 31 of February would read back unchanged.
+bool IsRealTime(const TLocalTime& t) {
+    static constexpr int cDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Hour > 23 || t.Minute > 59 ||
+        t.Second > 59) {
+        return false;
+    }
+    const bool leap = (t.Year % 4 == 0 && t.Year % 100 != 0) || t.Year % 400 == 0;
+    return t.Day <= (t.Month == 2 && !leap ? 28 : cDays[t.Month - 1]);
+}
+
 // Reads the stamp against the pieces, trying every way a field can be read, and accepts a
 // reading only when formatting it again gives the very same stamp.
 class TStampReader {
@@ -81,7 +92,7 @@ class TStampReader {
   private:
     bool Match(size_t piece, size_t at) {
         if (piece == FPieces.size()) {
-            return at == FStamp.size() &&
+            return at == FStamp.size() && IsRealTime(FTime) &&
                    TTextFormat::ArchiveStamp(FRs, FTime) == FStamp;
         }
         const TPiece& p = FPieces[piece];
