@@ -67,8 +67,7 @@ std::vector<TPiece> Pieces(const std::string& p) {
 // Formatting does not check its fields: a day 31 of February would read back unchanged.
 bool IsRealTime(const TLocalTime& t) {
     static constexpr int cDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Hour > 23 || t.Minute > 59 ||
-        t.Second > 59) {
+    if (t.Month < 1 || t.Month > 12 || t.Day < 1 || t.Hour > 23 || t.Minute > 59 || t.Second > 59) {
         return false;
     }
     const bool leap = (t.Year % 4 == 0 && t.Year % 100 != 0) || t.Year % 400 == 0;
@@ -101,9 +100,9 @@ class TStampReader {
                    Match(piece + 1, at + p.Text.size());
         }
         if (p.Letter == 'h') {
-            return FRs.LeadingZeroInHours ? Number(piece, at, 2, FTime.Hour)
-                                          : Number(piece, at, 2, FTime.Hour) ||
-                                                Number(piece, at, 1, FTime.Hour);
+            return FRs.LeadingZeroInHours
+                       ? Number(piece, at, 2, FTime.Hour)
+                       : Number(piece, at, 2, FTime.Hour) || Number(piece, at, 1, FTime.Hour);
         }
         if (p.Letter == 'n' || p.Letter == 's') {
             return Number(piece, at, 2, p.Letter == 'n' ? FTime.Minute : FTime.Second);

@@ -15,8 +15,7 @@ class TArchiveName {
                                 const std::string& extension);
     // The moment a name of this user stamps, when the name is exactly one the program makes
     // with these regional settings; nothing for any other name.
-    static std::optional<TLocalTime> StampTime(const std::string& fileName,
-                                               const std::string& user,
+    static std::optional<TLocalTime> StampTime(const std::string& fileName, const std::string& user,
                                                const std::string& extension,
                                                const TRegionalSettings& rs);
 };

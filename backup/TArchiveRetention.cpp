@@ -18,8 +18,8 @@ struct TFound {
     std::string Name;
 
     auto Key() const {
-        return std::tie(Stamp.Year, Stamp.Month, Stamp.Day, Stamp.Hour, Stamp.Minute,
-                        Stamp.Second, Name);
+        return std::tie(Stamp.Year, Stamp.Month, Stamp.Day, Stamp.Hour, Stamp.Minute, Stamp.Second,
+                        Name);
     }
 };
 
@@ -71,9 +71,8 @@ void TArchiveRetention::RemoveOldArchives(TReporter& reporter, const std::string
                                           const std::string& user, int keep,
                                           const TRegionalSettings& rs) {
     const fs::path archive = fs::u8path(archivePath);
-    for (const std::string& old :
-         Surplus(archive.parent_path().string(), user, ".zip",
-                 keep, archive.filename().string(), rs)) {
+    for (const std::string& old : Surplus(archive.parent_path().string(), user, ".zip", keep,
+                                          archive.filename().string(), rs)) {
         std::error_code error;
         if (fs::remove(fs::u8path(old), error)) {
             reporter.ToMainThread(Texts::Backup::OldArchiveRemoved(old));

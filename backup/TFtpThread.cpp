@@ -94,9 +94,9 @@ void TFtpThread::BackupStages() {
 }
 
 void TFtpThread::OpenRunLog(const std::string& user) {
-    auto log = std::make_shared<TRunLog>(FReporter, FdmUtils.AppDataDir(), user,
-                                         FdmUtils.GetFileName(FRegionalSettings),
-                                         FRegionalSettings);
+    auto log =
+        std::make_shared<TRunLog>(FReporter, FdmUtils.AppDataDir(), user,
+                                  FdmUtils.GetFileName(FRegionalSettings), FRegionalSettings);
     FResult.LogPath = log->Path();
     FReporter = std::move(log);
 }
@@ -154,7 +154,7 @@ void TFtpThread::Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TR
 }
 
 TRunResult TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
-                            TRegionalSettings rs, TWorkerOptions options) {
+                           TRegionalSettings rs, TWorkerOptions options) {
     auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
     TFtpThread worker(std::move(dmUtils), std::move(reporter), std::move(rs), std::move(options));
     worker.FLock = std::move(lock);

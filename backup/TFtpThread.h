@@ -38,7 +38,7 @@ class TFtpThread {
     // Like Start, but waits for the end of the run and returns its result. For unattended
     // use, where nothing else needs the calling thread.
     static TRunResult Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
-                           TRegionalSettings rs, TWorkerOptions options = {});
+                          TRegionalSettings rs, TWorkerOptions options = {});
 
   private:
     void BackupStages();

@@ -45,9 +45,10 @@ TRegionalSettings IsoWithMonthNames() {
 
 // Every stamp the program makes reads back as the moment it stamps.
 TEST(TArchiveNameTest, StampsReadBackAsTheirMoment) {
-    const TLocalTime moments[] = {
-        {2026, 12, 17, 8, 5, 9, 0}, {2024, 2, 29, 0, 0, 0, 0}, {2031, 1, 1, 23, 59, 59, 0},
-        {2000, 10, 10, 10, 10, 10, 0}};
+    const TLocalTime moments[] = {{2026, 12, 17, 8, 5, 9, 0},
+                                  {2024, 2, 29, 0, 0, 0, 0},
+                                  {2031, 1, 1, 23, 59, 59, 0},
+                                  {2000, 10, 10, 10, 10, 10, 0}};
     const TRegionalSettings settings[] = {Czech(), IsoWithMonthNames(), [] {
                                               TRegionalSettings rs;
                                               rs.ShortDatePattern = "M/d/yy";
@@ -56,9 +57,8 @@ TEST(TArchiveNameTest, StampsReadBackAsTheirMoment) {
     for (const auto& rs : settings) {
         for (const auto& t : moments) {
             const std::string stamp = TTextFormat::ArchiveStamp(rs, t);
-            const auto read =
-                TArchiveName::StampTime(TArchiveName::FileName(cUser, stamp, ".zip"), cUser,
-                                        ".zip", rs);
+            const auto read = TArchiveName::StampTime(TArchiveName::FileName(cUser, stamp, ".zip"),
+                                                      cUser, ".zip", rs);
             ASSERT_TRUE(read.has_value()) << rs.ShortDatePattern << " " << stamp;
             EXPECT_EQ(TTextFormat::ArchiveStamp(rs, *read), stamp);
             EXPECT_EQ(read->Year, t.Year) << stamp;
@@ -82,9 +82,9 @@ TEST(TArchiveNameTest, ThePackersArchiveIsRecognised) {
     job.FtpUserName = cUser;
     job.Stamp = dmUtils.GetFileName(Czech());
     const std::string archive = TArchivePacker(reporter).Pack(noFiles, job);
-    EXPECT_TRUE(TArchiveName::StampTime(fs::path(archive).filename().string(), cUser, ".zip",
-                                        Czech())
-                    .has_value())
+    EXPECT_TRUE(
+        TArchiveName::StampTime(fs::path(archive).filename().string(), cUser, ".zip", Czech())
+            .has_value())
         << archive;
 }
 
@@ -100,19 +100,19 @@ struct TRetentionCase {
 TEST(TArchiveRetentionTest, RemovesOnlyTheOldestOfTheUsersOwnArchives) {
     // Foreign names are all older than any own archive: were they counted, they would go.
     const std::vector<std::string> foreignCzech = {
-        "pekarstvi-1_1_2020-8_00_00.ZIP",           // another extension by case
-        "Pekarstvi-1_1_2020-8_00_00.zip",           // another user by case
-        "pekarstvi-x-1_1_2020-8_00_00.zip",         // user "pekarstvi-x"
-        "pekar-1_1_2020-8_00_00.zip",               // another user
-        "pekarstvi-1_1_2020-8_00_00.zip.tmp",       // unfinished
-        "pekarstvi-1_1_2020-8_00_00.log",           // a record, not an archive
-        "pekarstvi-01_1_2020-8_00_00.zip",          // "d" writes no leading zero
-        "pekarstvi-1_1_2020-08_00_00.zip",          // nor does the hour here
-        "pekarstvi-1_1_2020-8_0_00.zip",            // minutes always have two digits
-        "pekarstvi-31_2_2020-8_00_00.zip",          // no such day
-        "pekarstvi-1_1_2020-24_00_00.zip",          // no such hour
-        "pekarstvi-1_1_2020-8_00_00 (kopie).zip",   // a copy made by hand
-        "pekarstvi-1.1.2020-8:00:00.zip",           // the log's separators, not the stamp's
+        "pekarstvi-1_1_2020-8_00_00.ZIP",          // another extension by case
+        "Pekarstvi-1_1_2020-8_00_00.zip",          // another user by case
+        "pekarstvi-x-1_1_2020-8_00_00.zip",        // user "pekarstvi-x"
+        "pekar-1_1_2020-8_00_00.zip",              // another user
+        "pekarstvi-1_1_2020-8_00_00.zip.tmp",      // unfinished
+        "pekarstvi-1_1_2020-8_00_00.log",          // a record, not an archive
+        "pekarstvi-01_1_2020-8_00_00.zip",         // "d" writes no leading zero
+        "pekarstvi-1_1_2020-08_00_00.zip",         // nor does the hour here
+        "pekarstvi-1_1_2020-8_0_00.zip",           // minutes always have two digits
+        "pekarstvi-31_2_2020-8_00_00.zip",         // no such day
+        "pekarstvi-1_1_2020-24_00_00.zip",         // no such hour
+        "pekarstvi-1_1_2020-8_00_00 (kopie).zip",  // a copy made by hand
+        "pekarstvi-1.1.2020-8:00:00.zip",          // the log's separators, not the stamp's
         "pekarstvi-.zip",
         "pekarstvi-1_1_2020-8_00_00.zip.zip",
         "zaloha.zip",
@@ -159,8 +159,7 @@ TEST(TArchiveRetentionTest, RemovesOnlyTheOldestOfTheUsersOwnArchives) {
 
         const std::set<std::string> before = FilesIn(folder.Path());
         TRecordingReporter reporter;
-        TArchiveRetention::RemoveOldArchives(reporter, folder / c.Own.back(), cUser, c.Keep,
-                                             c.Rs);
+        TArchiveRetention::RemoveOldArchives(reporter, folder / c.Own.back(), cUser, c.Keep, c.Rs);
 
         std::set<std::string> expected = before;
         std::vector<std::string> lines;
@@ -188,8 +187,8 @@ TEST(TArchiveRetentionTest, TheCurrentFileStaysAndExtensionsAreApart) {
     EXPECT_EQ(TArchiveRetention::Surplus(folder.Path(), cUser, ".log", 1,
                                          "pekarstvi-1_1_2019-8_00_00.log", Czech()),
               std::vector<std::string>{folder / "pekarstvi-1_1_2018-8_00_00.log"});
-    EXPECT_TRUE(TArchiveRetention::Surplus(folder / "missing", cUser, ".zip", 1, "", Czech())
-                    .empty());
+    EXPECT_TRUE(
+        TArchiveRetention::Surplus(folder / "missing", cUser, ".zip", 1, "", Czech()).empty());
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ TEST(TLogTextTest, ControlBytesAreEscapedAndLinesStamped) {
     } cases[] = {
         {"", "\n"},
         {"Stahuji /www/a.txt", "S: Stahuji /www/a.txt\n"},
-        {"Stahuji /www/\x1b[2Jx\0y\x01\x7f\t"s,
-         "S: Stahuji /www/\\x1b[2Jx\\x00y\\x01\\x7f\\x09\n"},
-        {"Data byla zkomprimována do \r\n/tmp/a.zip", "S: Data byla zkomprimována do \n/tmp/a.zip\n"},
+        {"Stahuji /www/\x1b[2Jx\0y\x01\x7f\t"s, "S: Stahuji /www/\\x1b[2Jx\\x00y\\x01\\x7f\\x09\n"},
+        {"Data byla zkomprimována do \r\n/tmp/a.zip",
+         "S: Data byla zkomprimována do \n/tmp/a.zip\n"},
         {"a\rb\nc", "S: a\nb\nc\n"},
         {"žluťoučký kůň \xc2\xa0", "S: žluťoučký kůň \xc2\xa0\n"},
     };
@@ -57,7 +57,7 @@ TEST_F(TRunLogTest, EveryMessageGoesOnAndIntoTheRecord) {
     log.SetRunning(false);
 
     EXPECT_EQ(Inner->Lines(), (std::vector<std::string>{"Zálohování začíná ...", "",
-                                                       "Stahuji /www/\x1b[31mfalesny\x1b[0m"}));
+                                                        "Stahuji /www/\x1b[31mfalesny\x1b[0m"}));
     EXPECT_EQ(Inner->Speeds(), std::vector<std::string>{"1,00 KB/s"});
     EXPECT_EQ(Inner->RunningChanges(), (std::vector<bool>{true, false}));
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "TRunningProcess.h"
 #include "backup/EBackupRunning.h"
 #include "backup/TBackupLock.h"
 #include "settings/SettingKeys.h"
@@ -24,7 +25,6 @@
 #include "support/TSampleHosting.h"
 #include "support/TTempDir.h"
 #include "support/TestFiles.h"
-#include "TRunningProcess.h"
 
 namespace {
 
@@ -374,13 +374,27 @@ std::vector<std::string> Unstamped(const std::string& text) {
 
 TEST_F(MurnoBackupRunTest, FailedRunsExitWithTheirStatus) {
     const std::vector<TFailureCase> cases = {
-        {"wrong script password", TSampleHosting::cFtpPassword, "spatne", false, 1,
+        {"wrong script password",
+         TSampleHosting::cFtpPassword,
+         "spatne",
+         false,
+         1,
          ": Záloha databáze se nepovedla! Špatně zadané heslo?\n",
          {"Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 ", "Záznam běhu: "}},
-        {"wrong FTP password", "spatne", TSampleHosting::cScriptPassword, false, 1,
-         ": Kritická chyba: ", {"Kritická chyba: ", "Záznam běhu: "}},
-        {"another backup running", TSampleHosting::cFtpPassword, TSampleHosting::cScriptPassword,
-         true, 3, "", {EBackupRunning().what()}},
+        {"wrong FTP password",
+         "spatne",
+         TSampleHosting::cScriptPassword,
+         false,
+         1,
+         ": Kritická chyba: ",
+         {"Kritická chyba: ", "Záznam běhu: "}},
+        {"another backup running",
+         TSampleHosting::cFtpPassword,
+         TSampleHosting::cScriptPassword,
+         true,
+         3,
+         "",
+         {EBackupRunning().what()}},
     };
     for (const auto& c : cases) {
         Configure(c.FtpPassword, c.ScriptPassword);
@@ -406,7 +420,8 @@ TEST_F(MurnoBackupRunTest, FailedRunsExitWithTheirStatus) {
             }
             const std::string note = "Záznam běhu: " + Profile.LogsDir();
             ASSERT_EQ(errLines.back().rfind(note, 0), 0u) << c.Name;
-            const std::string record = errLines.back().substr(note.size() - Profile.LogsDir().size());
+            const std::string record =
+                errLines.back().substr(note.size() - Profile.LogsDir().size());
             EXPECT_NE(ReadFileBytes(record).find(c.OutPart), std::string::npos) << c.Name;
         }
         EXPECT_TRUE(Archives().empty()) << c.Name;
@@ -449,8 +464,9 @@ TEST_F(MurnoBackupRunTest, KeepArchivesRemovesOnlyThisUsersOldestArchives) {
     const std::vector<std::string> removed = {name(user, 2020), name(user, 2021)};
     const std::string kept = name(user, 2022);
     const std::vector<std::string> foreign = {
-        name("jiny", 2010),           name(user, 2011, ".ZIP"), name(user, 2012, ".zip.bak"),
-        name(user + "-x", 2013),      name(user, 2014, ".log"), user + ".zip",
+        name("jiny", 2010),           name(user, 2011, ".ZIP"),
+        name(user, 2012, ".zip.bak"), name(user + "-x", 2013),
+        name(user, 2014, ".log"),     user + ".zip",
         user + "-zaloha.zip",         "zaloha.zip",
     };
     fs::create_directories(Profile.DataDir());
@@ -468,7 +484,8 @@ TEST_F(MurnoBackupRunTest, KeepArchivesRemovesOnlyThisUsersOldestArchives) {
         EXPECT_FALSE(fs::exists(Profile.DataDir() + file)) << file;
         EXPECT_NE(run.Out.find(": Mažu starou zálohu " + Profile.DataDir() + file + "\n"),
                   std::string::npos)
-            << file << "\n" << run.Out;
+            << file << "\n"
+            << run.Out;
     }
     EXPECT_EQ(ReadFileBytes(Profile.DataDir() + kept), "newer");
     for (const auto& file : foreign) {
@@ -518,8 +535,9 @@ class MurnoBackupFtpTest : public ::testing::Test {
         for (const auto& assignment : assignments) {
             ASSERT_EQ(Profile.Run({"--set", assignment}).ExitCode, 0) << assignment;
         }
-        ASSERT_EQ(Profile.Run({"--set-password", "FtpPassword"},
-                              std::string(TFtpTestServer::Password) + "\n")
+        ASSERT_EQ(Profile
+                      .Run({"--set-password", "FtpPassword"},
+                           std::string(TFtpTestServer::Password) + "\n")
                       .ExitCode,
                   0);
     }
@@ -615,6 +633,5 @@ TEST_F(MurnoBackupFtpTest, DISABLED_SigtermStopsARunOnASilentServerWithinTwoSeco
     EXPECT_FALSE(fs::exists(Profile.DataDir() + "tmp"));
     EXPECT_TRUE(LockFree());
 }
-
 
 }  // namespace
