@@ -40,7 +40,8 @@ std::vector<std::string> TArchiveRetention::Surplus(const std::string& folder,
          it.increment(error)) {
         const std::string name = it->path().filename().string();
         // A link could point at anything; only plain files of the folder itself count.
-        if (!it->is_regular_file(error) || it->is_symlink(error)) {
+        std::error_code unknown;
+        if (it->is_symlink(unknown) || !it->is_regular_file(unknown)) {
             continue;
         }
         const std::optional<TLocalTime> stamp = TArchiveName::StampTime(name, user, extension, rs);
