@@ -634,4 +634,27 @@ TEST_F(MurnoBackupFtpTest, DISABLED_SigtermStopsARunOnASilentServerWithinTwoSeco
     EXPECT_TRUE(LockFree());
 }
 
+// Needs the FTP engine's count of unreadable folders in the run's result (TRunResult::
+// UnreadableFolders, filled by the worker once the engine has landed): then a folder whose
+// listing fails leaves an archive without it, and the tool says so with status 4.
+TEST_F(MurnoBackupFtpTest, DISABLED_AnUnreadableFolderGivesStatusFour) {
+    Server.AddFile("www/index.html", "x");
+    Server.AddFile("www/sub/a.txt", "y");
+    Server.Start({"--list-fail", "/www/sub=550"});
+    Configure();
+    const TProcessRun run = Profile.Run({});
+    EXPECT_EQ(run.ExitCode, 4) << run.Out << run.Err;
+    const auto err = Unstamped(run.Err);
+    ASSERT_EQ(err.size(), 3u) << run.Err;
+    EXPECT_EQ(err[0].rfind("Obsah složky /www/sub/ se nepodařilo načíst: ", 0), 0u) << err[0];
+    EXPECT_EQ(err[1], "Záloha není úplná: 1 složku se nepodařilo načíst.");
+    EXPECT_EQ(err[2].rfind("Záznam běhu: " + Profile.LogsDir(), 0), 0u) << err[2];
+    ASSERT_TRUE(fs::exists(Profile.DataDir()));
+    size_t archives = 0;
+    for (const auto& entry : fs::directory_iterator(Profile.DataDir())) {
+        archives += entry.path().extension() == ".zip" ? 1 : 0;
+    }
+    EXPECT_EQ(archives, 1u);
+}
+
 }  // namespace
