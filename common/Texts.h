@@ -305,6 +305,21 @@ inline std::string DamagedStoredPassword(const std::string& key, const std::stri
 }  // namespace Window
 
 // ---------------------------------------------------------------------------------------
+// The run's record file and the retention of old archives (stages of the run, kept apart
+// from the stages' own texts above)
+namespace Backup {
+inline std::string OldArchiveRemoved(const std::string& path) {
+    return "Mažu starou zálohu " + path;
+}
+inline std::string OldArchiveNotRemoved(const std::string& path, const std::string& reason) {
+    return "Starou zálohu " + path + " nelze smazat: " + reason;
+}
+inline std::string RunLogNotWritten(const std::string& path, const std::string& reason) {
+    return "Záznam běhu nelze zapsat do souboru " + path + ": " + reason;
+}
+}  // namespace Backup
+
+// ---------------------------------------------------------------------------------------
 // The command-line tool
 namespace Cli {
 inline constexpr const char* SeeHelp = " Nápovědu vypíše murno-backup --help.";
@@ -333,11 +348,27 @@ inline std::string UnknownPasswordKey(const std::string& key, const std::string&
 inline std::string UnknownKey(const std::string& key) {
     return "Neznámý klíč nastavení „" + key + "“.";
 }
+// Log lines that report a failed run; from the first of them on, the run's lines go to
+// standard error as well (the clean-up after a failure says what was left behind).
+inline constexpr const char* FailureLineStarts[] = {"Kritická chyba: ", Backup::cDumpFailed,
+                                                    "Zálohování bylo přerušeno"};
+// Single lines that warn: data missing from an archive that was still written, a dump left
+// on the host.
+inline constexpr const char* WarningLineStarts[] = {"Záloha není úplná: ", "Obsah složky ",
+                                                    "Upozornění: "};
+inline std::string RunLogAt(const std::string& path) {
+    return "Záznam běhu: " + path;
+}
+inline constexpr const char* MissingConfigDir = "Volba --config očekává složku nastavení.";
 inline std::string Help(const std::string& settable, const std::string& passwords) {
-    return "Použití: murno-backup [VOLBA]\n"
+    return "Použití: murno-backup [--config SLOŽKA] [--quiet] [VOLBA]\n"
            "Záloha webu z webhostingu se stejným nastavením, jaké používá okno programu Murno.\n"
            "\n"
-           "  (bez voleb)            provede jednu zálohu a průběh vypisuje na standardní výstup\n"
+           "  (bez voleb)            provede jednu zálohu a průběh vypisuje na standardní výstup;\n"
+           "                         chyby vypisuje také na standardní chybový výstup\n"
+           "  --quiet                při úspěchu nevypíše nic, chyby jen na chybový výstup\n"
+           "  --config SLOŽKA        nastavení (murno.ini, murno.key, known_hosts, důvěryhodné\n"
+           "                         servery) čte a zapisuje ve SLOŽCE místo obvyklé složky\n"
            "  --set KLÍČ=HODNOTA     uloží jedno nastavení; KLÍČ je jeden z: " +
            settable +
            "\n"
@@ -349,8 +380,13 @@ inline std::string Help(const std::string& settable, const std::string& password
            "  --help                 vypíše tuto nápovědu\n"
            "  --version              vypíše verzi programu\n"
            "\n"
+           "Záznam každého běhu se ukládá do složky logs ve složce dat (posledních 100).\n"
+           "\n"
            "Návratový kód: 0 archiv byl vytvořen, 1 zálohování selhalo, 2 chybné nastavení\n"
-           "nebo volby, 3 jiná záloha právě probíhá.\n"
+           "nebo volby, 3 jiná záloha právě probíhá, 4 archiv byl vytvořen, ale není úplný\n"
+           "(některé složky se nepodařilo načíst). Přerušení signálem SIGHUP, SIGINT nebo\n"
+           "SIGTERM záloha uklidí a skončí tímtéž signálem (shell hlásí 129, 130, 143);\n"
+           "druhý signál ji ukončí okamžitě.\n"
            "Složky nastavení a záloh určují proměnné HOME a XDG_CONFIG_HOME.\n";
 }
 }  // namespace Cli
