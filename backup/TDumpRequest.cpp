@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "backup/EHttpTransportError.h"
+#include "backup/TDumpReply.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 
@@ -24,25 +25,18 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
     try {
         // Encoded, a blank, "&", "#", "+" or a line break in the password can neither cut
         // the query short nor add to the request.
-        body = THttpClient(FOptions).Get(BackupScript + "?zal=" + TText::PercentEncode(BackupPassword));
+        body = THttpClient(FOptions).Get(BackupScript +
+                                         "?zal=" + TText::PercentEncode(BackupPassword));
     } catch (const EHttpTransportError& error) {
         FReporter.ToMainThread(T::cDumpFailed);
         FReporter.ToMainThread(T::DumpError(error.Number(), error.what()));
         return TDumpResult::Failed();
     }
 
-    std::string reply;
-    for (const std::string& line : TText::SplitLines(body)) {
-        reply += line + "\r\n";
-    }
-    FReporter.ToMainThread(reply);
-
-    std::string name = reply;
-    while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) {
-        name.pop_back();
-    }
-    if (name.find_first_of("\r\n") == std::string::npos && TdmUtils::IsValidFileName(name)) {
-        return TDumpResult::Dump(name);
+    const TDumpReply reply = TDumpReply::Read(body);
+    FReporter.ToMainThread(reply.Logged);
+    if (!reply.Name.empty()) {
+        return TDumpResult::Dump(reply.Name);
     }
     FReporter.ToMainThread(T::cDumpRefused);
     // A completed exchange has no transport error.
