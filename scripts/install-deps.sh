@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
+  clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
   libcurl4-openssl-dev zlib1g-dev libssl-dev openssl ca-certificates
   googletest libgtest-dev libgmock-dev
