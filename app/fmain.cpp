@@ -18,6 +18,7 @@
 
 #include "app/TGuiReporter.h"
 #include "app/TQtDialogService.h"
+#include "app/fPreferences.h"
 #include "backup/EBackupRunning.h"
 #include "backup/TFtpThread.h"
 #include "common/EMurnoError.h"
@@ -27,7 +28,6 @@
 #include "settings/TTextFormat.h"
 #include "settings/TWindowPlacement.h"
 #include "settings/TdmUtils.h"
-#include "settings/fPreferences.h"
 #include "ui_fmain.h"
 
 // Resources compiled into a static library register themselves only when asked.

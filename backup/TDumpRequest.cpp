@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "backup/EHttpTransportError.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 
 TDumpRequest::TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options)
@@ -17,14 +18,13 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
         return TDumpResult::Skipped();
     }
 
-    const std::string password = FdmUtils.FromFish(BackupPassword);
     FReporter.ToMainThread(T::cDumpWaiting);
-
     std::string body;
     try {
         // Encoded, a blank, "&", "#", "+" or a line break in the password can neither cut
         // the query short nor add to the request.
-        body = THttpClient(FOptions).Get(BackupScript + "?zal=" + QueryEncode(password));
+        body = THttpClient(FOptions).Get(BackupScript +
+                                         "?zal=" + TText::PercentEncode(BackupPassword));
     } catch (const EHttpTransportError& error) {
         FReporter.ToMainThread(T::cDumpFailed);
         FReporter.ToMainThread(T::DumpError(error.Number(), error.what()));
@@ -32,7 +32,7 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
     }
 
     std::string reply;
-    for (const std::string& line : ReplyLines(body)) {
+    for (const std::string& line : TText::SplitLines(body)) {
         reply += line + "\r\n";
     }
     FReporter.ToMainThread(reply);
@@ -48,43 +48,4 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
     // A completed exchange has no transport error.
     FReporter.ToMainThread(T::DumpError(0, ""));
     return TDumpResult::Failed();
-}
-
-std::vector<std::string> TDumpRequest::ReplyLines(const std::string& body) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c != '\r' && c != '\n') {
-            line += c;
-            continue;
-        }
-        lines.push_back(std::move(line));
-        line.clear();
-        if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
-            ++i;
-        }
-    }
-    if (!line.empty()) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
-std::string TDumpRequest::QueryEncode(const std::string& text) {
-    static constexpr char cHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' || byte == '.' ||
-            byte == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += cHex[byte >> 4];
-            out += cHex[byte & 0x0F];
-        }
-    }
-    return out;
 }

@@ -27,15 +27,10 @@ class TDumpRequest {
   public:
     TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options = {});
 
-    // Logs every step; a failure is logged and returned, not thrown. An error from decoding
-    // the stored password passes through.
+    // Logs every step; a failure is logged and returned, not thrown. The password is in
+    // clear.
     TDumpResult DoDatabaseBackup(const std::string& BackupScript,
                                  const std::string& BackupPassword);
-
-    // Lines end at CR LF, a lone LF or a lone CR; the text after the last end is a line.
-    static std::vector<std::string> ReplyLines(const std::string& body);
-    // Every byte but ASCII letters, digits, "-", "_", "." and "~" becomes "%XX".
-    static std::string QueryEncode(const std::string& text);
 
   private:
     const TdmUtils& FdmUtils;

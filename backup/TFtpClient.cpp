@@ -8,6 +8,7 @@
 
 #include "backup/TFtpClientReply.h"
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 
 namespace {
@@ -277,7 +278,7 @@ const TFtpAddress& TFtpClient::Address() const {
 }
 
 void TFtpClient::RejectControlBytes(const std::string& text, const char* what) {
-    if (TFtpAddress::HasControlByte(text)) {
+    if (TText::HasControl(text)) {
         throw EMurnoError(Texts::Backup::HasControlBytes(what));
     }
 }

@@ -12,57 +12,9 @@
 #include "backup/TFtpAddress.h"
 #include "backup/TFtpClientReply.h"
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 #include "settings/TdmUtils.h"
-
-namespace {
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsUtf8(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        uint32_t least = 0;
-        uint32_t code = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            least = 0x80;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            least = 0x800;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            least = 0x10000;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) {
-            return false;
-        }
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-}  // namespace
 
 // The local files of transfers under way, closed on every path.
 class TFtpDownload::TOpenFiles {
@@ -106,9 +58,7 @@ TFtpDownload::~TFtpDownload() {
     FFtp.SetOnWork(nullptr);
 }
 
-void TFtpDownload::Run(const std::string& host, const std::string& user,
-                       const std::string& password, const std::string& ftpDir,
-                       const std::string& localDir) {
+void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir) {
     // The client works in passive mode only.
     FFtp.SetOnWorkBegin([this](TFtpClient& sender, TWorkMode mode, int64_t max) {
         FMeter.FtpWorkBegin(sender, mode, max);
@@ -116,15 +66,16 @@ void TFtpDownload::Run(const std::string& host, const std::string& user,
     FFtp.SetOnWork([this](TFtpClient& sender, TWorkMode mode, int64_t count) {
         FMeter.FtpWork(sender, mode, count);
     });
-    FFtp.Connect(host, user, password);
+    FConnections = settings.FtpConnections;
+    FFtp.Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
     if (FFtp.Connected()) {
-        FReporter.ToMainThread(Texts::Backup::cConnectedTo + host);
+        FReporter.ToMainThread(Texts::Backup::cConnectedTo + settings.FtpAddress);
     }
     // The outer read frame stays open until the client is released.
     FFtp.BeginReadWork(0);
     FFtp.SetBinary();
     FMeter.Start();
-    DownloadFolder(ftpDir, localDir);
+    DownloadFolder(settings.FtpDir, localDir);
 }
 
 std::string TFtpDownload::AddSlash(const std::string& Where) {
@@ -135,7 +86,7 @@ std::string TFtpDownload::AddSlash(const std::string& Where) {
 }
 
 bool TFtpDownload::IsDownloadableName(const std::string& name) {
-    return TdmUtils::IsValidFileName(name) && !TFtpAddress::HasControlByte(name) && name != "." &&
+    return TdmUtils::IsValidFileName(name) && !TText::HasControl(name) && name != "." &&
            name != "..";
 }
 
@@ -185,7 +136,7 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
         TFtpDownloadPool::TJob job;
         if (tree.NextListing(node)) {
             const std::string& remote = tree.Folder(node).Remote;
-            if (TFtpAddress::HasControlByte(remote)) {
+            if (TText::HasControl(remote)) {
                 tree.EntryFailed(node, Texts::Backup::HasControlBytes(Texts::Backup::cWhatPath));
                 continue;
             }
@@ -281,7 +232,7 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
 }
 
 std::string TFtpDownload::ShownName(const std::string& name) {
-    if (IsUtf8(name)) {
+    if (TText::IsUtf8(name)) {
         return name;
     }
     std::string shown;

@@ -9,6 +9,7 @@
 #include "backup/TReporter.h"
 #include "backup/TSpeedMeter.h"
 #include "settings/TRegionalSettings.h"
+#include "settings/TRunSettings.h"
 
 // The FTP stage of a backup: connects, then copies a remote folder tree into a local folder,
 // logging every folder ("Adresář ") and file ("Stahuji "), posting the average speed, and
@@ -21,8 +22,6 @@
 // than 256 levels, or with a remote path longer than 4096 bytes, ends the run.
 class TFtpDownload {
   public:
-    static constexpr int cDefaultConnections = 4;
-
     TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegionalSettings& rs,
                  std::vector<std::string>& LFile,
                  TSpeedMeter::TClock clock = TSpeedMeter::SteadyClock());
@@ -32,14 +31,12 @@ class TFtpDownload {
     TFtpDownload(const TFtpDownload&) = delete;
     TFtpDownload& operator=(const TFtpDownload&) = delete;
 
-    // How many connections at once (1 to 10); a server that refuses extra connections
-    // lowers the number for the run with one log line.
-    void SetConnections(int connections) { FConnections = connections; }
-
-    // Connects, logs "Připojeno k " + host, opens the outer read frame, switches to binary,
-    // starts the speed measurement and downloads ftpDir into localDir. Errors pass on.
-    void Run(const std::string& host, const std::string& user, const std::string& password,
-             const std::string& ftpDir, const std::string& localDir);
+    // Connects with the FTP values of settings, logs "Připojeno k " + address, opens the outer
+    // read frame, switches to binary, starts the speed measurement and downloads the FTP
+    // folder into localDir on settings.FtpConnections connections at once (1 to 10; a
+    // server that refuses extra connections lowers the number for the run with one log
+    // line). Errors pass on.
+    void Run(const TRunSettings& settings, const std::string& localDir);
 
     // The walk of a connected session. Afterwards the session's current folder is the last
     // folder entered.
@@ -68,7 +65,7 @@ class TFtpDownload {
     TReporter& FReporter;
     std::vector<std::string>& FLFile;
     TSpeedMeter FMeter;
-    int FConnections = cDefaultConnections;
+    int FConnections = TRunSettings().FtpConnections;
     // The pool's line is posted once every request started before the first refusal has
     // ended, so that it names the number of connections the server really takes.
     bool FShrunk = false;

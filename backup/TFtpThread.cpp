@@ -9,7 +9,7 @@
 #include "backup/TDumpRequest.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
-#include "settings/SettingKeys.h"
+#include "settings/TRunSettings.h"
 #include "settings/TSettingsFile.h"
 
 namespace {
@@ -56,17 +56,16 @@ void TFtpThread::Execute() noexcept {
 }
 
 void TFtpThread::BackupStages() {
-    using namespace SettingKeys;
-    // Opened inside the error trap: a damaged settings file ends the run with a log line
-    // instead of taking the thread down.
-    const TSettingsFile Ini(FdmUtils.AppCfgFile());
+    // Read inside the error trap: a damaged settings file or stored password ends the run with
+    // a log line instead of taking the thread down.
+    const TRunSettings settings =
+        TRunSettings::Read(TSettingsFile(FdmUtils.AppCfgFile()), FdmUtils);
     TReporter& reporter = *FReporter;
 
     reporter.ToMainThread("Zálohování začíná ...");
     reporter.ToMainThread("");
     const TDumpResult F = TDumpRequest(FdmUtils, reporter, FOptions.Http)
-                              .DoDatabaseBackup(Ini.ReadString(Section, BackupScript, ""),
-                                                Ini.ReadString(Section, BackupPassword, ""));
+                              .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword);
     if (F.Kind == TDumpResult::TKind::Failed) {
         return;  // the dump request has logged why
     }
@@ -76,17 +75,13 @@ void TFtpThread::BackupStages() {
     Ftp = std::make_unique<TFtpClient>();
     Ftp->SetTimeouts(FOptions.FtpReplySeconds, FOptions.FtpDataStallSeconds);
     FDownload = std::make_unique<TFtpDownload>(*Ftp, reporter, FRegionalSettings, LFile);
-    FDownload->Run(Ini.ReadString(Section, FtpAddress, ""),
-                   Ini.ReadString(Section, FtpUserName, ""),
-                   FdmUtils.FromFish(Ini.ReadString(Section, FtpPassword, "")),
-                   Ini.ReadString(Section, FtpDir, DefaultFtpDir), TmpDir);
+    FDownload->Run(settings, TmpDir);
     reporter.ToMainThread("Soubory staženy");
     reporter.ToMainThread("");
 
-    const std::string dumpDir = Ini.ReadString(Section, DbBackupDir, "");
-    if (!dumpDir.empty() && F.Kind == TDumpResult::TKind::Dump) {
+    if (!settings.DbBackupDir.empty() && F.Kind == TDumpResult::TKind::Dump) {
         reporter.ToMainThread("Mažu zálohy DB z FTP");
-        Ftp->ChangeDir(dumpDir);
+        Ftp->ChangeDir(settings.DbBackupDir);
         Ftp->Delete(F.Name);
         reporter.ToMainThread("Hotovo ...");
         reporter.ToMainThread("");
@@ -96,9 +91,9 @@ void TFtpThread::BackupStages() {
 
     TPackJob job;
     job.TmpDir = TmpDir;
-    job.TargetDir = Ini.ReadString(Section, TargetDir, "");
+    job.TargetDir = settings.TargetDir;
     job.AppDataDir = FdmUtils.AppDataDir();
-    job.FtpUserName = Ini.ReadString(Section, FtpUserName, "");
+    job.FtpUserName = settings.FtpUserName;
     job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
     FArchivePath = TArchivePacker(reporter).Pack(LFile, job);
 }

@@ -4,42 +4,17 @@
 #include <cctype>
 
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-}
-
-// A "%" that does not start two hex digits stays as it is.
-std::string PercentDecode(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 [[noreturn]] void Invalid() {
     throw EMurnoError(Texts::Backup::cInvalidScriptAddress);
 }
 
 std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    return TText::LowerAscii(text);
 }
 
 }  // namespace
@@ -74,9 +49,9 @@ THttpAddress::THttpAddress(const std::string& url) {
 void THttpAddress::SplitUserInfo(const std::string& userInfo) {
     FHasUserInfo = true;
     const size_t colon = userInfo.find(':');
-    FUser = PercentDecode(userInfo.substr(0, colon));
+    FUser = TText::PercentDecode(userInfo.substr(0, colon));
     if (colon != std::string::npos) {
-        FPassword = PercentDecode(userInfo.substr(colon + 1));
+        FPassword = TText::PercentDecode(userInfo.substr(colon + 1));
     }
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "common/TText.h"
+
 namespace {
 
 using TLineParser = bool (*)(std::string_view, TListingEntry&);
@@ -15,10 +17,7 @@ constexpr std::array<TLineParser, 3> cParsers = {
 };
 
 std::string Lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
+    return TText::LowerAscii(s);
 }
 
 bool IsDigits(std::string_view s) {
@@ -197,7 +196,7 @@ bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) 
             return false;
         }
         std::string_view name = line.substr(nameStart);
-        const char type = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+        const char type = TText::LowerAscii(line[0]);
         if (type == 'l') {
             const auto arrow = name.find(" -> ");
             if (arrow != std::string_view::npos) {

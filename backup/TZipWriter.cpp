@@ -11,6 +11,7 @@
 
 #include "backup/TZipOutput.h"
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 
 namespace {
 
@@ -53,40 +54,7 @@ class TBytes {
 
 // Pure ASCII stays unmarked, so older readers see exactly the bytes they always did.
 bool IsNonAsciiUtf8(const std::string& s) {
-    bool nonAscii = false;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = 1;
-        std::uint32_t cp = c;
-        if (c >= 0x80) {
-            nonAscii = true;
-            if ((c & 0xE0) == 0xC0) {
-                len = 2, cp = c & 0x1F;
-            } else if ((c & 0xF0) == 0xE0) {
-                len = 3, cp = c & 0x0F;
-            } else if ((c & 0xF8) == 0xF0) {
-                len = 4, cp = c & 0x07;
-            } else {
-                return false;
-            }
-            if (i + len > s.size()) {
-                return false;
-            }
-            for (std::size_t k = 1; k < len; ++k) {
-                const auto cc = static_cast<unsigned char>(s[i + k]);
-                if ((cc & 0xC0) != 0x80) {
-                    return false;
-                }
-                cp = (cp << 6) | (cc & 0x3F);
-            }
-            static constexpr std::uint32_t cMin[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (cp < cMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-                return false;
-            }
-        }
-        i += len;
-    }
-    return nonAscii;
+    return !TText::IsAscii(s) && TText::IsUtf8(s);
 }
 
 // MS-DOS time and date of a moment in local time, held to the range the format can carry.

@@ -35,16 +35,21 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    const int connections = argc == 7 ? std::atoi(argv[6]) : TFtpDownload::cDefaultConnections;
     TFtpClient ftp;
     TCountingReporter reporter;
     TRegionalSettings rs;
     std::vector<std::string> files;
+    TRunSettings settings;
+    settings.FtpAddress = argv[1];
+    settings.FtpUserName = argv[2];
+    settings.FtpPassword = argv[3];
+    settings.FtpDir = argv[4];
+    if (argc == 7) {
+        settings.FtpConnections = std::atoi(argv[6]);
+    }
     const auto start = std::chrono::steady_clock::now();
     try {
-        TFtpDownload download(ftp, reporter, rs, files);
-        download.SetConnections(connections);
-        download.Run(argv[1], argv[2], argv[3], argv[4], argv[5]);
+        TFtpDownload(ftp, reporter, rs, files).Run(settings, argv[5]);
         ftp.Disconnect();
     } catch (const EMurnoError& e) {
         std::fprintf(stderr, "Kritická chyba: %s\n", e.what());

@@ -1,6 +1,7 @@
 #pragma once
 
-// Names in the settings file; the file holds one section.
+// Names in the settings file; the file holds one section. The rules for each name (kind,
+// default, whether it is required, how the command line may set it) are in TSettingsTable.
 namespace SettingKeys {
 inline constexpr const char* Section = "Murno";
 inline constexpr const char* FtpAddress = "FtpAddress";
@@ -11,6 +12,10 @@ inline constexpr const char* BackupScript = "BackupScript";
 inline constexpr const char* BackupPassword = "BackupPassword";
 inline constexpr const char* DbBackupDir = "DbBackupDir";
 inline constexpr const char* TargetDir = "TargetDir";
+inline constexpr const char* FtpConnections = "FtpConnections";
+inline constexpr const char* FtpProtocol = "FtpProtocol";
+inline constexpr const char* Retries = "Retries";
+inline constexpr const char* KeepArchives = "KeepArchives";
 inline constexpr const char* Top = "top";
 inline constexpr const char* Left = "left";
 

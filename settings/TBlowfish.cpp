@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "common/EMurnoError.h"
+#include "common/Texts.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void StoreLittleEndian(BF_LONG v, uint8_t* p) {
 
 TBlowfish::TBlowfish(const std::string& key) {
     if (key.empty()) {
-        throw EMurnoError("Empty passphrase is not allowed in constructor");
+        throw EMurnoError(Texts::Settings::EmptyPassphrase);
     }
     const int length = static_cast<int>(std::min(key.size(), cMaxKeyLength));
     BF_set_key(&FSchedule, length, reinterpret_cast<const unsigned char*>(key.data()));

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "common/EMurnoError.h"
+#include "common/Texts.h"
 
 bool TFileContent::ReadIfExists(const std::string& path, std::string& content) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -32,7 +33,7 @@ bool TFileContent::ReadIfExists(const std::string& path, std::string& content) {
         ::close(fd);
     }
     if (!ok) {
-        throw EMurnoError("Unable to open file \"" + path + "\"");
+        throw EMurnoError(Texts::Settings::UnableToOpenFile(path));
     }
     content = std::move(bytes);
     return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/EMurnoError.h"
+#include "common/Texts.h"
 #include "settings/TBase64.h"
 #include "settings/TBlowfish.h"
 
@@ -58,7 +59,7 @@ std::string TPasswordCodec::FromFish(const std::string& what, const std::string&
     TWipedBytes record;
     record.Bytes = TBase64::DecodeLenient(what);
     if (record.Bytes.empty()) {
-        throw EMurnoError("Invalid stream operation");
+        throw EMurnoError(Texts::Settings::InvalidStreamOperation);
     }
     const TBlowfish cipher(key);
     PadToBlocks(record.Bytes);
@@ -74,7 +75,7 @@ std::string TPasswordCodec::FromFish(const std::string& what, const std::string&
         return {};
     }
     if (static_cast<size_t>(length) > record.Bytes.size() - cLengthField) {
-        throw EMurnoError("Stream read error");
+        throw EMurnoError(Texts::Settings::StreamReadError);
     }
     return record.Bytes.substr(cLengthField, static_cast<size_t>(length));
 }

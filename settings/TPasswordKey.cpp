@@ -1,18 +1,16 @@
 #include "settings/TPasswordKey.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "common/EMurnoError.h"
+#include "common/Texts.h"
+#include "settings/TAtomicFile.h"
 #include "settings/TBlowfish.h"
-#include "settings/TDurableWrite.h"
 #include "settings/TFileContent.h"
 
 namespace {
@@ -39,27 +37,42 @@ bool RandomKey(std::string& key) {
     return true;
 }
 
-// False when the file could not be made; an existing file counts as success.
+// A hidden name beside the key file, unique to this attempt.
+std::string TempName(const std::string& keyFile) {
+    unsigned char salt[6];
+    std::string suffix;
+    if (RAND_bytes(salt, sizeof salt) == 1) {
+        static constexpr char cHex[] = "0123456789abcdef";
+        for (unsigned char b : salt) {
+            suffix += cHex[b >> 4];
+            suffix += cHex[b & 0x0F];
+        }
+    }
+    const std::filesystem::path path(keyFile);
+    return (path.parent_path() / ("." + path.filename().string() + ".new-" + suffix)).string();
+}
+
+// False when the file could not be made; an existing file counts as success. The key is
+// written whole under a temporary name first and then linked into place, which fails rather
+// than replace a key another process made meanwhile: a reader never sees a half-written key.
 bool CreateKeyFile(const std::string& keyFile) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(keyFile).parent_path(), ignored);
-    const int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return errno == EEXIST;
-    }
     std::string line;
-    bool ok = RandomKey(line);
-    if (ok) {
-        line += '\n';
-        ok = TDurableWrite::WriteAndClose(fd, 0600, line);
-    } else {
-        ::close(fd);
+    if (!RandomKey(line)) {
+        return false;
     }
+    line += '\n';
+    const std::string temp = TempName(keyFile);
+    const bool written = TAtomicFile::Replace(temp, line, 0600);
     OPENSSL_cleanse(line.data(), line.size());
-    if (!ok) {
-        ::unlink(keyFile.c_str());
+    if (!written) {
+        return false;
     }
-    return ok;
+    std::error_code linked;
+    std::filesystem::create_hard_link(temp, keyFile, linked);
+    std::filesystem::remove(temp, ignored);
+    return !linked || linked == std::errc::file_exists;
 }
 
 }  // namespace
@@ -72,6 +85,10 @@ std::string TPasswordKey::Load(const std::string& keyFile) {
     const size_t lineEnd = content.find_first_of("\r\n");
     std::string key = content.substr(0, std::min(lineEnd, TBlowfish::cMaxKeyLength));
     OPENSSL_cleanse(content.data(), content.size());
+    if (key.empty()) {
+        // Named, so the user knows which file to remove; no password can be coded without it.
+        throw EMurnoError(Texts::Settings::EmptyKeyFile(keyFile));
+    }
     return key;
 }
 
@@ -79,7 +96,7 @@ std::string TPasswordKey::LoadOrCreate(const std::string& keyFile) {
     std::error_code ec;
     const bool present = std::filesystem::exists(std::filesystem::symlink_status(keyFile, ec));
     if (!present && !CreateKeyFile(keyFile)) {
-        throw EMurnoError("Unable to create file \"" + keyFile + "\"");
+        throw EMurnoError(Texts::Settings::UnableToCreateFile(keyFile));
     }
     return Load(keyFile);
 }

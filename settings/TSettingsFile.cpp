@@ -2,10 +2,14 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
 #include "common/EMurnoError.h"
+#include "common/TText.h"
+#include "common/Texts.h"
 #include "settings/TAtomicFile.h"
 #include "settings/TFileContent.h"
 #include "settings/TIntegerText.h"
@@ -35,55 +39,52 @@ bool IsComment(const std::string& line) {
     return !line.empty() && line[0] == ';';
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+// A rewrite takes milliseconds; a temporary copy this old belongs to no live writer.
+constexpr auto cStaleAfter = std::chrono::minutes(1);
+
+// Temporary copies are named "." + file name + "." + six letters or digits (mkostemp).
+bool IsOwnTempCopy(const std::string& name, const std::string& fileName) {
+    const std::string prefix = "." + fileName + ".";
+    return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) {
+                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                  (c >= 'A' && c <= 'Z');
+                       });
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
+// Failures are ignored: a copy that cannot be removed does no harm beyond its space.
+void RemoveStaleTempCopies(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const std::string fileName = file.filename().string();
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (IsOwnTempCopy(it->path().filename().string(), fileName) &&
+            it->is_regular_file(entryError) &&
+            now - it->last_write_time(entryError) > cStaleAfter && !entryError) {
+            fs::remove(it->path(), entryError);
         }
     }
-    return true;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            start = ++i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size()) {
-        lines.push_back(text.substr(start));
-    }
-    return lines;
 }
 
 }  // namespace
 
 TSettingsFile::TSettingsFile(const std::string& fileName) : FFileName(fileName) {
+    static constexpr std::string_view cByteOrderMark = "\xEF\xBB\xBF";
     std::string text;
     if (TFileContent::ReadIfExists(FFileName, text)) {
-        Parse(text);
+        // Some editors put a byte order mark first; it would hide the first section.
+        const size_t skip = text.starts_with(cByteOrderMark) ? cByteOrderMark.size() : 0;
+        Parse(text.substr(skip));
     }
 }
 
 void TSettingsFile::Parse(const std::string& text) {
     TSection* current = nullptr;
-    for (const std::string& raw : SplitLines(text)) {
+    for (const std::string& raw : TText::SplitLines(text)) {
         const std::string line = Trim(raw);
         if (line.empty()) {
             continue;
@@ -114,7 +115,7 @@ void TSettingsFile::Parse(const std::string& text) {
 
 size_t TSettingsFile::FindSection(const std::string& name) const {
     for (size_t i = 0; !name.empty() && i < FSections.size(); ++i) {
-        if (!FSections[i].Comment && SameName(FSections[i].Name, name)) {
+        if (!FSections[i].Comment && TText::SameNoCase(FSections[i].Name, name)) {
             return i;
         }
     }
@@ -124,7 +125,7 @@ size_t TSettingsFile::FindSection(const std::string& name) const {
 size_t TSettingsFile::FindEntry(const TSection& section, const std::string& key) {
     for (size_t i = 0; !key.empty() && i < section.Entries.size(); ++i) {
         const TEntry& e = section.Entries[i];
-        if (!e.Comment && SameName(e.Key, key)) {
+        if (!e.Comment && TText::SameNoCase(e.Key, key)) {
             return i;
         }
     }
@@ -151,27 +152,54 @@ int TSettingsFile::ReadInteger(const std::string& section, const std::string& ke
     return TIntegerText::TryParse(ReadString(section, key, ""), value) ? value : defaultValue;
 }
 
+void TSettingsFile::Store(const std::string& section, const std::string& key,
+                          const std::string& value) {
+    if (section.empty() || key.empty()) {
+        return;
+    }
+    size_t s = FindSection(section);
+    if (s == std::string::npos) {
+        FSections.push_back({section, false, {}});
+        s = FSections.size() - 1;
+    }
+    std::vector<TEntry>& entries = FSections[s].Entries;
+    const size_t e = FindEntry(FSections[s], key);
+    if (e == std::string::npos) {
+        entries.push_back({key, value, false});
+    } else {
+        entries[e].Value = value;
+    }
+}
+
 void TSettingsFile::WriteString(const std::string& section, const std::string& key,
                                 const std::string& value) {
-    if (!section.empty() && !key.empty()) {
-        size_t s = FindSection(section);
-        if (s == std::string::npos) {
-            FSections.push_back({section, false, {}});
-            s = FSections.size() - 1;
-        }
-        std::vector<TEntry>& entries = FSections[s].Entries;
-        const size_t e = FindEntry(FSections[s], key);
-        if (e == std::string::npos) {
-            entries.push_back({key, value, false});
-        } else {
-            entries[e].Value = value;
-        }
-    }
-    UpdateFile();
+    Update([&](TBatch& batch) { batch.WriteString(section, key, value); });
 }
 
 void TSettingsFile::WriteInteger(const std::string& section, const std::string& key, int value) {
     WriteString(section, key, std::to_string(value));
+}
+
+void TSettingsFile::Update(const std::function<void(TBatch&)>& change) {
+    const std::vector<TSection> before = FSections;
+    try {
+        TBatch batch(*this);
+        change(batch);
+        UpdateFile();
+    } catch (...) {
+        FSections = before;
+        throw;
+    }
+}
+
+void TSettingsFile::TBatch::WriteString(const std::string& section, const std::string& key,
+                                        const std::string& value) {
+    FFile.Store(section, key, value);
+}
+
+void TSettingsFile::TBatch::WriteInteger(const std::string& section, const std::string& key,
+                                         int value) {
+    FFile.Store(section, key, std::to_string(value));
 }
 
 std::string TSettingsFile::Layout() const {
@@ -199,7 +227,8 @@ void TSettingsFile::UpdateFile() const {
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, ec);
     }
+    RemoveStaleTempCopies(FFileName);
     if (ec || !TAtomicFile::Replace(FFileName, Layout(), cNewFileMode)) {
-        throw EMurnoError("Unable to create file \"" + FFileName + "\"");
+        throw EMurnoError(Texts::Settings::UnableToCreateFile(FFileName));
     }
 }

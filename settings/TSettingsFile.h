@@ -1,13 +1,30 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-// One INI settings file, opened for one use: the constructor reads and parses the file,
-// every write rewrites it whole. Section names and keys match without regard to ASCII case;
-// the first match in file order wins. Comment lines (";") survive every rewrite.
+// One INI settings file, opened for one use: the constructor reads and parses the file
+// (one leading UTF-8 byte order mark is skipped), every write or batch of writes rewrites it
+// whole. Section names and keys match without regard to ASCII case;
+// the first match in file order wins. Comment lines (";") survive every rewrite. Each rewrite
+// first removes temporary copies that a killed earlier rewrite left beside the file.
 class TSettingsFile {
   public:
+    // Changes made inside one Update; the file is rewritten once, when the change returns.
+    class TBatch {
+      public:
+        // As TSettingsFile::WriteString and WriteInteger, without the rewrite.
+        void WriteString(const std::string& section, const std::string& key,
+                         const std::string& value);
+        void WriteInteger(const std::string& section, const std::string& key, int value);
+
+      private:
+        friend class TSettingsFile;
+        explicit TBatch(TSettingsFile& file) : FFile(file) {}
+        TSettingsFile& FFile;
+    };
+
     // Reads the file if it exists; a missing file reads as empty. Throws EMurnoError
     // "Unable to open file \"<path>\"" when the file exists but cannot be read.
     explicit TSettingsFile(const std::string& fileName);
@@ -24,6 +41,9 @@ class TSettingsFile {
     // nothing but still rewrites. Throws EMurnoError "Unable to create file \"<path>\"".
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int value);
+    // Runs change, then rewrites the file once. When change or the rewrite throws, the
+    // object's values are as before and the file is untouched; the error passes on.
+    void Update(const std::function<void(TBatch&)>& change);
 
     const std::string& FileName() const { return FFileName; }
 
@@ -40,6 +60,7 @@ class TSettingsFile {
     };
 
     void Parse(const std::string& text);
+    void Store(const std::string& section, const std::string& key, const std::string& value);
     std::string Layout() const;
     void UpdateFile() const;
     // Index of the first match, or npos.

@@ -2,72 +2,21 @@
 
 #include <termios.h>
 #include <unistd.h>
-#include <cctype>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "TConsoleReporter.h"
 #include "backup/EBackupRunning.h"
 #include "backup/TFtpThread.h"
 #include "common/EMurnoError.h"
-#include "settings/SettingKeys.h"
+#include "common/Texts.h"
 #include "settings/TRegionalSettings.h"
-#include "settings/TSettingRules.h"
 #include "settings/TSettingsCheck.h"
 #include "settings/TSettingsFile.h"
+#include "settings/TSettingsTable.h"
 #include "settings/TdmUtils.h"
 
 namespace {
-
-enum class TKind { Text, Password, Integer };
-
-struct TKey {
-    const char* Name;
-    TKind Kind;
-};
-
-constexpr TKey cKeys[] = {
-    {SettingKeys::FtpAddress, TKind::Text},      {SettingKeys::FtpUserName, TKind::Text},
-    {SettingKeys::FtpPassword, TKind::Password}, {SettingKeys::FtpDir, TKind::Text},
-    {SettingKeys::BackupScript, TKind::Text},    {SettingKeys::BackupPassword, TKind::Password},
-    {SettingKeys::DbBackupDir, TKind::Text},     {SettingKeys::TargetDir, TKind::Text},
-    {SettingKeys::Top, TKind::Integer},          {SettingKeys::Left, TKind::Integer},
-};
-
-bool SameKey(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Keys are matched without regard to case, like the settings file does.
-const TKey* FindKey(const std::string& name) {
-    for (const auto& key : cKeys) {
-        if (SameKey(name, key.Name)) {
-            return &key;
-        }
-    }
-    return nullptr;
-}
-
-std::string KeyNames(TKind kind) {
-    std::string names;
-    for (const auto& key : cKeys) {
-        if (key.Kind == kind) {
-            names += names.empty() ? "" : ", ";
-            names += key.Name;
-        }
-    }
-    return names;
-}
 
 // Keeps a typed password off the screen while it is read from a terminal.
 class TEchoOff {
@@ -122,9 +71,9 @@ int TCommandLine::Run() {
         }
         if (option == "--help" || option == "--version" || option == "--set" ||
             option == "--set-password" || option == "--get") {
-            return Usage("Nesprávný počet argumentů volby „" + option + "“.");
+            return Usage(Texts::Cli::WrongArgumentCount(option));
         }
-        return Usage("Neznámá volba „" + option + "“.");
+        return Usage(Texts::Cli::UnknownOption(option));
     } catch (const EMurnoError& error) {
         // Settings that cannot be read or written.
         FErr << error.what() << '\n';
@@ -156,45 +105,46 @@ int TCommandLine::Backup() {
 int TCommandLine::Set(const std::string& assignment) {
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos) {
-        // Not repeated back: a password typed here by mistake must not reach a log.
-        return Usage("Volba --set očekává KLÍČ=HODNOTA.");
+        return Usage(Texts::Cli::SetExpectsAssignment);
     }
     const std::string name = assignment.substr(0, equals);
-    const TKey* key = FindKey(name);
-    if (key != nullptr && key->Kind == TKind::Password) {
+    const TSettingRow* row = TSettingsTable::Find(name);
+    if (row != nullptr && row->Cli == TCliAccess::SetPassword) {
         // A password on the command line would show in the process list and shell history.
-        return Usage("Heslo „" + std::string(key->Name) +
-                     "“ se nastavuje volbou --set-password, která ho čte ze standardního vstupu.");
+        return Usage(Texts::Cli::PasswordNeedsSetPassword(row->Key));
     }
-    if (key == nullptr || key->Kind != TKind::Text) {
-        return Usage("Neznámý klíč nastavení „" + name +
-                     "“. Nastavit lze: " + KeyNames(TKind::Text) + ".");
+    if (row == nullptr || row->Cli != TCliAccess::Set) {
+        return Usage(Texts::Cli::UnknownSetKey(name, TSettingsTable::KeyNames(TCliAccess::Set)));
+    }
+    std::string stored;
+    try {
+        stored = TSettingsTable::ToStore(*row, assignment.substr(equals + 1));
+    } catch (const EMurnoError& error) {
+        return Usage(error.what());
     }
     TdmUtils dmUtils;
-    TSettingsFile(dmUtils.AppCfgFile())
-        .WriteString(SettingKeys::Section, key->Name,
-                     TSettingRules::ToStore(key->Name, assignment.substr(equals + 1)));
+    TSettingsFile(dmUtils.AppCfgFile()).WriteString(SettingKeys::Section, row->Key, stored);
     return cArchiveWritten;
 }
 
 int TCommandLine::SetPassword(const std::string& name) {
-    const TKey* key = FindKey(name);
-    if (key == nullptr || key->Kind != TKind::Password) {
-        return Usage("Neznámý klíč hesla „" + name +
-                     "“. Heslo lze nastavit pro: " + KeyNames(TKind::Password) + ".");
+    const TSettingRow* row = TSettingsTable::Find(name);
+    if (row == nullptr || row->Cli != TCliAccess::SetPassword) {
+        return Usage(Texts::Cli::UnknownPasswordKey(
+            name, TSettingsTable::KeyNames(TCliAccess::SetPassword)));
     }
     std::string password;
     {
         TEchoOff echoOff;
         if (echoOff.Active()) {
-            FErr << "Heslo: " << std::flush;
+            FErr << Texts::Cli::PasswordPrompt << std::flush;
         }
         const bool read = static_cast<bool>(std::getline(FIn, password));
         if (echoOff.Active()) {
             FErr << '\n';
         }
         if (!read) {
-            return Usage("Na standardním vstupu chybí řádek s heslem.");
+            return Usage(Texts::Cli::MissingPasswordLine);
         }
     }
     if (!password.empty() && password.back() == '\r') {
@@ -202,63 +152,46 @@ int TCommandLine::SetPassword(const std::string& name) {
     }
     TdmUtils dmUtils;
     TSettingsFile(dmUtils.AppCfgFile())
-        .WriteString(SettingKeys::Section, key->Name, dmUtils.ToFish(password));
+        .WriteString(SettingKeys::Section, row->Key, dmUtils.ToFish(password));
     return cArchiveWritten;
 }
 
 int TCommandLine::Get(const std::string& name) {
-    const TKey* key = FindKey(name);
-    if (key == nullptr) {
-        return Usage("Neznámý klíč nastavení „" + name + "“.");
+    const TSettingRow* row = TSettingsTable::Find(name);
+    if (row == nullptr) {
+        return Usage(Texts::Cli::UnknownKey(name));
     }
     TdmUtils dmUtils;
     const TSettingsFile Ini(dmUtils.AppCfgFile());
-    using namespace SettingKeys;
-    const std::string_view keyName = key->Name;
-    switch (key->Kind) {
-        case TKind::Password:
-            FOut << (Ini.ReadString(Section, key->Name, "").empty() ? "nenastaveno" : "nastaveno");
+    switch (row->Kind) {
+        case TSettingKind::Password:
+            FOut << (TSettingsTable::Read(Ini, *row).empty() ? Texts::Cli::PasswordNotSet
+                                                             : Texts::Cli::PasswordSet);
             break;
-        case TKind::Integer:
-            FOut << Ini.ReadInteger(Section, key->Name, keyName == Top ? DefaultTop : DefaultLeft);
+        case TSettingKind::Integer:
+            FOut << TSettingsTable::ReadInteger(Ini, *row);
             break;
-        case TKind::Text: {
-            std::string value =
-                Ini.ReadString(Section, key->Name, keyName == FtpDir ? DefaultFtpDir : "");
-            if (keyName == TargetDir && value.empty()) {
-                value = dmUtils.AppDataDir();  // where the archives go
-            }
-            FOut << value;
+        case TSettingKind::Folder: {
+            const std::string value = TSettingsTable::Read(Ini, *row);
+            FOut << (value.empty() ? dmUtils.AppDataDir() : value);  // where the archives go
             break;
         }
+        case TSettingKind::Text:
+        case TSettingKind::Choice:
+            FOut << TSettingsTable::Read(Ini, *row);
+            break;
     }
     FOut << '\n';
     return cArchiveWritten;
 }
 
 int TCommandLine::Help() {
-    FOut << "Použití: murno-backup [VOLBA]\n"
-            "Záloha webu z webhostingu se stejným nastavením, jaké používá okno programu Murno.\n"
-            "\n"
-            "  (bez voleb)            provede jednu zálohu a průběh vypisuje na standardní výstup\n"
-            "  --set KLÍČ=HODNOTA     uloží jedno nastavení; KLÍČ je jeden z: "
-         << KeyNames(TKind::Text)
-         << "\n"
-            "  --set-password KLÍČ    uloží heslo přečtené z jednoho řádku standardního vstupu;\n"
-            "                         KLÍČ je jeden z: "
-         << KeyNames(TKind::Password)
-         << "\n"
-            "  --get KLÍČ             vypíše nastavení (u hesel jen, zda je nastaveno)\n"
-            "  --help                 vypíše tuto nápovědu\n"
-            "  --version              vypíše verzi programu\n"
-            "\n"
-            "Návratový kód: 0 archiv byl vytvořen, 1 zálohování selhalo, 2 chybné nastavení\n"
-            "nebo volby, 3 jiná záloha právě probíhá.\n"
-            "Složky nastavení a záloh určují proměnné HOME a XDG_CONFIG_HOME.\n";
+    FOut << Texts::Cli::Help(TSettingsTable::KeyNames(TCliAccess::Set),
+                             TSettingsTable::KeyNames(TCliAccess::SetPassword));
     return cArchiveWritten;
 }
 
 int TCommandLine::Usage(const std::string& error) {
-    FErr << error << " Nápovědu vypíše murno-backup --help.\n";
+    FErr << error << Texts::Cli::SeeHelp << '\n';
     return cUnusable;
 }

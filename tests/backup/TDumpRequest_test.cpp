@@ -30,11 +30,11 @@ std::string Hex(const std::string& bytes) {
 
 class TDumpRequestTest : public testing::Test {
   protected:
-    TDumpResult Run(const std::string& address, const std::string& storedPassword) {
+    TDumpResult Run(const std::string& address, const std::string& password) {
         THttpOptions options;
         options.ReceiveTimeoutMs = 1000;
         TDumpRequest request(DmUtils, Reporter, options);
-        return request.DoDatabaseBackup(address, storedPassword);
+        return request.DoDatabaseBackup(address, password);
     }
     // The request line of the only request the server received.
     std::string RequestLine() const {
@@ -49,9 +49,8 @@ class TDumpRequestTest : public testing::Test {
     THttpTestServer Server;
 };
 
-TEST_F(TDumpRequestTest, WithoutAnAddressNothingIsRequestedOrDecoded) {
-    // A damaged stored password would raise if it were decoded.
-    for (const std::string& stored : {std::string(), std::string("!!!!"), DmUtils.ToFish("x")}) {
+TEST_F(TDumpRequestTest, WithoutAnAddressNothingIsRequested) {
+    for (const std::string& stored : {std::string(), std::string("!!!!"), std::string("x")}) {
         TRecordingReporter reporter;
         TDumpRequest request(DmUtils, reporter);
         EXPECT_EQ(request.DoDatabaseBackup("", stored), TDumpResult::Skipped());
@@ -59,12 +58,6 @@ TEST_F(TDumpRequestTest, WithoutAnAddressNothingIsRequestedOrDecoded) {
                     ElementsAreArray({"Adresa scriptu pro vytvoření zálohy databáze nebyla zadána.",
                                       "Databáze NEBUDE zálohována"}));
     }
-    EXPECT_EQ(Server.Requests(), "");
-}
-
-TEST_F(TDumpRequestTest, DamagedStoredPasswordRaisesBeforeAnyRequest) {
-    EXPECT_THROW(Run(Server.Origin() + "/body/41", "!!!!"), EMurnoError);
-    EXPECT_THAT(Reporter.Lines(), testing::IsEmpty());
     EXPECT_EQ(Server.Requests(), "");
 }
 
@@ -125,7 +118,7 @@ TEST_F(TDumpRequestTest, LogsEachOutcome) {
          "",
          {cFailed, "Chyba 10061 Connection refused"}},
     };
-    const std::string stored = DmUtils.ToFish(cPassword);
+    const std::string stored = cPassword;
     for (const TOutcomeCase& c : cases) {
         SCOPED_TRACE(c.Name);
         std::string address = c.Address;
@@ -167,7 +160,7 @@ TEST_F(TDumpRequestTest, AppendsTheQueryToTheAddressAsStored) {
         const size_t before = Server.Requests().size();
         TRecordingReporter reporter;
         TDumpRequest request(DmUtils, reporter, THttpOptions{1000, "", ""});
-        request.DoDatabaseBackup(Server.Origin() + c.Path, DmUtils.ToFish(c.Password));
+        request.DoDatabaseBackup(Server.Origin() + c.Path, c.Password);
         const std::string requests = Server.Requests().substr(before);
         EXPECT_EQ(requests.substr(0, requests.find("\r\n")),
                   "GET " + c.ExpectedTarget + " HTTP/1.0");
@@ -179,15 +172,13 @@ TEST_F(TDumpRequestTest, ScriptReceivesThePasswordExactly) {
     for (const std::string& password :
          {std::string("Az09-_.~"), std::string("a b&zal=x#y+z%41%\n\xC5\xBD\"'<>")}) {
         SCOPED_TRACE(password);
-        EXPECT_EQ(Run(Server.Origin() + "/echo", DmUtils.ToFish(password)),
-                  TDumpResult::Dump(Hex(password)));
+        EXPECT_EQ(Run(Server.Origin() + "/echo", password), TDumpResult::Dump(Hex(password)));
     }
 }
 
 TEST_F(TDumpRequestTest, AddressWithoutSchemeIsPlainHttp) {
     const std::string origin = Server.Origin().substr(std::string("http://").size());
-    EXPECT_EQ(Run(origin + "/body/" + Hex("d.sql"), DmUtils.ToFish(cPassword)),
-              TDumpResult::Dump("d.sql"));
+    EXPECT_EQ(Run(origin + "/body/" + Hex("d.sql"), cPassword), TDumpResult::Dump("d.sql"));
     EXPECT_EQ(RequestLine(), "GET /body/" + Hex("d.sql") + "?zal=" + cPassword + " HTTP/1.0");
 }
 

@@ -21,6 +21,18 @@ using ::testing::Not;
 
 namespace {
 
+// The FTP part of a run's settings for the test server's user.
+TRunSettings Account(const std::string& address, const std::string& password,
+                     const std::string& ftpDir, int connections = TRunSettings().FtpConnections) {
+    TRunSettings settings;
+    settings.FtpAddress = address;
+    settings.FtpUserName = TFtpTestServer::User;
+    settings.FtpPassword = password;
+    settings.FtpDir = ftpDir;
+    settings.FtpConnections = connections;
+    return settings;
+}
+
 namespace fs = std::filesystem;
 
 // Lines after the connection line, which carries the server's changing port.
@@ -47,10 +59,9 @@ std::map<std::string, std::string> LocalTree(const std::string& root) {
 // that run against several servers in turn.
 struct TFreshDownload {
     TFreshDownload(const std::string& address, const TRegionalSettings& regional,
-                   int connections = TFtpDownload::cDefaultConnections) {
-        TFtpDownload download(Ftp, Reporter, regional, LFile);
-        download.SetConnections(connections);
-        download.Run(address, TFtpTestServer::User, TFtpTestServer::Password, "/www/", Tmp.Path());
+                   int connections = TRunSettings().FtpConnections) {
+        TFtpDownload(Ftp, Reporter, regional, LFile)
+            .Run(Account(address, TFtpTestServer::Password, "/www/", connections), Tmp.Path());
     }
 
     TFtpClient Ftp;
@@ -64,11 +75,10 @@ class FtpDownloadTest : public ::testing::Test {
     // Runs the whole FTP stage; returns the error text or "" on success.
     std::string RunDownload(TFtpTestServer& server, const std::string& ftpDir,
                             const std::string& password = TFtpTestServer::Password,
-                            int connections = TFtpDownload::cDefaultConnections) {
+                            int connections = TRunSettings().FtpConnections) {
         TFtpDownload download(Ftp, Reporter, Regional, LFile);
-        download.SetConnections(connections);
         try {
-            download.Run(server.Address(), TFtpTestServer::User, password, ftpDir, Tmp.Path());
+            download.Run(Account(server.Address(), password, ftpDir, connections), Tmp.Path());
         } catch (const EMurnoError& e) {
             return e.what();
         }
@@ -117,8 +127,7 @@ TEST_F(FtpDownloadTest, SessionOutlivesTheWalkForTheDumpRemoval) {
     server.Start();
     {
         TFtpDownload download(Ftp, Reporter, Regional, LFile);
-        download.Run(server.Address(), TFtpTestServer::User, TFtpTestServer::Password, "/www/",
-                     Tmp.Path());
+        download.Run(Account(server.Address(), TFtpTestServer::Password, "/www/"), Tmp.Path());
     }
     const size_t speeds = Reporter.Speeds().size();
     // The client's read frame is still open; replies now reach no handler.
@@ -335,8 +344,7 @@ TEST_F(FtpDownloadTest, SpeedFollowsTheGrowingByteTotal) {
     TClockStepReporter reporter;
     Regional.DecimalSeparator = ",";
     TFtpDownload download(Ftp, reporter, Regional, LFile, [&] { return reporter.Now; });
-    download.Run(server.Address(), TFtpTestServer::User, TFtpTestServer::Password, "/www/",
-                 Tmp.Path());
+    download.Run(Account(server.Address(), TFtpTestServer::Password, "/www/"), Tmp.Path());
 
     const auto speeds = reporter.Speeds();
     ASSERT_GT(speeds.size(), 4u);
@@ -536,10 +544,10 @@ TEST(FtpDownloadDepth, EndlessFolderTreesEndTheRunNamingTheFolder) {
         std::vector<std::string> LFile;
         TTempDir tmp;
         std::string error;
-        TFtpDownload download(ftp, reporter, TRegionalSettings(), LFile);
+        const TRegionalSettings regional;  // the download keeps a reference
+        TFtpDownload download(ftp, reporter, regional, LFile);
         try {
-            download.Run(server.Address(), TFtpTestServer::User, TFtpTestServer::Password, "/www",
-                         tmp.Path());
+            download.Run(Account(server.Address(), TFtpTestServer::Password, "/www"), tmp.Path());
         } catch (const EMurnoError& e) {
             error = e.what();
         }

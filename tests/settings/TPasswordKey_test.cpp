@@ -1,10 +1,13 @@
 #include "settings/TPasswordKey.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "settings/TPasswordCodec.h"
 #include "settings/TdmUtils.h"
@@ -16,6 +19,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::set<std::string> FolderEntries(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        names.insert(e.path().filename().string());
+    }
+    return names;
+}
 
 TEST(TPasswordKey, FirstEncodingCreatesARandomOwnerOnlyKey) {
     TTempDir dir;
@@ -29,6 +40,8 @@ TEST(TPasswordKey, FirstEncodingCreatesARandomOwnerOnlyKey) {
     ::umask(oldMask);
     const std::string content = ReadFileBytes(utils.KeyFile());
     EXPECT_TRUE(std::regex_match(content, std::regex("[!-~]{19}\n")));
+    // Written under a temporary name first; nothing of it is left beside the key.
+    EXPECT_EQ(FolderEntries(utils.AppCfgDir()), std::set<std::string>{"murno.key"});
     struct stat st {};
     ASSERT_EQ(::stat(utils.KeyFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -70,17 +83,17 @@ TEST(TPasswordKey, ExistingKeyFileIsUsedAndNeverReplaced) {
     }
 }
 
-TEST(TPasswordKey, MissingOrEmptyKeyActsAsEmptyKey) {
+TEST(TPasswordKey, MissingKeyActsAsEmptyKeyAndAnEmptyKeyFileIsNamed) {
     const std::string storedElsewhere = TPasswordCodec::ToFish("heslo", "Earlier-Install-Key");
     for (const std::string content : {"", "\n", "\r\nkey on the second line\r\n"}) {
         SCOPED_TRACE(content.size());
         TTempDir dir;
         const TdmUtils utils(dir / "cfg", dir / "data");
         WriteFileBytes(utils.KeyFile(), content);
-        EXPECT_EQ(ErrorOf([&] { utils.ToFish("x"); }),
-                  "Empty passphrase is not allowed in constructor");
-        EXPECT_EQ(ErrorOf([&] { utils.FromFish(storedElsewhere); }),
-                  "Empty passphrase is not allowed in constructor");
+        const std::string named = "Soubor s klíčem hesel „" + utils.KeyFile() +
+                                  "“ je prázdný. Smažte ho a zadejte hesla v nastavení znovu.";
+        EXPECT_EQ(ErrorOf([&] { utils.ToFish("x"); }), named);
+        EXPECT_EQ(ErrorOf([&] { utils.FromFish(storedElsewhere); }), named);
         EXPECT_EQ(ReadFileBytes(utils.KeyFile()), content);
     }
 
@@ -105,6 +118,27 @@ TEST(TPasswordKey, ReportsAKeyFileItCannotReadOrCreate) {
     const std::string underFile = dir / "plain/murno.key";
     EXPECT_EQ(ErrorOf([&] { TPasswordKey::LoadOrCreate(underFile); }),
               "Unable to create file \"" + underFile + "\"");
+}
+
+TEST(TPasswordKey, KeyThatCannotBeWrittenWholeLeavesNoFile) {
+    TTempDir dir;
+    const TdmUtils utils(dir / "cfg", dir / "data");
+    // A full disk, simulated by a file-size limit (root ignores permissions, not limits).
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 5;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string error = ErrorOf([&] { utils.ToFish("heslo"); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(error, "Unable to create file \"" + utils.KeyFile() + "\"");
+    EXPECT_EQ(FolderEntries(utils.AppCfgDir()), std::set<std::string>{});
+    // The next attempt, with room, makes a whole key.
+    EXPECT_TRUE(SameSecret(utils.FromFish(utils.ToFish("heslo")), "heslo"));
+    EXPECT_EQ(ReadFileBytes(utils.KeyFile()).size(), 20u);
 }
 
 }  // namespace

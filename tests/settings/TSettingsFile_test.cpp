@@ -4,13 +4,16 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <filesystem>
 #include <set>
 
+#include "common/EMurnoError.h"
 #include "settings/SettingKeys.h"
 #include "support/ErrorOf.h"
+#include "support/TRenameCounter.h"
 #include "support/TTempDir.h"
 #include "support/TestFiles.h"
 
@@ -292,6 +295,102 @@ TEST(TSettingsFile, RewriteThroughASymbolicLinkKeepsTheLink) {
     EXPECT_EQ(ReadFileBytes(dir / "real/murno.ini"), "[Murno]\r\ntop=2\r\n");
     EXPECT_EQ(FolderEntries(dir / "real"), std::set<std::string>{"murno.ini"});
     EXPECT_EQ(FolderEntries(dir / "cfg"), std::set<std::string>{"murno.ini"});
+}
+
+TEST(TSettingsFile, BatchOfChangesIsOneRewrite) {
+    TTempDir dir;
+    const std::string path = dir / "murno.ini";
+    WriteFileBytes(path, "; kept\r\n[Murno]\r\ntop=1\r\n");
+    TSettingsFile settings(path);
+    TRenameCounter renames(path);
+    settings.Update([](TSettingsFile::TBatch& batch) {
+        batch.WriteString("Murno", "FtpAddress", "ftp.example.cz");
+        batch.WriteInteger("Murno", "top", 7);
+        batch.WriteString("Jiny", "x", "y");
+    });
+    EXPECT_EQ(renames.Count(), 1);
+    EXPECT_EQ(ReadFileBytes(path),
+              "; kept\r\n[Murno]\r\ntop=7\r\nFtpAddress=ftp.example.cz\r\n\r\n[Jiny]\r\nx=y\r\n");
+    settings.WriteString("Murno", "top", "8");
+    EXPECT_EQ(renames.Count(), 2);
+}
+
+TEST(TSettingsFile, BatchThatThrowsChangesNothing) {
+    TTempDir dir;
+    const std::string path = dir / "murno.ini";
+    const std::string old = "[Murno]\r\ntop=1\r\n";
+    WriteFileBytes(path, old);
+    TSettingsFile settings(path);
+    TRenameCounter renames(path);
+    EXPECT_EQ(ErrorOf([&] {
+                  settings.Update([](TSettingsFile::TBatch& batch) {
+                      batch.WriteInteger("Murno", "top", 2);
+                      throw EMurnoError("stop");
+                  });
+              }),
+              "stop");
+    EXPECT_EQ(renames.Count(), 0);
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_EQ(settings.ReadInteger("Murno", "top", 0), 1);
+    // A later write starts from the values before the failed batch.
+    settings.WriteString("Murno", "left", "3");
+    EXPECT_EQ(ReadFileBytes(path), "[Murno]\r\ntop=1\r\nleft=3\r\n");
+}
+
+TEST(TSettingsFile, OneLeadingByteOrderMarkIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        std::string Text;
+        std::string Address;
+    } cases[] = {
+        {bom + "[Murno]\r\nFtpAddress=a.cz\r\n", "a.cz"},
+        {bom + "[murno]\nFtpAddress = b.cz", "b.cz"},
+        {bom + bom + "[Murno]\r\nFtpAddress=c.cz\r\n", cMissing},  // only one is a mark
+        {"[Murno]\r\nFtpAddress=" + bom + "d.cz\r\n", bom + "d.cz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Address);
+        TTempDir dir;
+        WriteFileBytes(dir / "murno.ini", c.Text);
+        EXPECT_EQ(TSettingsFile(dir / "murno.ini").ReadString("Murno", "FtpAddress", cMissing),
+                  c.Address);
+    }
+    // A rewrite writes the file as always, without the mark.
+    TTempDir dir;
+    WriteFileBytes(dir / "murno.ini", bom + "[Murno]\r\ntop=1\r\n");
+    TSettingsFile(dir / "murno.ini").WriteInteger("Murno", "top", 2);
+    EXPECT_EQ(ReadFileBytes(dir / "murno.ini"), "[Murno]\r\ntop=2\r\n");
+}
+
+TEST(TSettingsFile, StaleTemporaryCopiesAreRemovedByTheNextWrite) {
+    TTempDir dir;
+    const std::string path = dir / "murno.ini";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const struct {
+        const char* Name;
+        bool Old;
+        bool Removed;
+    } files[] = {
+        {".murno.ini.a1B2c3", true, true},   {".murno.ini.ZZZZZZ", true, true},
+        {".murno.ini.a1B2c3x", true, false}, {".murno.ini.a1B2c", true, false},
+        {".murno.ini.a1-2c3", true, false},  {"murno.ini.a1B2c3", true, false},
+        {".other.ini.a1B2c3", true, false},  {".murno.ini.Fresh1", false, false},
+    };
+    for (const auto& f : files) {
+        WriteFileBytes(dir / f.Name, "left behind");
+        if (f.Old) {
+            fs::last_write_time(dir / f.Name, old);
+        }
+    }
+    fs::create_directory(dir / ".murno.ini.Folder");
+    fs::last_write_time(dir / ".murno.ini.Folder", old);
+
+    TSettingsFile(path).WriteInteger("Murno", "top", 1);
+    for (const auto& f : files) {
+        EXPECT_EQ(fs::exists(dir / f.Name), !f.Removed) << f.Name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / ".murno.ini.Folder"));
+    EXPECT_EQ(ReadFileBytes(path), "[Murno]\r\ntop=1\r\n");
 }
 
 }  // namespace

@@ -87,6 +87,14 @@ TEST(MurnoBackupCliTest, SetAndGetFollowTheDialogRules) {
         {{"FtpAddress=a", "FtpAddress=b"}, "FtpAddress", "b\n"},
         {{}, "top", "20\n"},
         {{}, "FtpPassword", "nenastaveno\n"},
+        {{}, "FtpConnections", "4\n"},
+        {{"FtpConnections=10"}, "ftpconnections", "10\n"},
+        {{}, "FtpProtocol", "auto\n"},
+        {{"FtpProtocol=FTPS"}, "FtpProtocol", "ftps\n"},
+        {{}, "Retries", "5\n"},
+        {{"Retries=0"}, "Retries", "0\n"},
+        {{}, "KeepArchives", "0\n"},
+        {{"KeepArchives=30"}, "KeepArchives", "30\n"},
     };
     for (const auto& c : cases) {
         TCliProfile profile;
@@ -139,6 +147,19 @@ TEST(MurnoBackupCliTest, UnusableCommandLinesExitWithTwo) {
         {{"--get", "Bogus"}, "", "Neznámý klíč nastavení „Bogus“"},
         {{"--set-password", "FtpAddress"}, "heslo\n", "Neznámý klíč hesla „FtpAddress“"},
         {{"--set-password", "FtpPassword"}, "", "chybí řádek s heslem"},
+        {{"--set", "FtpConnections=0"}, "", "„FtpConnections“ musí být celé číslo od 1 do 10."},
+        {{"--set", "FtpConnections=11"}, "", "„FtpConnections“ musí být celé číslo od 1 do 10."},
+        {{"--set", "Retries=-1"}, "", "„Retries“ musí být celé číslo od 0 do 100."},
+        {{"--set", "KeepArchives=tajne"}, "", "„KeepArchives“ musí být celé číslo od 0 do 10000."},
+        {{"--set", "FtpProtocol=scp"},
+         "",
+         "„FtpProtocol“ musí být jedna z: auto, ftp, ftps, sftp."},
+        {{"--set", "FtpAddress=ftp.cz\r\nFtpPassword=tajne"},
+         "",
+         "„FtpAddress“ obsahuje řídicí znaky"},
+        {{"--set", "BackupScript=tajne\t"}, "", "„BackupScript“ obsahuje řídicí znaky"},
+        {{"--set", "FtpDir=/www/tajne\x7F"}, "", "„FtpDir“ obsahuje řídicí znaky"},
+        {{"--set", "TargetDir=\x1Btajne"}, "", "„TargetDir“ obsahuje řídicí znaky"},
     };
     for (const auto& c : cases) {
         TCliProfile profile;
@@ -152,6 +173,7 @@ TEST(MurnoBackupCliTest, UnusableCommandLinesExitWithTwo) {
         EXPECT_EQ(run.Err.find("tajne"), std::string::npos) << "a password was repeated back";
         EXPECT_EQ(profile.Stored(SettingKeys::FtpPassword), "") << args;
         EXPECT_EQ(profile.Stored(SettingKeys::FtpAddress), "") << args;
+        EXPECT_FALSE(std::filesystem::exists(profile.CfgDir() + "murno.ini")) << args;
     }
 }
 

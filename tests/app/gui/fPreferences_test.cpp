@@ -9,9 +9,10 @@
 
 #include "TGuiProfile.h"
 #include "TScriptedDialogs.h"
+#include "app/fPreferences.h"
 #include "common/EMurnoError.h"
 #include "settings/SettingKeys.h"
-#include "settings/fPreferences.h"
+#include "support/TRenameCounter.h"
 
 namespace {
 
@@ -308,6 +309,56 @@ class TfrmPreferencesTest : public QObject {
             QVERIFY2(std::string(e.what()).find(key.constData()) != std::string::npos, e.what());
         }
         QVERIFY(thrown);
+    }
+
+    void controlCharactersRefused_data() {
+        QTest::addColumn<QByteArray>("edit");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("line break in the address")
+            << QByteArray("edtFtpAddress") << QByteArray("FtpAddress") << U("ftp.cz\r\ntajne=1");
+        QTest::newRow("tab in the password")
+            << QByteArray("edtFtpPassword") << QByteArray("FtpPassword") << U("tajne\theslo");
+        QTest::newRow("escape in the target")
+            << QByteArray("edtTargetDir") << QByteArray("TargetDir") << U("/srv/\x1Btajne");
+        QTest::newRow("delete in the dump folder")
+            << QByteArray("edtDbBackupDir") << QByteArray("DbBackupDir") << U("/dump/tajne\x7F");
+    }
+    void controlCharactersRefused() {
+        QFETCH(QByteArray, edit);
+        QFETCH(QByteArray, key);
+        QFETCH(QString, typed);
+        TDialog t;
+        t.Dialog->FormShow();
+        t.Dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.Dialog.get()));
+        t.Type("edtFtpAddress", "ftp.example.cz");
+        t.Type(edit.constData(), typed);
+        t.Dialog->btnOKClick();
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
+        QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("error"));
+        QCOMPARE(t.Dialogs->Shown[0].Caption, std::string("Chyba ..."));
+        QCOMPARE(t.Dialogs->Shown[0].Text,
+                 "Hodnota nastavení „" + key.toStdString() +
+                     "“ obsahuje řídicí znaky (tabulátor, konec řádku a podobně), které "
+                     "nastavení obsahovat nesmí.");
+        QVERIFY(t.Dialog->isVisible());
+        QCOMPARE(t.Text(edit.constData()), typed);
+        QVERIFY(!t.Profile.SettingsFileExists());
+    }
+
+    void everythingIsWrittenInOneRewrite() {
+        TDialog t;
+        t.Profile.Write(SettingKeys::FtpAddress, "old.example.cz");
+        t.Dialog->FormShow();
+        TRenameCounter renames(t.Profile.Utils().AppCfgFile());
+        t.Type("edtFtpAddress", "ftp.example.cz");
+        t.Type("edtFtpPassword", "heslo");
+        t.Type("edtBackupPasswd", "db");
+        t.Dialog->btnOKClick();
+        QCOMPARE(t.Dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(renames.Count(), 1);
+        QCOMPARE(t.Profile.Read(SettingKeys::FtpAddress), std::string("ftp.example.cz"));
     }
 
     void writeFailureKeepsDialogOpen() {

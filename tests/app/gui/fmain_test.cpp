@@ -18,7 +18,7 @@
 #include "backup/TBackupLock.h"
 #include "backup/TReporter.h"
 #include "settings/SettingKeys.h"
-#include "settings/fPreferences.h"
+#include "app/fPreferences.h"
 
 namespace {
 

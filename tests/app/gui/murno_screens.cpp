@@ -12,7 +12,7 @@
 #include "app/TQtDialogService.h"
 #include "app/fmain.h"
 #include "settings/TdmUtils.h"
-#include "settings/fPreferences.h"
+#include "app/fPreferences.h"
 
 namespace {
 

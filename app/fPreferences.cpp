@@ -1,0 +1,116 @@
+#include "app/fPreferences.h"
+
+#include <QPushButton>
+#include <utility>
+#include <vector>
+
+#include "app/TDialogService.h"
+#include "common/EMurnoError.h"
+#include "common/Texts.h"
+#include "settings/TSettingsFile.h"
+#include "settings/TSettingsTable.h"
+#include "settings/TdmUtils.h"
+#include "ui_fPreferences.h"
+
+namespace {
+
+std::string Text(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
+
+void SetText(QLineEdit* edit, const std::string& text) {
+    edit->setText(QString::fromStdString(text));
+}
+
+}  // namespace
+
+TfrmPreferences::TfrmPreferences(const TdmUtils& utils, std::shared_ptr<TDialogService> dialogs,
+                                 QWidget* parent)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::TfrmPreferences>()),
+      dmUtils(utils),
+      FDialogs(std::move(dialogs)) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(size());
+    connect(ui->btnOK, &QPushButton::clicked, this, &TfrmPreferences::btnOKClick);
+    connect(ui->btnStorno, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->btnBrowse, &QPushButton::clicked, this, &TfrmPreferences::btnBrowseClick);
+}
+
+TfrmPreferences::~TfrmPreferences() = default;
+
+void TfrmPreferences::FormShow() {
+    using namespace SettingKeys;
+    const TSettingsFile ini(dmUtils.AppCfgFile());
+    const auto text = [&ini](const char* key) {
+        return TSettingsTable::Read(ini, TSettingsTable::Row(key));
+    };
+    // A damaged stored password is named with its key and file, so the user can remove it.
+    const auto decoded = [this, &text](const char* key) {
+        try {
+            return dmUtils.FromFish(text(key));
+        } catch (const EMurnoError& e) {
+            throw EMurnoError(
+                Texts::Window::DamagedStoredPassword(key, dmUtils.AppCfgFile(), e.what()));
+        }
+    };
+    SetText(ui->edtFtpAddress, text(FtpAddress));
+    SetText(ui->edtFtpUserName, text(FtpUserName));
+    SetText(ui->edtFtpPassword, decoded(FtpPassword));
+    SetText(ui->edtFTPDir, text(FtpDir));
+    SetText(ui->edtBackupScript, text(BackupScript));
+    SetText(ui->edtBackupPasswd, decoded(BackupPassword));
+    SetText(ui->edtDbBackupDir, text(DbBackupDir));
+    // Without a stored target the data folder is shown, which is where the archives go.
+    SetText(ui->edtTargetDir, ini.ReadString(Section, TargetDir, dmUtils.AppDataDir()));
+    ui->edtFtpAddress->setFocus();
+}
+
+void TfrmPreferences::btnOKClick() {
+    using namespace SettingKeys;
+    const struct {
+        QLineEdit* Edit;
+        const char* Key;
+    } fields[] = {
+        {ui->edtFtpAddress, FtpAddress},     {ui->edtFtpUserName, FtpUserName},
+        {ui->edtFtpPassword, FtpPassword},   {ui->edtFTPDir, FtpDir},
+        {ui->edtBackupScript, BackupScript}, {ui->edtBackupPasswd, BackupPassword},
+        {ui->edtDbBackupDir, DbBackupDir},   {ui->edtTargetDir, TargetDir},
+    };
+    // A blank remote folder is corrected in the edit itself, so the user sees what is stored.
+    const TSettingRow& ftpDir = TSettingsTable::Row(FtpDir);
+    SetText(ui->edtFTPDir, TSettingsTable::Normalized(ftpDir, Text(ui->edtFTPDir)));
+    try {
+        // Every value is checked and both passwords are encoded before the one write, so a
+        // failure leaves the file as it was.
+        std::vector<std::pair<const char*, std::string>> stored;
+        for (const auto& field : fields) {
+            const TSettingRow& row = TSettingsTable::Row(field.Key);
+            std::string value = TSettingsTable::ToStore(row, Text(field.Edit));
+            if (row.Kind == TSettingKind::Password) {
+                value = dmUtils.ToFish(value);
+            }
+            stored.emplace_back(field.Key, std::move(value));
+        }
+        TSettingsFile(dmUtils.AppCfgFile()).Update([&stored](TSettingsFile::TBatch& batch) {
+            for (const auto& [key, value] : stored) {
+                batch.WriteString(Section, key, value);
+            }
+        });
+    } catch (const EMurnoError& e) {
+        // The dialog stays open so nothing typed is lost.
+        FDialogs->Error(this, Texts::Window::PreferencesErrorCaption, e.what());
+        return;
+    }
+    accept();
+}
+
+void TfrmPreferences::btnBrowseClick() {
+    const auto chosen =
+        FDialogs->PickFolder(this, Texts::Window::PickTargetDir, Text(ui->edtTargetDir));
+    if (chosen) {
+        SetText(ui->edtTargetDir, TSettingsTable::Normalized(SettingKeys::TargetDir, *chosen));
+    }
+}

@@ -1,0 +1,34 @@
+#include "settings/TRunSettings.h"
+
+#include "settings/TSettingsFile.h"
+#include "settings/TSettingsTable.h"
+#include "settings/TdmUtils.h"
+
+TRunSettings TRunSettings::Read(const TSettingsFile& ini, const TdmUtils& dmUtils) {
+    namespace K = SettingKeys;
+    const auto text = [&ini](const char* key) {
+        return TSettingsTable::Read(ini, TSettingsTable::Row(key));
+    };
+    const auto integer = [&ini](const char* key) {
+        return TSettingsTable::ReadInteger(ini, TSettingsTable::Row(key));
+    };
+    TRunSettings s;
+    s.FtpAddress = text(K::FtpAddress);
+    s.FtpUserName = text(K::FtpUserName);
+    s.FtpPassword = dmUtils.FromFish(text(K::FtpPassword));
+    s.FtpDir = text(K::FtpDir);
+    s.BackupScript = text(K::BackupScript);
+    if (!s.BackupScript.empty()) {
+        s.BackupPassword = dmUtils.FromFish(text(K::BackupPassword));
+    }
+    s.DbBackupDir = text(K::DbBackupDir);
+    s.TargetDir = text(K::TargetDir);
+    s.FtpConnections = integer(K::FtpConnections);
+    // A hand-edited choice outside the list counts as absent.
+    const TSettingRow& protocol = TSettingsTable::Row(K::FtpProtocol);
+    const std::string stored = TSettingsTable::Normalized(protocol, text(K::FtpProtocol));
+    s.FtpProtocol = TSettingsTable::IsChoice(protocol, stored) ? stored : protocol.Default;
+    s.Retries = integer(K::Retries);
+    s.KeepArchives = integer(K::KeepArchives);
+    return s;
+}
