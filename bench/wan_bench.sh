@@ -14,7 +14,9 @@ src="$(dirname "$here")"
 build="${1:-$src/build-bench}"
 RUNS="${RUNS:-1}"
 CONNECTIONS="${CONNECTIONS:-1 4 8}"
+# Beside the repository; a git worktree sits one level deeper.
 WAN="${WAN:-$src/../shared/wan-link}"
+[ -d "$WAN" ] || WAN="$src/../../shared/wan-link"
 KEEP_LINK="${KEEP_LINK:-0}"
 SERVER_IP=10.231.1.1
 
@@ -43,7 +45,6 @@ else
   "$WAN/up.sh" > /dev/null
   link_ours=1
 fi
-ip netns exec murno-cli ping -c 1 -W 2 "$SERVER_IP" > /dev/null
 
 # The site: /www/, 8 folders of 6 subfolders each (57 folders), 1,000 files of 2-18 KB.
 /usr/bin/python3 - "$work/root/www" <<'PY'
@@ -85,7 +86,15 @@ measure() {
     -v m="$(cat "$work/peak")" 'BEGIN { printf "%.1f %.2f %d", e - s, c / f, m }'
 }
 
-echo "site: $files files in $folders folders, $bytes bytes; link: $(ip netns exec murno-cli ping -c 3 -q "$SERVER_IP" | awk -F/ '/rtt/{print $5}') ms round trip; $RUNS run(s)"
+# The round trip as a TCP handshake sees it.
+rtt=$(ip netns exec murno-cli /usr/bin/python3 -c '
+import socket, sys, time
+best = 1e9
+for _ in range(5):
+    s = socket.socket(); t = time.monotonic(); s.connect((sys.argv[1], int(sys.argv[2])))
+    best = min(best, time.monotonic() - t); s.close()
+print("%.1f" % (best * 1000))' "$SERVER_IP" "$port")
+echo "site: $files files in $folders folders, $bytes bytes; link: $rtt ms round trip; $RUNS run(s)"
 declare -A result
 for run in $(seq "$RUNS"); do
   for n in $CONNECTIONS; do
