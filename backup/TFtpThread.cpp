@@ -9,6 +9,7 @@
 #include "backup/TDumpRequest.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
+#include "common/Texts.h"
 #include "settings/TRunSettings.h"
 #include "settings/TSettingsFile.h"
 
@@ -46,6 +47,7 @@ TFtpThread::TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TR
 void TFtpThread::Execute() noexcept {
     LFile.clear();
     FArchivePath.clear();
+    FUnreadableFolders = 0;
     FReporter->SetRunning(true);
     try {
         BackupStages();
@@ -96,6 +98,10 @@ void TFtpThread::BackupStages() {
     job.FtpUserName = settings.FtpUserName;
     job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
     FArchivePath = TArchivePacker(reporter).Pack(LFile, job);
+    FUnreadableFolders = FDownload->UnreadableFolders();
+    if (FUnreadableFolders > 0) {
+        reporter.ToMainThread(Texts::Backup::BackupIncomplete(FUnreadableFolders));
+    }
 }
 
 void TFtpThread::CreateTmpDir() {

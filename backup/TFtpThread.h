@@ -27,6 +27,9 @@ class TFtpThread {
     void Execute() noexcept;
     // The archive written by the last Execute; empty when the run wrote none.
     const std::string& ArchivePath() const { return FArchivePath; }
+    // Remote folders the last Execute could not read (each logged); with any, the archive
+    // written is incomplete.
+    int UnreadableFolders() const { return FUnreadableFolders; }
 
     // Takes the one-backup lock and runs a worker on a thread of its own (4 MiB stack) that
     // frees itself when Execute returns. Throws EBackupRunning while another backup holds the
@@ -60,4 +63,5 @@ class TFtpThread {
     std::vector<std::string> LFile;
     std::string TmpDir;
     std::string FArchivePath;
+    int FUnreadableFolders = 0;
 };

@@ -51,9 +51,7 @@ TSampleHosting::TSampleHosting()
     std::filesystem::create_directories(FDumpCopies);
     FSite = Digest({"--dir", FWebFolder});
 
-    FFtp = std::make_unique<TServerProcess>(std::vector<std::string>{
-        cPython, SourcePath("tests/servers/ftp_server.py"), "--root", FRoot.Path() + "hosting",
-        "--user", cFtpUser, "--password", cFtpPassword});
+    RestartFtp({});
     FWeb = std::make_unique<TServerProcess>(std::vector<std::string>{
         cPython, SourcePath("tests/servers/php_server.py"), "--docroot",
         SourcePath("tests/servers/sample_dump"), "--env",
@@ -82,6 +80,16 @@ std::vector<std::string> TSampleHosting::WrittenDumps() const {
 
 void TSampleHosting::StopFtp() {
     FFtp->Stop();
+}
+
+void TSampleHosting::RestartFtp(const std::vector<std::string>& switches) {
+    std::vector<std::string> command = {cPython,      SourcePath("tests/servers/ftp_server.py"),
+                                        "--root",     FRoot.Path() + "hosting",
+                                        "--user",     cFtpUser,
+                                        "--password", cFtpPassword};
+    command.insert(command.end(), switches.begin(), switches.end());
+    FFtp.reset();  // stops the one before
+    FFtp = std::make_unique<TServerProcess>(command);
 }
 
 std::vector<std::string> TSampleHosting::ExpectedArchive(const std::string& dumpName) const {

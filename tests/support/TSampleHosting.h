@@ -28,6 +28,9 @@ class TSampleHosting {
     // Names of every dump the script has written so far.
     std::vector<std::string> WrittenDumps() const;
     void StopFtp();
+    // Serves the same site from a fresh FTP server with these extra switches of
+    // ftp_server.py (the address changes).
+    void RestartFtp(const std::vector<std::string>& switches);
 
     // What an archive of the site must hold, one "<sha256> <size> <name>" line per file,
     // sorted: the site as generated, plus the dump of the given name when it is not empty.
