@@ -8,8 +8,9 @@ int main(int argc, char* argv[]) {
     // The title also names the configuration folder.
     QApplication::setApplicationName("murno");
 
-    TfrmMain frmMain;
+    // Created before the window, so it outlives the window that uses it.
     const TdmUtils dmUtils;
+    TfrmMain frmMain;
     frmMain.AttachUtils(dmUtils);
     frmMain.show();
     return frmMain.FinishProgram(QApplication::exec());

@@ -1,65 +1,56 @@
 #include "app/TGuiReporter.h"
 
 #include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
-#include "app/fmain.h"
+#include "app/TReportSink.h"
 
-TGuiReporter::TGuiReporter(TfrmMain* window) : FWindow(window) {}
+TGuiReporter::TGuiReporter(TReportSink& sink) : FSink(&sink) {}
 
 void TGuiReporter::ToMainThread(const std::string& message) {
-    Hand([&message](TfrmMain& w) { w.SyncMsg = message; }, [](TfrmMain& w) { w.SyncFtpThread(); },
-         [](TfrmMain& w) { w.SyncMsg.clear(); });
+    Hand([message](TReportSink& sink) { sink.ShowLogLine(message); });
 }
 
 void TGuiReporter::PostSpeed(const std::string& speed) {
-    // The speed text stays in the window after the call, as the last one posted.
-    Hand([&speed](TfrmMain& w) { w.SyncSpeed = speed; }, [](TfrmMain& w) { w.SyncSpeedThread(); },
-         [](TfrmMain&) {});
+    Hand([speed](TReportSink& sink) { sink.ShowSpeed(speed); });
 }
 
 void TGuiReporter::SetRunning(bool running) {
     std::lock_guard<std::mutex> lock(FLock);
-    if (FWindow != nullptr) {
-        FWindow->Running = running;
+    if (FSink != nullptr) {
+        FSink->SetRunning(running);
     }
 }
 
 void TGuiReporter::Detach() {
     {
         std::lock_guard<std::mutex> lock(FLock);
-        FWindow = nullptr;
+        FSink = nullptr;
     }
     FWake.notify_all();
 }
 
-void TGuiReporter::Hand(const std::function<void(TfrmMain&)>& store,
-                        const std::function<void(TfrmMain&)>& show,
-                        const std::function<void(TfrmMain&)>& clear) {
+void TGuiReporter::Hand(const std::function<void(TReportSink&)>& show) {
     std::unique_lock<std::mutex> lock(FLock);
-    if (FWindow == nullptr) {
+    if (FSink == nullptr) {
         return;
     }
-    TfrmMain* const window = FWindow;
-    if (QThread::currentThread() == window->thread()) {
+    TReportSink* const sink = FSink;
+    QObject* const context = sink->SinkContext();
+    if (QThread::currentThread() == context->thread()) {
         // Called on the GUI thread itself: a queued call would wait for ever.
-        store(*window);
         lock.unlock();
-        show(*window);
-        lock.lock();
-        if (FWindow != nullptr) {
-            clear(*window);
-        }
+        show(*sink);
         return;
     }
-    store(*window);
     auto call = std::make_shared<TCall>();
     std::shared_ptr<TGuiReporter> self = shared_from_this();
-    // Queued to the window: should the window be destroyed first, Qt drops the call.
+    // Queued to the sink's object: should it be destroyed first, Qt drops the call.
     QMetaObject::invokeMethod(
-        window,
-        [self, call, show, window]() {
-            show(*window);
+        context,
+        [self, call, show, sink]() {
+            show(*sink);
             {
                 std::lock_guard<std::mutex> guard(self->FLock);
                 call->Done = true;
@@ -67,8 +58,5 @@ void TGuiReporter::Hand(const std::function<void(TfrmMain&)>& store,
             self->FWake.notify_all();
         },
         Qt::QueuedConnection);
-    FWake.wait(lock, [this, &call]() { return call->Done || FWindow == nullptr; });
-    if (FWindow != nullptr) {
-        clear(*FWindow);
-    }
+    FWake.wait(lock, [this, &call]() { return call->Done || FSink == nullptr; });
 }

@@ -8,15 +8,15 @@
 
 #include "backup/TReporter.h"
 
-class TfrmMain;
+class TReportSink;
 
-// The window's side of the worker's reports. Each call parks its value in the window and
-// waits until the GUI thread has shown it. Once the window is closed the reporter is
-// detached: pending and later calls return at once, so a worker blocked in a call never
-// keeps the program alive and never reaches a destroyed window.
+// The window's side of the worker's reports. Each call is queued to the sink's thread and
+// waits until the sink has shown it. Once the window is closed the reporter is detached:
+// pending and later calls return at once, so a worker blocked in a call never keeps the
+// program alive and never reaches a destroyed window.
 class TGuiReporter : public TReporter, public std::enable_shared_from_this<TGuiReporter> {
   public:
-    explicit TGuiReporter(TfrmMain* window);
+    explicit TGuiReporter(TReportSink& sink);
 
     void ToMainThread(const std::string& message) override;
     void PostSpeed(const std::string& speed) override;
@@ -30,13 +30,10 @@ class TGuiReporter : public TReporter, public std::enable_shared_from_this<TGuiR
         bool Done = false;
     };
 
-    // Stores the value under the lock, runs the window's handler on the GUI thread and
-    // waits for it or for the window to go.
-    void Hand(const std::function<void(TfrmMain&)>& store,
-              const std::function<void(TfrmMain&)>& show,
-              const std::function<void(TfrmMain&)>& clear);
+    // Runs show on the sink's thread and waits for it or for the sink to go.
+    void Hand(const std::function<void(TReportSink&)>& show);
 
     std::mutex FLock;
     std::condition_variable FWake;
-    TfrmMain* FWindow;
+    TReportSink* FSink;
 };

@@ -97,16 +97,11 @@ TfrmMain::TfrmMain(std::shared_ptr<TDialogService> dialogs)
             part->setCursor(Qt::PointingHandCursor);
         }
     }
-    FReporter = std::make_shared<TGuiReporter>(this);
-    FormCreate();
+    FReporter = std::make_shared<TGuiReporter>(*this);
 }
 
 TfrmMain::~TfrmMain() {
     FReporter->Detach();
-}
-
-void TfrmMain::FormCreate() {
-    Running = false;
 }
 
 void TfrmMain::AttachUtils(const TdmUtils& utils) {
@@ -118,7 +113,7 @@ std::shared_ptr<TReporter> TfrmMain::Reporter() const {
 }
 
 bool TfrmMain::WorkerMayBeAlive() const {
-    return Running || FReporter.use_count() > 1;
+    return FRunning || FReporter.use_count() > 1;
 }
 
 int TfrmMain::FinishProgram(int exitCode) const {
@@ -248,7 +243,7 @@ bool TfrmMain::CheckSettings() {
 
 void TfrmMain::pnlBackupClick() {
     // The log of a running backup stays; only one backup may use the temporary folder.
-    if (Running) {
+    if (FRunning) {
         FDialogs->Information(this, "Upozornění ...", cAlreadyRunning);
         return;
     }
@@ -266,7 +261,7 @@ void TfrmMain::pnlBackupClick() {
 }
 
 void TfrmMain::pnlPreferencesClick() {
-    if (Running) {
+    if (FRunning) {
         FDialogs->Information(this, "Upozornění ...",
                               "Zálohování běží, není možné měnit nastavení v průběhu zálohování");
         return;
@@ -285,28 +280,36 @@ void TfrmMain::pnlQuitClick() {
     if (!FDialogs->Confirm(this, "Otázka ...", "Opravdu chcete ukončit program?")) {
         return;
     }
-    if (Running && !FDialogs->Confirm(this, "Otázka ...",
-                                      "Stále běží zálohování, opravdu chcete ukončit program?")) {
+    if (FRunning && !FDialogs->Confirm(this, "Otázka ...",
+                                       "Stále běží zálohování, opravdu chcete ukončit program?")) {
         return;
     }
     close();
 }
 
-void TfrmMain::SyncFtpThread() {
-    if (SyncMsg.empty()) {
+QObject* TfrmMain::SinkContext() {
+    return this;
+}
+
+void TfrmMain::ShowLogLine(const std::string& message) {
+    if (message.empty()) {
         AppendLogEntry(std::string());
     } else {
-        AppendLogEntry(TTextFormat::LogStamp(Rs, FClock()) + ": " + SyncMsg);
+        AppendLogEntry(TTextFormat::LogStamp(Rs, FClock()) + ": " + message);
     }
 }
 
-void TfrmMain::SyncSpeedThread() {
-    if (!SyncSpeed.empty()) {
-        FStatusPanels[1]->setText(QString::fromUtf8(cSpeedPrefix) +
-                                  QString::fromStdString(SyncSpeed));
+void TfrmMain::ShowSpeed(const std::string& speed) {
+    FSpeedText = speed;
+    if (!speed.empty()) {
+        FStatusPanels[1]->setText(QString::fromUtf8(cSpeedPrefix) + QString::fromStdString(speed));
     } else {
         FStatusPanels[1]->clear();
     }
+}
+
+void TfrmMain::SetRunning(bool running) {
+    FRunning = running;
 }
 
 void TfrmMain::AppendLogEntry(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/TReportSink.h"
 #include "settings/TLocalTime.h"
 #include "settings/TRegionalSettings.h"
 
@@ -23,7 +24,7 @@ class TfrmMain;
 
 // The program's only permanent window: the Backup, Preferences and Quit tiles, the log of
 // the running backup and the status bar with the download speed.
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public TReportSink {
     Q_OBJECT
 
   public:
@@ -34,17 +35,18 @@ class TfrmMain : public QMainWindow {
     explicit TfrmMain(std::shared_ptr<TDialogService> dialogs = nullptr);
     ~TfrmMain() override;
 
-    // The utility module is created after the window; it must outlive the window.
+    // The utility module must outlive the window.
     void AttachUtils(const TdmUtils& dmUtils);
 
-    // Hand-over fields of the reporting channel; written by the worker through the
-    // reporter, read here on the GUI thread.
-    std::atomic<bool> Running{false};
-    std::string SyncMsg;
-    std::string SyncSpeed;
-
-    void SyncFtpThread();
-    void SyncSpeedThread();
+    // The reporting channel's end (TReportSink).
+    QObject* SinkContext() override;
+    void ShowLogLine(const std::string& message) override;
+    void ShowSpeed(const std::string& speed) override;
+    void SetRunning(bool running) override;
+    // True while a backup runs.
+    bool Running() const { return FRunning; }
+    // The speed last shown; empty when none is shown.
+    const std::string& SpeedText() const { return FSpeedText; }
 
     void pnlBackupClick();
     void pnlPreferencesClick();
@@ -69,7 +71,6 @@ class TfrmMain : public QMainWindow {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void FormCreate();
     void FormShow();
     void FormClose();
     void ShowLogPanel();
@@ -92,6 +93,8 @@ class TfrmMain : public QMainWindow {
     TClock FClock;
     TRegionalSettings Rs;
     QLabel* FStatusPanels[4] = {};
+    std::atomic<bool> FRunning{false};
+    std::string FSpeedText;
     bool FShown = false;
     bool FLogStarted = false;  // an entry was added since the log was last cleared
 };

@@ -13,7 +13,7 @@
 #include "backup/TFtpClientTransfer.h"
 #include "backup/TListingParser.h"
 
-enum class TWorkMode { Read, Write };
+enum class TWorkMode { Read };
 
 // An FTP session on libcurl: passive mode (PASV), control connections kept open and reused
 // for every request, reconnecting and logging in again by itself when a failed request has

@@ -1,6 +1,5 @@
 #include "backup/TFtpThread.h"
 
-#include <pthread.h>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "backup/TDumpRequest.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
+#include "common/TPlatformThread.h"
 #include "common/Texts.h"
 #include "settings/TRunSettings.h"
 #include "settings/TSettingsFile.h"
@@ -17,21 +17,9 @@ namespace {
 
 constexpr size_t cStackSize = 4 * 1024 * 1024;
 
-pthread_t CreateThread(void* (*body)(void*), void* worker, bool detached) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, cStackSize);
-    if (detached) {
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    }
-    pthread_t thread;
-    const int error = pthread_create(&thread, &attributes, body, worker);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        throw EMurnoError("Nelze spustit vlákno zálohování: " +
-                          std::generic_category().message(error));
-    }
-    return thread;
+// The platform's refusal to start a thread, in the words the user sees.
+EMurnoError ThreadError(const std::system_error& error) {
+    return EMurnoError("Nelze spustit vlákno zálohování: " + error.code().message());
 }
 
 }  // namespace
@@ -136,24 +124,23 @@ void TFtpThread::CleanUp() noexcept {
     FReporter->SetRunning(false);
 }
 
-void* TFtpThread::ThreadMain(void* worker) {
-    static_cast<TFtpThread*>(worker)->Execute();
-    return nullptr;
-}
-
-void* TFtpThread::SelfFreeingThreadMain(void* worker) {
-    std::unique_ptr<TFtpThread> self(static_cast<TFtpThread*>(worker));
-    self->Execute();
-    return nullptr;
-}
-
 void TFtpThread::Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
                        TWorkerOptions options) {
     auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
     auto worker = std::make_unique<TFtpThread>(std::move(dmUtils), std::move(reporter),
                                                std::move(rs), std::move(options));
     worker->FLock = std::move(lock);
-    CreateThread(&SelfFreeingThreadMain, worker.get(), true);
+    TFtpThread* const raw = worker.get();
+    try {
+        TPlatformThread::StartDetached(
+            [raw] {
+                const std::unique_ptr<TFtpThread> self(raw);
+                self->Execute();
+            },
+            cStackSize);
+    } catch (const std::system_error& error) {
+        throw ThreadError(error);
+    }
     worker.release();  // the thread owns it now
 }
 
@@ -162,6 +149,10 @@ std::string TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporte
     auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
     TFtpThread worker(std::move(dmUtils), std::move(reporter), std::move(rs), std::move(options));
     worker.FLock = std::move(lock);
-    pthread_join(CreateThread(&ThreadMain, &worker, false), nullptr);
+    try {
+        TPlatformThread::RunAndWait([&worker] { worker.Execute(); }, cStackSize);
+    } catch (const std::system_error& error) {
+        throw ThreadError(error);
+    }
     return worker.FArchivePath;
 }

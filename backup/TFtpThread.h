@@ -47,9 +47,6 @@ class TFtpThread {
     void RemoveTmpDir();
     void CleanUp() noexcept;
 
-    static void* ThreadMain(void* worker);
-    static void* SelfFreeingThreadMain(void* worker);
-
     TdmUtils FdmUtils;
     std::shared_ptr<TReporter> FReporter;
     TRegionalSettings FRegionalSettings;

@@ -24,10 +24,10 @@ void TSpeedMeter::FtpWorkBegin(TFtpClient&, TWorkMode, int64_t) {
     Start();
 }
 
-void TSpeedMeter::FtpWork(TFtpClient&, TWorkMode AWorkMode, int64_t AWorkCount) {
+void TSpeedMeter::FtpWork(TFtpClient&, TWorkMode, int64_t AWorkCount) {
     const int64_t elapsedMs = FClock() - FSTime;
     // Within the first millisecond (or after the clock went back) there is no average yet.
-    if (elapsedMs <= 0 || AWorkMode != TWorkMode::Read) {
+    if (elapsedMs <= 0) {
         return;
     }
     const double DLTime = static_cast<double>(elapsedMs) / 1000.0;

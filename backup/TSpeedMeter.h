@@ -16,9 +16,8 @@ class TSpeedMeter {
 
     TSpeedMeter(TReporter& reporter, const TRegionalSettings& rs, TClock clock = SteadyClock());
 
-    // STime := now.
+    // The measurement starts now.
     void Start();
-    int64_t STime() const { return FSTime; }
 
     // The FTP client's work handlers.
     void FtpWorkBegin(TFtpClient& ASender, TWorkMode AWorkMode, int64_t AWorkCountMax);

@@ -2,13 +2,9 @@
 
 #include <string>
 
-// The platform's separator for local paths; remote FTP paths always use "/".
+// The separator for local paths; remote FTP paths use "/" as well.
 inline constexpr char PathDelimiter() {
-#ifdef _WIN32
-    return '\\';
-#else
     return '/';
-#endif
 }
 
 // A local folder path ends in a delimiter: one is appended unless the path already ends in

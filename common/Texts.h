@@ -53,6 +53,16 @@ inline std::string EmptyKeyFile(const std::string& path) {
 // The backup run: dump request, FTP session and walk, packing
 namespace Backup {
 
+// The one-backup lock in the data folder
+inline constexpr const char* cBackupRunning =
+    "Jiná záloha právě probíhá. Počkejte, prosím, až skončí, a spusťte zálohování znovu.";
+inline std::string LockNotCreated(const std::string& path, const std::string& reason) {
+    return "Nelze vytvořit zámek zálohování \"" + path + "\": " + reason;
+}
+inline std::string LockNotTaken(const std::string& path, const std::string& reason) {
+    return "Nelze zamknout zámek zálohování \"" + path + "\": " + reason;
+}
+
 // Dump request (the database dump on the host)
 inline constexpr const char* cDumpNoScript =
     "Adresa scriptu pro vytvoření zálohy databáze nebyla zadána.";
@@ -148,7 +158,41 @@ inline std::string BackupIncomplete(int unreadableFolders) {
 
 // ---------------------------------------------------------------------------------------
 // Packing the archive
-namespace Packing {}  // namespace Packing
+namespace Packing {
+
+// Log lines of the packing step, in the order they are posted.
+inline constexpr char cStart[] = "Komprimuji soubory ...";
+inline constexpr char cComposing[] = "Vytvářím ZIP archiv (to může nějakou dobu trvat) ...";
+inline constexpr char cPackedInto[] = "Data byla zkomprimována do \r\n";  // then the path
+inline constexpr char cFinished[] = "Záloha dat byla dokončena";
+
+// Failures. The first five keep the wording a backup run has always shown.
+inline std::string UnableToCreate(const std::string& archivePath) {
+    return "Unable to create file \"" + archivePath + "\"";
+}
+inline std::string DoesNotExist(const std::string& name) {
+    return "File \"" + name + "\" does not exist.";
+}
+inline std::string UnableToOpen(const std::string& name) {
+    return "Unable to open file \"" + name + "\"";
+}
+inline constexpr char cWriteError[] = "Stream write error";
+inline constexpr char cReadError[] = "Stream read error";
+inline std::string ChangedWhilePacked(const std::string& name) {
+    return "Soubor \"" + name + "\" se během komprimace změnil";
+}
+// zlib refused a call: the call, its return code and zlib's own words where it has some.
+inline std::string ZlibFailed(const std::string& call, int code, const std::string& detail) {
+    return "Chyba komprimace (zlib " + call + " vrátil " + std::to_string(code) +
+           (detail.empty() ? std::string() : ": " + detail) + ")";
+}
+// The archive read back after writing differs from what was written.
+inline std::string ReadBackFailed(const std::string& archivePath, const std::string& reason) {
+    return "Archiv \"" + archivePath + "\" neprošel kontrolou po zápisu: " + reason;
+}
+inline constexpr char cCancelled[] = "Komprimace byla přerušena";
+
+}  // namespace Packing
 
 // ---------------------------------------------------------------------------------------
 // Secure transport: TLS, SSH, trusted server identities

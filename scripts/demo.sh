@@ -29,8 +29,10 @@ if [ "$gui" = 1 ]; then
     targets+=(murno)
     gui_option=ON
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURNO_GUI="$gui_option" >/dev/null
-cmake --build build -j "$(nproc)" --target "${targets[@]}"
+# A build folder of its own: the test command's build (build/) keeps its options.
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURNO_GUI="$gui_option" \
+    -DMURNO_TESTS=OFF -DMURNO_BENCH=OFF >/dev/null
+cmake --build build-demo -j "$(nproc)" --target "${targets[@]}"
 
 run="$source_dir/demo-run"
 rm -rf "$run"
@@ -51,7 +53,7 @@ unset XDG_DOCUMENTS_DIR
 # Dates in the log and in the archive name follow the regional settings; the sample profile
 # uses the Czech ones that the program's users have.
 murno_backup() {
-    LC_ALL=cs_CZ.UTF-8 "$source_dir/build/app/cli/murno-backup" "$@"
+    LC_ALL=cs_CZ.UTF-8 "$source_dir/build-demo/app/cli/murno-backup" "$@"
 }
 
 echo "== Nastavení (profil v $HOME)"
@@ -60,7 +62,7 @@ echo "  FtpPassword: $(murno_backup --get FtpPassword), BackupPassword: $(murno_
 
 if [ "$gui" = 1 ]; then
     echo "== Okno programu na ukázkovém profilu; po zavření okna se servery zastaví"
-    LC_ALL=cs_CZ.UTF-8 "$source_dir/build/app/murno"
+    LC_ALL=cs_CZ.UTF-8 "$source_dir/build-demo/app/murno"
     exit 0
 fi
 

@@ -11,8 +11,11 @@ cd "$(dirname "$0")/.."
 source_dir=$PWD
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURNO_GUI=ON >/dev/null
-cmake --build build -j "$(nproc)" --target murno-backup murno-screens
+# The demo's build folder, not the test command's; the screenshot program lives among the
+# GUI tests, so the tests are configured (only the two programs are built).
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURNO_GUI=ON \
+    -DMURNO_TESTS=ON -DMURNO_BENCH=OFF >/dev/null
+cmake --build build-demo -j "$(nproc)" --target murno-backup murno-screens
 
 run=$(mktemp -d /tmp/murno-screens.XXXXXX)
 mkdir -p "$run/hosting" "$run/jana"
@@ -25,9 +28,9 @@ start_sample_hosting pekarstvi
 export HOME="$run/jana"
 export XDG_CONFIG_HOME="$HOME/.config"
 unset XDG_DOCUMENTS_DIR
-murno_backup="$source_dir/build/app/cli/murno-backup"
+murno_backup="$source_dir/build-demo/app/cli/murno-backup"
 configure_sample_profile "$murno_backup" pekarstvi >/dev/null
 
 mkdir -p docs/screenshots
 LANG=cs_CZ.UTF-8 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
-    "$source_dir/build/tests/app/gui/murno-screens" "$source_dir/docs/screenshots"
+    "$source_dir/build-demo/tests/app/gui/murno-screens" "$source_dir/docs/screenshots"

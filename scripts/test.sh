@@ -8,15 +8,16 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-# Every option spelled out: the demo shares this build folder and builds it without the GUI.
+# Every build here treats warnings as errors. The demo builds in a folder of its own
+# (build-demo), so its options never change this one.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMURNO_GUI=ON -DMURNO_TESTS=ON \
-    -DMURNO_BENCH=ON -DMURNO_ASAN=OFF -DMURNO_TSAN=OFF
+    -DMURNO_BENCH=ON -DMURNO_ASAN=OFF -DMURNO_TSAN=OFF -DMURNO_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
 if [ "${MURNO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMURNO_ASAN=ON \
-        -DMURNO_GUI=OFF -DMURNO_BENCH=OFF
+        -DMURNO_GUI=OFF -DMURNO_BENCH=OFF -DMURNO_WERROR=ON
     cmake --build build-asan -j "$jobs"
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -L core)
 fi
@@ -24,7 +25,7 @@ fi
 # The backup worker's threads under ThreadSanitizer; only the worker test is built.
 if [ "${MURNO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMURNO_TSAN=ON \
-        -DMURNO_GUI=OFF -DMURNO_BENCH=OFF
+        -DMURNO_GUI=OFF -DMURNO_BENCH=OFF -DMURNO_WERROR=ON
     cmake --build build-tsan -j "$jobs" --target backup_TFtpThread_test
     (cd build-tsan && TSAN_OPTIONS="halt_on_error=1" \
         ctest --output-on-failure -R '^backup_TFtpThread_test$')

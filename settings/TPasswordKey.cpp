@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "common/EMurnoError.h"
+#include "common/TAtomicFile.h"
 #include "common/Texts.h"
-#include "settings/TAtomicFile.h"
 #include "settings/TBlowfish.h"
 #include "settings/TFileContent.h"
 

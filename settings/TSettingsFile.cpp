@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "common/EMurnoError.h"
+#include "common/TAtomicFile.h"
 #include "common/TText.h"
 #include "common/Texts.h"
-#include "settings/TAtomicFile.h"
 #include "settings/TFileContent.h"
 #include "settings/TIntegerText.h"
 

@@ -35,11 +35,9 @@ std::string StandardConfigDir() {
 
 std::string StandardDataDir() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-#ifndef _WIN32
     if (base.isEmpty()) {
         base = QDir::homePath();
     }
-#endif
     return IncludeTrailingDelimiter(QDir::toNativeSeparators(base).toStdString()) + cAppName;
 }
 

@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {cOpening, {"Soubory staženy", "", "Mažu zálohy DB z FTP"}},
                                "Kritická chyba: ",
                                "No such file or directory"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 // Holds the worker at its first report until the test lets it go, and notes the stack size
 // of the thread it runs on.

@@ -41,6 +41,6 @@ INSTANTIATE_TEST_SUITE_P(
               {QRect(-1280, 0, 1280, 1024), cLeftScreen},
               {-1000, 50}},
         TCase{"no screens known", {300, 200}, {}, cDefault}),
-    [](const ::testing::TestParamInfo<TCase>& info) { return std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<TCase>& testCase) { return std::to_string(testCase.index); });
 
 }  // namespace

@@ -45,7 +45,7 @@ class TfrmMainBackupTest : public QObject {
         auto* label = window.findChild<QLabel*>("Label1");
         QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
         QVERIFY(dialogs->Shown.empty());
-        QVERIFY(QTest::qWaitFor([&] { return window.Running.load(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return window.Running(); }, 20000));
 
         // While the backup runs, Preferences are refused.
         window.pnlPreferencesClick();
@@ -53,7 +53,7 @@ class TfrmMainBackupTest : public QObject {
         QCOMPARE(dialogs->Shown[0].Caption, std::string("Upozornění ..."));
 
         auto* log = window.findChild<QPlainTextEdit*>("mLog");
-        QVERIFY2(QTest::qWaitFor([&] { return !window.Running.load(); }, 120000),
+        QVERIFY2(QTest::qWaitFor([&] { return !window.Running(); }, 120000),
                  qPrintable(log->toPlainText()));
         const QString text = log->toPlainText();
         const QStringList lines = text.split(QChar('\n'));
@@ -70,7 +70,7 @@ class TfrmMainBackupTest : public QObject {
         QVERIFY(!text.contains(U(TSampleHosting::cScriptPassword)));
 
         // The archive line names the archive on the line after the stamp.
-        const int archiveLine =
+        const qsizetype archiveLine =
             lines.indexOf(QRegularExpression(QStringLiteral(".*: Data byla zkomprimována do $")));
         QVERIFY(archiveLine > 0 && archiveLine + 1 < lines.size());
         const std::string archive = lines[archiveLine + 1].toStdString();

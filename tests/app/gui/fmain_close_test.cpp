@@ -31,7 +31,7 @@ int RunChild(int argc, char* argv[], const std::string& cfgDir, const std::strin
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &frmMain, [&] {
         // Closed once the worker is inside the download it will wait on.
-        if (frmMain.Running && log->toPlainText().contains(QStringLiteral("Stahuji"))) {
+        if (frmMain.Running() && log->toPlainText().contains(QStringLiteral("Stahuji"))) {
             poll.stop();
             std::printf("%s\n", qPrintable(log->toPlainText()));
             std::fflush(stdout);

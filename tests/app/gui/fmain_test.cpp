@@ -95,7 +95,7 @@ class TfrmMainTest : public QObject {
         QCOMPARE(t.Find<QLabel>("sbPanel2")->width(), 90);
         QVERIFY(t.Find<QLabel>("sbPanel3")->width() >= 50);
         QVERIFY(!t.Find<QPlainTextEdit>("mLog")->isReadOnly());
-        QVERIFY(!t.Window->Running);
+        QVERIFY(!t.Window->Running());
         // Fixed border: neither minimise nor maximise, and the size cannot change.
         QVERIFY(!(t.Window->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(t.Window->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -187,7 +187,7 @@ class TfrmMainTest : public QObject {
         TWindow t;
         t.Show();
         if (kind == "information") {
-            t.Window->Running = true;  // Preferences are refused while a backup runs
+            t.Window->SetRunning(true);  // Preferences are refused while a backup runs
         }
         t.Dialogs->Answers = {false};
         QWidget* target = t.Find<QWidget>(control.toLatin1().constData());
@@ -254,7 +254,7 @@ class TfrmMainTest : public QObject {
         }
         // The log was revealed before the check, whatever its outcome.
         QVERIFY(!t.Find<QWidget>("pnlLog")->isHidden());
-        QVERIFY(!t.Window->Running);
+        QVERIFY(!t.Window->Running());
     }
 
     void backupRevealsThenClearsLog() {
@@ -275,7 +275,7 @@ class TfrmMainTest : public QObject {
         t.Window->pnlBackupClick();
         t.Dialogs->Shown.clear();
         t.Find<QPlainTextEdit>("mLog")->setPlainText("log of the running backup");
-        t.Window->Running = true;
+        t.Window->SetRunning(true);
         t.Window->pnlBackupClick();
         QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
         QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("information"));
@@ -304,7 +304,7 @@ class TfrmMainTest : public QObject {
         QFETCH(bool, closed);
         TWindow t;
         t.Show();
-        t.Window->Running = running;
+        t.Window->SetRunning(running);
         t.Dialogs->Answers.assign(answers.begin(), answers.end());
         t.Window->pnlQuitClick();
         QCOMPARE(int(t.Dialogs->Shown.size()), questions);
@@ -382,8 +382,9 @@ class TfrmMainTest : public QObject {
             U("14.12.2015 9:05:07: Soubory staženy"),
         };
         QCOMPARE(t.LogLines(), expected);
-        // The hand-over field is empty again once the post has returned.
-        QCOMPARE(t.Window->SyncMsg, std::string());
+        // Nothing is left over once the posts have returned: no line is shown twice.
+        QCoreApplication::processEvents();
+        QCOMPARE(t.LogLines(), expected);
     }
 
     void emptyFirstEntryKeepsItsLine() {
@@ -435,7 +436,7 @@ class TfrmMainTest : public QObject {
         t.Show();
         PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.PostSpeed("512,25 KB/s"); });
         QCOMPARE(t.SpeedPanel(), U("Stahování          512,25 KB/s"));
-        QCOMPARE(t.Window->SyncSpeed, std::string("512,25 KB/s"));
+        QCOMPARE(t.Window->SpeedText(), std::string("512,25 KB/s"));
         PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.PostSpeed(""); });
         QCOMPARE(t.SpeedPanel(), QString());
     }
@@ -444,10 +445,10 @@ class TfrmMainTest : public QObject {
         TWindow t;
         t.Show();
         PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.SetRunning(true); });
-        QVERIFY(t.Window->Running);
+        QVERIFY(t.Window->Running());
         QVERIFY(t.Window->WorkerMayBeAlive());
         PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.SetRunning(false); });
-        QVERIFY(!t.Window->Running);
+        QVERIFY(!t.Window->Running());
     }
 
     // A worker blocked in a post while the window goes away must get free at once and must

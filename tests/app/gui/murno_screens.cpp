@@ -52,8 +52,8 @@ int main(int argc, char* argv[]) {
     bool ok = Save(frmMain, out + "/main-window.png");
 
     frmMain.pnlBackupClick();
-    WaitFor([&] { return frmMain.Running.load(); }, 20000);
-    WaitFor([&] { return !frmMain.Running.load(); }, 180000);
+    WaitFor([&] { return frmMain.Running(); }, 20000);
+    WaitFor([&] { return !frmMain.Running(); }, 180000);
     WaitFor([] { return false; }, 300);
     auto* log = frmMain.findChild<QPlainTextEdit*>("mLog");
     log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());

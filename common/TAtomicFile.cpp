@@ -1,4 +1,4 @@
-#include "settings/TAtomicFile.h"
+#include "common/TAtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "settings/TDurableWrite.h"
+#include "common/TDurableWrite.h"
 
 namespace {
 

@@ -1,16 +1,14 @@
-#include "settings/TDurableWrite.h"
+#include "common/TDurableWrite.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace {
-
-bool WriteAll(int fd, const std::string& bytes) {
+bool TDurableWrite::WriteAll(int fd, const char* data, size_t size) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -22,10 +20,9 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-}  // namespace
-
 bool TDurableWrite::WriteAndClose(int fd, mode_t mode, const std::string& bytes) {
-    const bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool ok =
+        ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     // A failing close can be the first report of a failed delayed write.
     return (::close(fd) == 0) && ok;
 }
