@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 
 namespace {
@@ -96,13 +97,13 @@ std::string TFtpAddress::FolderUrl(const std::string& path) const {
     std::string segment;
     for (char c : path) {
         if (c == '/') {
-            url += EncodeSegment(segment) + "/";
+            url += TText::PercentEncode(segment) + "/";
             segment.clear();
         } else {
             segment += c;
         }
     }
-    url += EncodeSegment(segment);
+    url += TText::PercentEncode(segment);
     if (url.back() != '/') {
         url += '/';
     }
@@ -110,33 +111,5 @@ std::string TFtpAddress::FolderUrl(const std::string& path) const {
 }
 
 std::string TFtpAddress::FileUrl(const std::string& folderUrl, const std::string& name) {
-    return folderUrl + EncodeSegment(name);
-}
-
-std::string TFtpAddress::EncodeSegment(const std::string& segment) {
-    static constexpr char cHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(segment.size());
-    for (unsigned char c : segment) {
-        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += cHex[c >> 4];
-            out += cHex[c & 0x0F];
-        }
-    }
-    return out;
-}
-
-bool TFtpAddress::HasControlByte(const std::string& text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            return true;
-        }
-    }
-    return false;
+    return folderUrl + TText::PercentEncode(name);
 }

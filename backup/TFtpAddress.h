@@ -20,12 +20,6 @@ class TFtpAddress {
     // A folder URL (as returned by FolderUrl) joined with one file name.
     static std::string FileUrl(const std::string& folderUrl, const std::string& name);
 
-    // Every byte that is not unreserved becomes %XX, "/" and ";" included.
-    static std::string EncodeSegment(const std::string& segment);
-    // True when the server could not be asked for this name or path: a control byte
-    // (CR, LF, NUL, ...) would end or split the command line.
-    static bool HasControlByte(const std::string& text);
-
   private:
     std::string FHost;  // IPv6 literals without brackets
     int FPort = 21;

@@ -1,18 +1,6 @@
 #include "backup/TFtpClientReply.h"
 
-#include <algorithm>
-
-namespace {
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    });
-    return out;
-}
-
-}  // namespace
+#include "common/TText.h"
 
 int TFtpClientReply::Code(std::string_view line) {
     if (line.size() < 4 || line[3] != ' ') {
@@ -38,7 +26,8 @@ std::string TFtpClientReply::ListCommand(const std::vector<std::string>& featRep
         if (line.size() < 2 || line.front() != ' ') {
             continue;
         }
-        const std::string word = Upper(std::string_view(line).substr(1, line.find(' ', 1) - 1));
+        const std::string word =
+            TText::UpperAscii(std::string_view(line).substr(1, line.find(' ', 1) - 1));
         if (word == "MLST" || word == "MLSD") {
             return "MLSD";
         }
@@ -53,7 +42,7 @@ bool TFtpClientReply::TooManyConnections(int code, std::string_view text) {
     if (code != 530) {
         return false;
     }
-    const std::string upper = Upper(text);
+    const std::string upper = TText::UpperAscii(text);
     return upper.find("TOO MANY") != std::string::npos ||
            upper.find("MAXIMUM") != std::string::npos || upper.find("LIMIT") != std::string::npos;
 }

@@ -42,7 +42,9 @@ class TFtpDownload {
     // folder entered.
     void DownloadFolder(const std::string& ARemotePath, const std::string& ALocalPath);
 
-    // Folders whose listing failed even when asked for a second time (counted as empty).
+    // Folders whose listing failed (other than 450, an empty folder), even where asked for a
+    // second time: each is logged with the server's reason and counts as empty, the walk
+    // goes on. A run with any is incomplete.
     int UnreadableFolders() const { return FUnreadable; }
 
     // Where ARemotePath lacks a trailing "/", one is added; an empty path stays empty.

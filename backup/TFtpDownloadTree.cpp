@@ -169,7 +169,10 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     Fail(folder.Key, folder.Error);
                 }
                 if (!folder.Unreadable.empty()) {
+                    // Not silently empty: the archive would lack its files without a word.
                     ++FUnreadable;
+                    reporter.ToMainThread(
+                        Texts::Backup::FolderUnreadable(folder.Shown, folder.Unreadable));
                 }
                 frame.Step = cFileLines;
                 frame.Index = 0;

@@ -86,7 +86,7 @@ class TFtpDownloadTree {
 
     // The last folder whose line was posted.
     const std::string& LastFolder() const { return FLastFolder; }
-    // Folders whose listing failed for good, in walk order of their reporting.
+    // Folders whose listing failed for good, as far as reported; each has had its line.
     int UnreadableFolders() const { return FUnreadable; }
 
   private:

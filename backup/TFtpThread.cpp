@@ -118,7 +118,10 @@ void TFtpThread::BackupStages() {
     job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
     job.Cancelled = [this] { return FCancel && FCancel->Requested(); };
     FResult.ArchivePath = TArchivePacker(reporter).Pack(LFile, job);
-    if (FResult.UnreadableFolders == 0) {
+    FResult.UnreadableFolders = FDownload->UnreadableFolders();
+    if (FResult.UnreadableFolders > 0) {
+        reporter.ToMainThread(Texts::Backup::BackupIncomplete(FResult.UnreadableFolders));
+    } else {
         TArchiveRetention::RemoveOldArchives(reporter, FResult.ArchivePath, settings.FtpUserName,
                                              settings.KeepArchives, FRegionalSettings);
     }

@@ -351,7 +351,7 @@ inline std::string UnknownKey(const std::string& key) {
 // Log lines that report a failed run; from the first of them on, the run's lines go to
 // standard error as well (the clean-up after a failure says what was left behind).
 inline constexpr const char* FailureLineStarts[] = {"Kritická chyba: ", Backup::cDumpFailed,
-                                                    "Zálohování bylo přerušeno"};
+                                                    Backup::cInterrupted};
 // Single lines that warn: data missing from an archive that was still written, a dump left
 // on the host.
 inline constexpr const char* WarningLineStarts[] = {"Záloha není úplná: ", "Obsah složky ",

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 
 namespace {
 
@@ -49,12 +50,12 @@ TEST(FtpAddress, FolderAndFileUrls) {
 }
 
 TEST(FtpAddress, EncodeAndControlBytes) {
-    EXPECT_EQ(TFtpAddress::EncodeSegment("AZaz09-._~"), "AZaz09-._~");
-    EXPECT_EQ(TFtpAddress::EncodeSegment("/;+&=@:\"\\\xff"), "%2F%3B%2B%26%3D%40%3A%22%5C%FF");
-    EXPECT_FALSE(TFtpAddress::HasControlByte("žluťoučký kůň ~!"));
+    EXPECT_EQ(TText::PercentEncode("AZaz09-._~"), "AZaz09-._~");
+    EXPECT_EQ(TText::PercentEncode("/;+&=@:\"\\\xff"), "%2F%3B%2B%26%3D%40%3A%22%5C%FF");
+    EXPECT_FALSE(TText::HasControl("žluťoučký kůň ~!"));
     for (const std::string& bad :
          std::vector<std::string>{"a\rb", "a\nb", std::string("a\0b", 3), "\x1f", "\x7f"}) {
-        EXPECT_TRUE(TFtpAddress::HasControlByte(bad));
+        EXPECT_TRUE(TText::HasControl(bad));
     }
 }
 

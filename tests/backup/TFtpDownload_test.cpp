@@ -252,14 +252,34 @@ TEST_F(FtpDownloadTest, UnlistableFolderIsEmptyAndTheWalkGoesOn) {
     server.AddFile("www/b/seen.txt", "S");
     server.AddFile("www/c/gone.txt", "G");
     server.Start({"--list-fail", "/www/a=450", "--list-fail", "/www/c=550"});
-    ASSERT_EQ(RunDownload(server, "/www/"), "");
+    TFtpDownload download(Ftp, Reporter, Regional, LFile);
+    download.Run(Account(server.Address(), TFtpTestServer::Password, "/www/"), Tmp.Path());
+    // 450 is an empty folder; any other refusal is named, with the server's reason.
     EXPECT_THAT(WalkLines(Reporter),
                 ElementsAre("Adresář /www/", "Adresář /www/a/", "Adresář /www/b/",
-                            "Stahuji /www/b/seen.txt", "Adresář /www/c/"));
+                            "Stahuji /www/b/seen.txt", "Adresář /www/c/",
+                            "Obsah složky /www/c/ se nepodařilo načíst: Listing refused for "
+                            "this folder."));
+    EXPECT_EQ(download.UnreadableFolders(), 1);
     EXPECT_THAT(LFile, ElementsAre(Tmp / "b/seen.txt"));
     EXPECT_TRUE(fs::is_directory(Tmp / "a"));
     EXPECT_TRUE(fs::is_empty(Tmp / "a"));
     EXPECT_TRUE(fs::is_directory(Tmp / "c"));
+}
+
+TEST_F(FtpDownloadTest, ListingThatNeverAnswersIsTriedOnceMoreThenNamed) {
+    TFtpTestServer server;
+    server.AddFile("www/a.txt", "A");
+    server.Start({"--stall-reply", "MLSD"});
+    Ftp.SetTimeouts(2, 1);
+    TFtpDownload download(Ftp, Reporter, Regional, LFile);
+    download.Run(Account(server.Address(), TFtpTestServer::Password, "/www/"), Tmp.Path());
+    EXPECT_THAT(
+        WalkLines(Reporter),
+        ElementsAre("Adresář /www/", "Obsah složky /www/ se nepodařilo načíst: Read timed out."));
+    EXPECT_EQ(download.UnreadableFolders(), 1);
+    EXPECT_EQ(server.Commands({"MLSD"}).size(), 2u);
+    EXPECT_THAT(LFile, IsEmpty());
 }
 
 TEST_F(FtpDownloadTest, ListingCutOffByALostConnectionIsTriedAgain) {
@@ -544,7 +564,8 @@ TEST(FtpDownloadDepth, EndlessFolderTreesEndTheRunNamingTheFolder) {
         std::vector<std::string> LFile;
         TTempDir tmp;
         std::string error;
-        TFtpDownload download(ftp, reporter, TRegionalSettings(), LFile);
+        const TRegionalSettings regional;  // the download keeps a reference
+        TFtpDownload download(ftp, reporter, regional, LFile);
         try {
             download.Run(Account(server.Address(), TFtpTestServer::Password, "/www"), tmp.Path());
         } catch (const EMurnoError& e) {

@@ -176,6 +176,27 @@ TEST_F(TFtpThreadTest, BacksUpSiteAndDumpAndRemovesDumpFromHost) {
     ExpectCleanedUp();
 }
 
+TEST_F(TFtpThreadTest, UnreadableFolderIsNamedAndTheRunEndsIncomplete) {
+    Hosting.RestartFtp({"--list-fail", "/www/dokumenty=550"});
+    ConfigureSite();
+    TFtpThread worker(dmUtils, Reporter, rs, Options);
+    worker.Execute();
+
+    ASSERT_FALSE(worker.ArchivePath().empty()) << Reporter->Log();
+    EXPECT_EQ(worker.Result().UnreadableFolders, 1);
+    ExpectRunsInOrder({
+        {"Adresář /www/dokumenty/",
+         "Obsah složky /www/dokumenty/ se nepodařilo načíst: Listing refused for this folder."},
+        {"Data byla zkomprimována do \r\n" + worker.ArchivePath(), "Záloha dat byla dokončena",
+         "Záloha není úplná: 1 složku se nepodařilo načíst."},
+    });
+    EXPECT_EQ(Reporter->Lines().back(), "Záloha není úplná: 1 složku se nepodařilo načíst.");
+    for (const auto& line : TSampleHosting::ArchiveContents(worker.ArchivePath())) {
+        EXPECT_EQ(line.find(" dokumenty/"), std::string::npos) << line;
+    }
+    ExpectCleanedUp();
+}
+
 TEST_F(TFtpThreadTest, ArchiveGoesToTargetDirWhenSet) {
     ConfigureSite();
     const std::string target = Profile / "zálohy webu/";

@@ -52,13 +52,7 @@ TSampleHosting::TSampleHosting(const std::vector<std::string>& ftpOptions)
     std::filesystem::create_directories(FDumpCopies);
     FSite = Digest({"--dir", FWebFolder});
 
-    std::vector<std::string> ftp = {cPython,      SourcePath("tests/servers/ftp_server.py"),
-                                    "--root",     FRoot.Path() + "hosting",
-                                    "--user",     cFtpUser,
-                                    "--password", cFtpPassword,
-                                    "--log",      FRoot.Path() + "ftp-commands.log"};
-    ftp.insert(ftp.end(), ftpOptions.begin(), ftpOptions.end());
-    FFtp = std::make_unique<TServerProcess>(ftp);
+    RestartFtp(ftpOptions);
     FWeb = std::make_unique<TServerProcess>(std::vector<std::string>{
         cPython, SourcePath("tests/servers/php_server.py"), "--docroot",
         SourcePath("tests/servers/sample_dump"), "--env",
@@ -96,6 +90,17 @@ std::vector<std::string> TSampleHosting::WrittenDumps() const {
 
 void TSampleHosting::StopFtp() {
     FFtp->Stop();
+}
+
+void TSampleHosting::RestartFtp(const std::vector<std::string>& switches) {
+    std::vector<std::string> command = {cPython,      SourcePath("tests/servers/ftp_server.py"),
+                                        "--root",     FRoot.Path() + "hosting",
+                                        "--user",     cFtpUser,
+                                        "--password", cFtpPassword,
+                                        "--log",      FRoot.Path() + "ftp-commands.log"};
+    command.insert(command.end(), switches.begin(), switches.end());
+    FFtp.reset();  // stops the one before
+    FFtp = std::make_unique<TServerProcess>(command);
 }
 
 std::vector<std::string> TSampleHosting::ExpectedArchive(const std::string& dumpName) const {

@@ -31,6 +31,9 @@ class TSampleHosting {
     void StopFtp();
     // Every command the FTP server has received so far, one per line, PASS masked.
     std::vector<std::string> FtpCommands() const;
+    // Serves the same site from a fresh FTP server with these extra switches of
+    // ftp_server.py (the address changes).
+    void RestartFtp(const std::vector<std::string>& switches);
 
     // What an archive of the site must hold, one "<sha256> <size> <name>" line per file,
     // sorted: the site as generated, plus the dump of the given name when it is not empty.

@@ -633,10 +633,9 @@ TEST_F(MurnoBackupFtpTest, SigtermStopsARunOnASilentServerWithinTwoSeconds) {
     EXPECT_TRUE(LockFree());
 }
 
-// Needs the FTP engine's count of unreadable folders in the run's result (TRunResult::
-// UnreadableFolders, filled by the worker once the engine has landed): then a folder whose
-// listing fails leaves an archive without it, and the tool says so with status 4.
-TEST_F(MurnoBackupFtpTest, DISABLED_AnUnreadableFolderGivesStatusFour) {
+// A folder whose listing fails leaves an archive without it, and the tool says so with
+// status 4.
+TEST_F(MurnoBackupFtpTest, AnUnreadableFolderGivesStatusFour) {
     Server.AddFile("www/index.html", "x");
     Server.AddFile("www/sub/a.txt", "y");
     Server.Start({"--list-fail", "/www/sub=550"});
