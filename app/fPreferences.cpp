@@ -1,11 +1,13 @@
 #include "app/fPreferences.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <utility>
 #include <vector>
 
 #include "app/TDialogService.h"
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 #include "settings/TSettingsFile.h"
 #include "settings/TSettingsTable.h"
@@ -20,6 +22,18 @@ std::string Text(const QLineEdit* edit) {
 
 void SetText(QLineEdit* edit, const std::string& text) {
     edit->setText(QString::fromStdString(text));
+}
+
+// The scheme a typed address may start with, when it names one of the protocol choices:
+// "ftps://host/path" gives "ftps"; anything else gives "".
+std::string SchemeOf(const std::string& typed) {
+    const size_t end = typed.find("://");
+    if (end == std::string::npos) {
+        return "";
+    }
+    const std::string scheme = TText::LowerAscii(typed.substr(0, end));
+    const TSettingRow& row = TSettingsTable::Row(SettingKeys::FtpProtocol);
+    return scheme != "auto" && TSettingsTable::IsChoice(row, scheme) ? scheme : "";
 }
 
 }  // namespace
@@ -37,6 +51,14 @@ TfrmPreferences::TfrmPreferences(const TdmUtils& utils, std::shared_ptr<TDialogS
     connect(ui->btnOK, &QPushButton::clicked, this, &TfrmPreferences::btnOKClick);
     connect(ui->btnStorno, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btnBrowse, &QPushButton::clicked, this, &TfrmPreferences::btnBrowseClick);
+    for (const char* choice : TSettingsTable::Row(SettingKeys::FtpProtocol).Choices) {
+        ui->cmbFtpProtocol->addItem(QString::fromUtf8(choice));
+    }
+    ui->lblScriptWarning->setText(QString::fromUtf8(Texts::Window::PlainHttpWarning));
+    connect(ui->edtFtpAddress, &QLineEdit::editingFinished, this,
+            &TfrmPreferences::edtFtpAddressExit);
+    connect(ui->edtBackupScript, &QLineEdit::textChanged, this,
+            &TfrmPreferences::edtBackupScriptChange);
 }
 
 TfrmPreferences::~TfrmPreferences() = default;
@@ -63,6 +85,10 @@ void TfrmPreferences::FormShow() {
     SetText(ui->edtBackupScript, text(BackupScript));
     SetText(ui->edtBackupPasswd, decoded(BackupPassword));
     SetText(ui->edtDbBackupDir, text(DbBackupDir));
+    ui->cmbFtpProtocol->setCurrentText(
+        QString::fromStdString(TSettingsTable::Normalized(FtpProtocol, text(FtpProtocol))));
+    edtFtpAddressExit();
+    edtBackupScriptChange();
     // Without a stored target the data folder is shown, which is where the archives go.
     SetText(ui->edtTargetDir, ini.ReadString(Section, TargetDir, dmUtils.AppDataDir()));
     ui->edtFtpAddress->setFocus();
@@ -79,6 +105,7 @@ void TfrmPreferences::btnOKClick() {
         {ui->edtBackupScript, BackupScript}, {ui->edtBackupPasswd, BackupPassword},
         {ui->edtDbBackupDir, DbBackupDir},   {ui->edtTargetDir, TargetDir},
     };
+    edtFtpAddressExit();
     // A blank remote folder is corrected in the edit itself, so the user sees what is stored.
     const TSettingRow& ftpDir = TSettingsTable::Row(FtpDir);
     SetText(ui->edtFTPDir, TSettingsTable::Normalized(ftpDir, Text(ui->edtFTPDir)));
@@ -94,6 +121,7 @@ void TfrmPreferences::btnOKClick() {
             }
             stored.emplace_back(field.Key, std::move(value));
         }
+        stored.emplace_back(FtpProtocol, ui->cmbFtpProtocol->currentText().toStdString());
         TSettingsFile(dmUtils.AppCfgFile()).Update([&stored](TSettingsFile::TBatch& batch) {
             for (const auto& [key, value] : stored) {
                 batch.WriteString(Section, key, value);
@@ -113,4 +141,30 @@ void TfrmPreferences::btnBrowseClick() {
     if (chosen) {
         SetText(ui->edtTargetDir, TSettingsTable::Normalized(SettingKeys::TargetDir, *chosen));
     }
+}
+
+void TfrmPreferences::edtFtpAddressExit() {
+    const std::string typed = Text(ui->edtFtpAddress);
+    const std::string scheme = SchemeOf(typed);
+    if (scheme.empty()) {
+        return;
+    }
+    // "sftp://host:2222/www/" is taken apart: the protocol to its choice, the path to the
+    // web folder, the host (with its port) stays in the address.
+    std::string rest = typed.substr(typed.find("://") + 3);
+    const size_t slash = rest.find('/');
+    if (slash != std::string::npos) {
+        const std::string path = rest.substr(slash);
+        if (path.size() > 1) {
+            SetText(ui->edtFTPDir, path);
+        }
+        rest.resize(slash);
+    }
+    ui->cmbFtpProtocol->setCurrentText(QString::fromStdString(scheme));
+    SetText(ui->edtFtpAddress, rest);
+}
+
+void TfrmPreferences::edtBackupScriptChange() {
+    const std::string typed = TText::LowerAscii(Text(ui->edtBackupScript));
+    ui->lblScriptWarning->setVisible(typed.rfind("http://", 0) == 0);
 }

@@ -26,6 +26,11 @@ class TfrmPreferences : public QDialog {
 
     void btnOKClick();
     void btnBrowseClick();
+    // An address typed with a scheme ("ftp://", "ftps://", "sftp://") is taken apart into the
+    // protocol choice, the host and, when it names one, the web folder.
+    void edtFtpAddressExit();
+    // Warns while the script address is plain http: its password would travel in clear.
+    void edtBackupScriptChange();
 
   private:
     std::unique_ptr<Ui::TfrmPreferences> ui;

@@ -39,10 +39,33 @@ std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob
 
     const std::string archivePath = ArchivePath(job);
     TZipWriter writer(archivePath, FLimits);
+    int64_t totalBytes = 0;
     for (const std::string& relativeName : LFile) {
         writer.Add(tmpDir + relativeName, EntryName(relativeName), relativeName);
+        std::error_code unknown;  // a missing file fails in the writer, with its name
+        const auto size =
+            std::filesystem::file_size(std::filesystem::u8path(tmpDir + relativeName), unknown);
+        totalBytes += unknown ? 0 : static_cast<int64_t>(size);
     }
-    writer.Write();
+    TZipWriter::TEntryDone entryDone;
+    if (FProgress != nullptr) {
+        FProgress->StartPacking(static_cast<int64_t>(LFile.size()), totalBytes);
+        entryDone = [this](std::uint64_t size) {
+            FProgress->AddBytes(static_cast<int64_t>(size));
+            FProgress->FileDone();
+        };
+    }
+    try {
+        writer.Write(entryDone);
+    } catch (...) {
+        // A half-written archive must not stay under the archive's name.
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::u8path(archivePath), ignored);
+        throw;
+    }
+    if (FProgress != nullptr) {
+        FProgress->Flush();
+    }
 
     FReporter.ToMainThread("Data byla zkomprimována do \r\n" + archivePath);
     FReporter.ToMainThread("Záloha dat byla dokončena");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/TProgressMeter.h"
 #include "backup/TReporter.h"
 #include "backup/TZipWriter.h"
 
@@ -21,10 +22,13 @@ class TArchivePacker {
 
     // Rewrites LFile into relative names, writes the archive, returns its path.
     std::string Pack(std::vector<std::string>& LFile, const TPackJob& job);
+    // Files and bytes packed go to meter too (it must outlive this).
+    void SetProgress(TProgressMeter* meter) { FProgress = meter; }
 
   private:
     std::string ArchivePath(const TPackJob& job) const;
 
     TReporter& FReporter;
     TZipLimits FLimits;
+    TProgressMeter* FProgress = nullptr;
 };

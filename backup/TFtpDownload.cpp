@@ -25,9 +25,14 @@ void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir
     // The client works in passive mode only.
     FFtp.SetOnWorkBegin([this](TFtpClient& sender, TWorkMode mode, int64_t max) {
         FMeter.FtpWorkBegin(sender, mode, max);
+        FCounted = 0;
     });
     FFtp.SetOnWork([this](TFtpClient& sender, TWorkMode mode, int64_t count) {
         FMeter.FtpWork(sender, mode, count);
+        if (FProgress != nullptr) {
+            FProgress->AddBytes(count - FCounted);
+            FCounted = count;
+        }
     });
     FFtp.Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
     if (FFtp.Connected()) {
@@ -37,7 +42,13 @@ void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir
     FFtp.BeginReadWork(0);
     FFtp.SetBinary();
     FMeter.Start();
+    if (FProgress != nullptr) {
+        FProgress->StartDownload();
+    }
     DownloadFolder(settings.FtpDir, localDir);
+    if (FProgress != nullptr) {
+        FProgress->WalkDone();
+    }
 }
 
 std::string TFtpDownload::AddSlash(const std::string& Where) {
@@ -77,8 +88,14 @@ void TFtpDownload::Walk(const std::string& remote, const std::string& shown,
         if (entry.Kind == TEntryKind::File) {
             FReporter.ToMainThread("Stahuji " + shownPath + ShownName(entry.Name));
             if (IsDownloadableName(entry.Name)) {
+                if (FProgress != nullptr) {
+                    FProgress->FileFound(0);  // the listing gives no sizes
+                }
                 FFtp.Get(entry.Name, localPath + entry.Name);
                 FLFile.push_back(localPath + entry.Name);
+                if (FProgress != nullptr) {
+                    FProgress->FileDone();
+                }
             }
         } else if (entry.Kind == TEntryKind::Folder && IsDownloadableName(entry.Name)) {
             SubFolders.push_back(entry.Name);

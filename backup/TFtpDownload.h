@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backup/TFtpClient.h"
+#include "backup/TProgressMeter.h"
 #include "backup/TReporter.h"
 #include "backup/TSpeedMeter.h"
 #include "settings/TRegionalSettings.h"
@@ -30,6 +31,8 @@ class TFtpDownload {
     void Run(const TRunSettings& settings, const std::string& localDir);
 
     void DownloadFolder(const std::string& ARemotePath, const std::string& ALocalPath);
+    // Files found and received and the bytes received go to meter too (it must outlive this).
+    void SetProgress(TProgressMeter* meter) { FProgress = meter; }
 
     // Where ARemotePath lacks a trailing "/", one is added; an empty path stays empty.
     static std::string AddSlash(const std::string& Where);
@@ -47,4 +50,6 @@ class TFtpDownload {
     TReporter& FReporter;
     std::vector<std::string>& FLFile;
     TSpeedMeter FMeter;
+    TProgressMeter* FProgress = nullptr;
+    int64_t FCounted = 0;  // bytes of the client's running count already given to FProgress
 };

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "backup/ECancelled.h"
 #include "backup/TArchivePacker.h"
 #include "backup/TDumpRequest.h"
 #include "common/EMurnoError.h"
@@ -24,20 +25,30 @@ EMurnoError ThreadError(const std::system_error& error) {
 }  // namespace
 
 TFtpThread::TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
-                       TWorkerOptions options)
+                       TWorkerOptions options, TCancelPtr cancel)
     : FdmUtils(std::move(dmUtils)),
       FReporter(std::move(reporter)),
       FRegionalSettings(std::move(rs)),
       FOptions(std::move(options)),
+      FProgress(*FReporter, std::move(cancel)),
       TmpDir(FdmUtils.AppDataDir() + "tmp" + PathDelimiter()) {}
 
 void TFtpThread::Execute() noexcept {
     LFile.clear();
     FArchivePath.clear();
+    FSummary = TRunSummary{};
+    FStartMs = TProgressMeter::SteadyClock()();
     FReporter->SetRunning(true);
     try {
         BackupStages();
+        FSummary.Outcome = FArchivePath.empty() ? TRunOutcome::Incomplete : TRunOutcome::Success;
+    } catch (const ECancelled& error) {
+        FSummary.Outcome = TRunOutcome::Cancelled;
+        FSummary.Reason = error.what();
+        FReporter->ToMainThread(error.what());
     } catch (const std::exception& error) {
+        FSummary.Outcome = TRunOutcome::Failure;
+        FSummary.Reason = error.what();
         FReporter->ToMainThread(std::string("Kritická chyba: ") + error.what());
     }
     CleanUp();
@@ -58,11 +69,13 @@ void TFtpThread::BackupStages() {
         return;  // the dump request has logged why
     }
 
+    FProgress.CheckCancel();
     CreateTmpDir();
 
     Ftp = std::make_unique<TFtpClient>();
     Ftp->SetTimeouts(FOptions.FtpReplySeconds, FOptions.FtpDataStallSeconds);
     FDownload = std::make_unique<TFtpDownload>(*Ftp, reporter, FRegionalSettings, LFile);
+    FDownload->SetProgress(&FProgress);
     FDownload->Run(settings, TmpDir);
     reporter.ToMainThread("Soubory staženy");
     reporter.ToMainThread("");
@@ -76,6 +89,11 @@ void TFtpThread::BackupStages() {
     }
     Ftp->Disconnect();
     reporter.PostSpeed("");
+    FProgress.Flush();
+    const TProgress downloaded = FProgress.Current();
+    FSummary.Files = downloaded.FilesDone;
+    FSummary.Bytes = downloaded.BytesDone;
+    FProgress.CheckCancel();
 
     TPackJob job;
     job.TmpDir = TmpDir;
@@ -83,7 +101,9 @@ void TFtpThread::BackupStages() {
     job.AppDataDir = FdmUtils.AppDataDir();
     job.FtpUserName = settings.FtpUserName;
     job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
-    FArchivePath = TArchivePacker(reporter).Pack(LFile, job);
+    TArchivePacker packer(reporter);
+    packer.SetProgress(&FProgress);
+    FArchivePath = packer.Pack(LFile, job);
 }
 
 void TFtpThread::CreateTmpDir() {
@@ -115,14 +135,40 @@ void TFtpThread::CleanUp() noexcept {
     RemoveTmpDir();
     // Released before Running drops, so that whoever sees the run end can start the next.
     FLock.reset();
+    ReportEnd();
     FReporter->SetRunning(false);
 }
 
+void TFtpThread::ReportEnd() noexcept {
+    if (FSummary.Outcome != TRunOutcome::Success) {
+        // What came before the failure still counts.
+        const TProgress reached = FProgress.Current();
+        if (reached.Phase == TProgressPhase::Download) {
+            FSummary.Files = reached.FilesDone;
+            FSummary.Bytes = reached.BytesDone;
+        }
+    }
+    FSummary.ArchivePath = FArchivePath;
+    if (!FArchivePath.empty()) {
+        std::error_code unknown;
+        const auto size =
+            std::filesystem::file_size(std::filesystem::u8path(FArchivePath), unknown);
+        FSummary.ArchiveBytes = unknown ? 0 : static_cast<int64_t>(size);
+    }
+    FSummary.DurationMs = TProgressMeter::SteadyClock()() - FStartMs;
+    try {
+        FReporter->RunFinished(FSummary);
+    } catch (const std::exception&) {
+        // The end of a run is reported by the clean-up, which must not throw.
+    }
+}
+
 void TFtpThread::Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
-                       TWorkerOptions options) {
+                       TWorkerOptions options, TCancelPtr cancel) {
     auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
-    auto worker = std::make_unique<TFtpThread>(std::move(dmUtils), std::move(reporter),
-                                               std::move(rs), std::move(options));
+    auto worker =
+        std::make_unique<TFtpThread>(std::move(dmUtils), std::move(reporter), std::move(rs),
+                                     std::move(options), std::move(cancel));
     worker->FLock = std::move(lock);
     TFtpThread* const raw = worker.get();
     try {
@@ -139,9 +185,10 @@ void TFtpThread::Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TR
 }
 
 std::string TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
-                            TRegionalSettings rs, TWorkerOptions options) {
+                            TRegionalSettings rs, TWorkerOptions options, TCancelPtr cancel) {
     auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
-    TFtpThread worker(std::move(dmUtils), std::move(reporter), std::move(rs), std::move(options));
+    TFtpThread worker(std::move(dmUtils), std::move(reporter), std::move(rs), std::move(options),
+                      std::move(cancel));
     worker.FLock = std::move(lock);
     try {
         TPlatformThread::RunAndWait([&worker] { worker.Execute(); }, cStackSize);

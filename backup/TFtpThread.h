@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "backup/TBackupLock.h"
+#include "backup/TCancel.h"
 #include "backup/TFtpClient.h"
 #include "backup/TFtpDownload.h"
+#include "backup/TProgressMeter.h"
 #include "backup/TReporter.h"
 #include "backup/TWorkerOptions.h"
 #include "settings/TRegionalSettings.h"
@@ -18,8 +20,9 @@
 class TFtpThread {
   public:
     // The folders are copied because the worker may outlive the window that started it.
+    // cancel: asked by whoever may stop the run; nullptr: the run cannot be stopped.
     TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
-               TWorkerOptions options = {});
+               TWorkerOptions options = {}, TCancelPtr cancel = nullptr);
     TFtpThread(const TFtpThread&) = delete;
     TFtpThread& operator=(const TFtpThread&) = delete;
 
@@ -32,23 +35,29 @@ class TFtpThread {
     // frees itself when Execute returns. Throws EBackupRunning while another backup holds the
     // lock, in this process or another.
     static void Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
-                      TWorkerOptions options = {});
+                      TWorkerOptions options = {}, TCancelPtr cancel = nullptr);
     // Like Start, but waits for the end of the run and returns the archive path (empty when
     // the run wrote none). For unattended use, where nothing else needs the calling thread.
     static std::string Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
-                           TRegionalSettings rs, TWorkerOptions options = {});
+                           TRegionalSettings rs, TWorkerOptions options = {},
+                           TCancelPtr cancel = nullptr);
 
   private:
     void BackupStages();
     void CreateTmpDir();
     void RemoveTmpDir();
     void CleanUp() noexcept;
+    // The summary of the run that ends, handed to the reporter.
+    void ReportEnd() noexcept;
 
     TdmUtils FdmUtils;
     std::shared_ptr<TReporter> FReporter;
     TRegionalSettings FRegionalSettings;
     TWorkerOptions FOptions;
     std::unique_ptr<TBackupLock> FLock;  // held from Start until the clean-up
+    TProgressMeter FProgress;
+    TRunSummary FSummary;
+    int64_t FStartMs = 0;
 
     std::unique_ptr<TFtpClient> Ftp;
     // Keeps its progress handlers on Ftp while it lives: the speed display follows the

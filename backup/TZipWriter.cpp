@@ -129,7 +129,7 @@ void TZipWriter::Add(const std::string& fileName, const std::string& entryName,
     FEntries.push_back(std::move(e));
 }
 
-void TZipWriter::Write() {
+void TZipWriter::Write(const TEntryDone& entryDone) {
     TZipOutput out(FArchivePath);
     for (TEntry& e : FEntries) {
         LookUp(e);
@@ -139,6 +139,9 @@ void TZipWriter::Write() {
     std::vector<std::uint8_t> deflated(cDeflateBlock);
     for (TEntry& e : FEntries) {
         WriteEntry(out, deflater.Stream(), input, deflated, e);
+        if (entryDone) {
+            entryDone(e.Size);
+        }
     }
     WriteCentralDirectory(out);
     out.Close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,11 @@ class TZipWriter {
     // folders); shownName: how error messages name it.
     void Add(const std::string& fileName, const std::string& entryName,
              const std::string& shownName);
+    // Called after each entry with the size of the file it packed.
+    using TEntryDone = std::function<void(std::uint64_t size)>;
+
     // Creates the archive (replacing a file of that name) and writes every entry.
-    void Write();
+    void Write(const TEntryDone& entryDone = {});
 
   private:
     struct TEntry {

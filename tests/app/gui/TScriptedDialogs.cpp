@@ -32,3 +32,19 @@ std::optional<std::string> TScriptedDialogs::PickFolder(QWidget*, const std::str
     Folders.pop_front();
     return folder;
 }
+
+bool TScriptedDialogs::ErrorAsk(QWidget*, const std::string& caption, const std::string& text,
+                                const std::string& question) {
+    Shown.push_back({"error", caption, text, "", question});
+    // The error is the point of the box; a test that queued no answer declines the offer.
+    if (Answers.empty()) {
+        return false;
+    }
+    const bool answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+}
+
+void TScriptedDialogs::OpenFolder(const std::string& folder) {
+    Shown.push_back({"open", "", "", folder});
+}
