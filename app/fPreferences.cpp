@@ -1,7 +1,10 @@
 #include "app/fPreferences.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <utility>
 #include <vector>
 
@@ -48,6 +51,7 @@ TfrmPreferences::TfrmPreferences(const TdmUtils& utils, std::shared_ptr<TDialogS
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(size());
+    FitScreen(parent);
     connect(ui->btnOK, &QPushButton::clicked, this, &TfrmPreferences::btnOKClick);
     connect(ui->btnStorno, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btnBrowse, &QPushButton::clicked, this, &TfrmPreferences::btnBrowseClick);
@@ -167,4 +171,33 @@ void TfrmPreferences::edtFtpAddressExit() {
 void TfrmPreferences::edtBackupScriptChange() {
     const std::string typed = TText::LowerAscii(Text(ui->edtBackupScript));
     ui->lblScriptWarning->setVisible(typed.rfind("http://", 0) == 0);
+}
+
+void TfrmPreferences::FitScreen(QWidget* parent) {
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    // Room for the frame and title bar the window manager adds.
+    const QSize room = screen->availableGeometry().size() - QSize(16, 40);
+    if (width() <= room.width() && height() <= room.height()) {
+        return;
+    }
+    // A small screen or a large scale: the designed layout scrolls inside what fits.
+    auto* content = new QWidget;
+    content->setFixedSize(size());
+    const QList<QWidget*> widgets = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* widget : widgets) {
+        const bool hidden = widget->isHidden();
+        const QRect place = widget->geometry();
+        widget->setParent(content);
+        widget->setGeometry(place);
+        widget->setHidden(hidden);
+    }
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("scrContent"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(content);
+    setFixedSize(std::min(width(), room.width()), std::min(height(), room.height()));
+    area->setGeometry(rect());
 }

@@ -33,6 +33,10 @@ class TfrmPreferences : public QDialog {
     void edtBackupScriptChange();
 
   private:
+    // Keeps the dialog within the screen of parent (at 200 % a 1366 × 768 screen is smaller
+    // than the dialog's design).
+    void FitScreen(QWidget* parent);
+
     std::unique_ptr<Ui::TfrmPreferences> ui;
     const TdmUtils& dmUtils;
     std::shared_ptr<TDialogService> FDialogs;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -199,9 +200,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TfrmMain::StopAndWait() {
-    if (FCancel) {
-        FCancel->Request();
+    if (!FCancel) {
+        return !FRunning;  // not a run this window started: nothing to stop or wait for
     }
+    FCancel->Request();
     ui->lblStatus->setText(QString::fromUtf8(Texts::Window::Stopping));
     QElapsedTimer waited;
     waited.start();
@@ -283,7 +285,7 @@ void TfrmMain::FormShow() {
     resize(std::max(size.width(), minimumWidth()), height());
     ui->pnlLog->hide();
     ShowSettingsHint();
-    FitHeight();
+    FitHeight(false);
 
     // The saved position is the frame's, as saved on close, so it does not creep.
     QList<QRect> screens;
@@ -321,21 +323,32 @@ void TfrmMain::ShowLogPanel() {
     if (!ui->pnlLog->isHidden()) {
         ui->mLog->clear();
         FLogStarted = false;
+        FitHeight(false);
     } else {
         ui->pnlLog->show();
+        FitHeight(true);
     }
-    FitHeight();
 }
 
-void TfrmMain::FitHeight() {
-    layout()->activate();
+void TfrmMain::FitHeight(bool reveal) {
     int limitWidth = QWIDGETSIZE_MAX;
     int limitHeight = QWIDGETSIZE_MAX;
     if (const QScreen* shown = screen()) {
         limitWidth = shown->availableGeometry().width() - cFrameAllowanceWidth;
         limitHeight = shown->availableGeometry().height() - cFrameAllowanceHeight;
     }
-    const int least = minimumSizeHint().height();
+    // The tiles, the run's panel at the height its wrapped text needs, the status bar and,
+    // when shown, the least of the log.
+    int least = ui->Panel1->minimumHeight() + statusBar()->minimumHeight();
+    if (!ui->pnlRun->isHidden()) {
+        QLayout* run = ui->pnlRun->layout();
+        run->activate();
+        least += run->hasHeightForWidth() ? run->totalHeightForWidth(width())
+                                          : run->totalSizeHint().height();
+    }
+    if (!ui->pnlLog->isHidden()) {
+        least += ui->mLog->minimumHeight();
+    }
     if (ui->pnlLog->isHidden()) {
         setMinimumHeight(least);
         setMaximumHeight(least);
@@ -344,14 +357,9 @@ void TfrmMain::FitHeight() {
     }
     setMaximumHeight(QWIDGETSIZE_MAX);
     setMinimumHeight(least);
-    resize(std::min(width(), limitWidth), std::max(least, std::min(FFullHeight, limitHeight)));
-}
-
-void TfrmMain::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    if (!ui->pnlLog->isHidden()) {
-        FFullHeight = height();
-    }
+    // Revealed: the remembered height; later the height the person chose stays.
+    const int wanted = reveal ? FFullHeight : height();
+    resize(std::min(width(), limitWidth), std::max(least, std::min(wanted, limitHeight)));
 }
 
 void TfrmMain::MoveFocus(QWidget* tile, int step) {
@@ -383,7 +391,7 @@ void TfrmMain::ShowSettingsHint() {
                                                              : Texts::Window::FirstStartHint));
     ui->pnlRun->setVisible(!problem.empty());
     if (isVisible()) {
-        FitHeight();
+        FitHeight(false);
     }
 }
 
@@ -408,8 +416,10 @@ bool TfrmMain::CheckSettings() {
 void TfrmMain::pnlBackupClick() {
     // While a run goes the tile stops it; the log of the running backup stays.
     if (FRunning) {
-        if (FCancel && !FCancel->Requested() &&
-            FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::StopQuestion)) {
+        // Asked once: after yes the clean-up is under way and further clicks wait for it.
+        if (!(FCancel && FCancel->Requested()) &&
+            FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::StopQuestion) &&
+            FCancel) {
             FCancel->Request();
             ui->lblStatus->setText(QString::fromUtf8(Texts::Window::Stopping));
         }
@@ -562,7 +572,7 @@ void TfrmMain::ShowRunEnd(const TRunSummary& summary) {
     ui->edtArchivePath->setVisible(success);
     ui->btnOpenFolder->setVisible(success);
     ui->pnlRun->show();
-    FitHeight();
+    FitHeight(false);
 }
 
 void TfrmMain::AppendLogEntry(const std::string& text) {

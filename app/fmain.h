@@ -75,7 +75,6 @@ class TfrmMain : public QMainWindow, public TReportSink {
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -93,9 +92,9 @@ class TfrmMain : public QMainWindow, public TReportSink {
     // Asks the running backup to stop and waits (events still flow) for its clean-up, at
     // most cStopWaitMs; true when it has ended.
     bool StopAndWait();
-    // Height of the window: fixed while the log is hidden, the remembered one otherwise;
-    // never taller or wider than the screen.
-    void FitHeight();
+    // Height of the window: fixed while the log is hidden; the remembered one when the log is
+    // revealed, afterwards the one the person chose; never taller or wider than the screen.
+    void FitHeight(bool reveal);
     void MoveFocus(QWidget* tile, int step);
 
     // A tile: its panel, picture and label all answer a click.

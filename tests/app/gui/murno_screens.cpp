@@ -10,9 +10,9 @@
 #include <cstdio>
 
 #include "app/TQtDialogService.h"
+#include "app/fPreferences.h"
 #include "app/fmain.h"
 #include "settings/TdmUtils.h"
-#include "app/fPreferences.h"
 
 namespace {
 
