@@ -55,14 +55,7 @@ std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob
             FProgress->FileDone();
         };
     }
-    try {
-        writer.Write(entryDone);
-    } catch (...) {
-        // A half-written archive must not stay under the archive's name.
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::u8path(archivePath), ignored);
-        throw;
-    }
+    writer.Write(entryDone);
     if (FProgress != nullptr) {
         FProgress->Flush();
     }
