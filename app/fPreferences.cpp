@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <utility>
 #include <vector>
 
@@ -179,7 +180,7 @@ void TfrmPreferences::FitScreen(QWidget* parent) {
         return;
     }
     // Room for the frame and title bar the window manager adds.
-    const QSize room = screen->availableGeometry().size() - QSize(16, 40);
+    const QSize room = screen->availableGeometry().size() - QSize(8, 40);
     if (width() <= room.width() && height() <= room.height()) {
         return;
     }
@@ -198,6 +199,8 @@ void TfrmPreferences::FitScreen(QWidget* parent) {
     area->setObjectName(QStringLiteral("scrContent"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(content);
-    setFixedSize(std::min(width(), room.width()), std::min(height(), room.height()));
+    // Wide enough for the content and the vertical scroll bar, where the screen allows.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    setFixedSize(std::min(width() + bar, room.width()), std::min(height(), room.height()));
     area->setGeometry(rect());
 }
