@@ -5,6 +5,7 @@
 
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
+#include "common/Texts.h"
 #include "settings/TdmUtils.h"
 
 namespace {
@@ -27,7 +28,7 @@ TArchivePacker::TArchivePacker(TReporter& reporter, TZipLimits limits)
     : FReporter(reporter), FLimits(limits) {}
 
 std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob& job) {
-    FReporter.ToMainThread("Komprimuji soubory ...");
+    FReporter.ToMainThread(Texts::Packing::cStart);
     const std::string tmpDir = IncludeTrailingDelimiter(job.TmpDir);
     const std::size_t count = LFile.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -35,7 +36,7 @@ std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob
         entry = entry.compare(0, tmpDir.size(), tmpDir) == 0 ? entry.substr(tmpDir.size()) : entry;
         FReporter.ToMainThread(entry);
     }
-    FReporter.ToMainThread("Vytvářím ZIP archiv (to může nějakou dobu trvat) ...");
+    FReporter.ToMainThread(Texts::Packing::cComposing);
 
     const std::string archivePath = ArchivePath(job);
     TZipWriter writer(archivePath, FLimits);
@@ -60,8 +61,8 @@ std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob
         FProgress->Flush();
     }
 
-    FReporter.ToMainThread("Data byla zkomprimována do \r\n" + archivePath);
-    FReporter.ToMainThread("Záloha dat byla dokončena");
+    FReporter.ToMainThread(Texts::Packing::cPackedInto + archivePath);
+    FReporter.ToMainThread(Texts::Packing::cFinished);
     return archivePath;
 }
 
@@ -72,7 +73,7 @@ std::string TArchivePacker::ArchivePath(const TPackJob& job) const {
     const std::string path = dir + fileName;
     // The user name must not lead the archive into another folder.
     if (!TdmUtils::IsValidFileName(fileName)) {
-        throw EMurnoError("Unable to create file \"" + path + "\"");
+        throw EMurnoError(Texts::Packing::UnableToCreate(path));
     }
     std::error_code ignored;  // a folder that cannot be made shows when the file is created
     std::filesystem::create_directories(std::filesystem::u8path(dir), ignored);

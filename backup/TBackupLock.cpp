@@ -1,6 +1,7 @@
 #include "backup/TBackupLock.h"
 
 #include "backup/EBackupRunning.h"
+#include "common/Texts.h"
 
 namespace {
 
@@ -16,10 +17,8 @@ TBackupLock::TBackupLock(const std::string& appDataDir) {
         case TFileLock::TResult::Busy:
             throw EBackupRunning();
         case TFileLock::TResult::OpenFailed:
-            throw EMurnoError("Nelze vytvořit zámek zálohování \"" + path +
-                              "\": " + FLock.ErrorText());
+            throw EMurnoError(Texts::Backup::LockNotCreated(path, FLock.ErrorText()));
         case TFileLock::TResult::LockFailed:
-            throw EMurnoError("Nelze zamknout zámek zálohování \"" + path +
-                              "\": " + FLock.ErrorText());
+            throw EMurnoError(Texts::Backup::LockNotTaken(path, FLock.ErrorText()));
     }
 }

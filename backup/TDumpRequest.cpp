@@ -2,43 +2,50 @@
 
 #include <utility>
 
+#include "backup/EHttpTransportError.h"
 #include "common/TText.h"
+#include "common/Texts.h"
 
 TDumpRequest::TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options)
     : FdmUtils(dmUtils), FReporter(reporter), FOptions(std::move(options)) {}
 
-std::string TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
+TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
                                            const std::string& BackupPassword) {
-    THttpClient http(FOptions);
+    namespace T = Texts::Backup;
     if (BackupScript.empty()) {
-        FReporter.ToMainThread("Adresa scriptu pro vytvoření zálohy databáze nebyla zadána.");
-        FReporter.ToMainThread("Databáze NEBUDE zálohována");
-        return cSkipped;
+        FReporter.ToMainThread(T::cDumpNoScript);
+        FReporter.ToMainThread(T::cDumpSkipped);
+        return TDumpResult::Skipped();
     }
 
-    FReporter.ToMainThread("Čekám na ukončení zálohy databáze (max. dvě minuty)");
+    FReporter.ToMainThread(T::cDumpWaiting);
 
-    // Encoded, a blank, "&", "#", "+" or a line break in the password can neither cut the
-    // query short nor add to the request.
-    if (http.Get(BackupScript + "?zal=" + TText::PercentEncode(BackupPassword))) {
-        std::string reply;
-        for (const std::string& line : TText::SplitLines(http.Body())) {
-            reply += line + "\r\n";
-        }
-        FReporter.ToMainThread(reply);
-
-        std::string name = reply;
-        while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) {
-            name.pop_back();
-        }
-        if (name.find_first_of("\r\n") == std::string::npos && TdmUtils::IsValidFileName(name)) {
-            return name;
-        }
-        FReporter.ToMainThread("Záloha databáze se nepovedla! Špatně zadané heslo?");
-    } else {
-        FReporter.ToMainThread("Záloha databáze se nepovedla!");
+    std::string body;
+    try {
+        // Encoded, a blank, "&", "#", "+" or a line break in the password can neither cut
+        // the query short nor add to the request.
+        body = THttpClient(FOptions).Get(BackupScript + "?zal=" + TText::PercentEncode(BackupPassword));
+    } catch (const EHttpTransportError& error) {
+        FReporter.ToMainThread(T::cDumpFailed);
+        FReporter.ToMainThread(T::DumpError(error.Number(), error.what()));
+        return TDumpResult::Failed();
     }
-    FReporter.ToMainThread("Chyba " + std::to_string(http.LastError()) + " " +
-                           http.LastErrorDesc());
-    return "";
+
+    std::string reply;
+    for (const std::string& line : TText::SplitLines(body)) {
+        reply += line + "\r\n";
+    }
+    FReporter.ToMainThread(reply);
+
+    std::string name = reply;
+    while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) {
+        name.pop_back();
+    }
+    if (name.find_first_of("\r\n") == std::string::npos && TdmUtils::IsValidFileName(name)) {
+        return TDumpResult::Dump(name);
+    }
+    FReporter.ToMainThread(T::cDumpRefused);
+    // A completed exchange has no transport error.
+    FReporter.ToMainThread(T::DumpError(0, ""));
+    return TDumpResult::Failed();
 }

@@ -7,17 +7,29 @@
 #include "backup/TReporter.h"
 #include "settings/TdmUtils.h"
 
+// What the dump request came to: the name of the dump file the script wrote, no request at
+// all (no script configured), or a failure whose reason is already logged.
+struct TDumpResult {
+    enum class TKind { Dump, Skipped, Failed };
+
+    TKind Kind = TKind::Failed;
+    std::string Name;  // the dump file's name; empty unless Kind is Dump
+
+    static TDumpResult Dump(std::string name) { return {TKind::Dump, std::move(name)}; }
+    static TDumpResult Skipped() { return {TKind::Skipped, ""}; }
+    static TDumpResult Failed() { return {TKind::Failed, ""}; }
+    bool operator==(const TDumpResult&) const = default;
+};
+
 // The first stage of a backup run: asks the site's script to dump the database and learns
 // the dump file's name from its reply.
 class TDumpRequest {
   public:
-    static constexpr const char* cSkipped = "Skipped";
-
     TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options = {});
 
-    // Returns the dump file name, "Skipped", or empty (reason already logged). The password
-    // is in clear.
-    std::string DoDatabaseBackup(const std::string& BackupScript,
+    // Logs every step; a failure is logged and returned, not thrown. The password is in
+    // clear.
+    TDumpResult DoDatabaseBackup(const std::string& BackupScript,
                                  const std::string& BackupPassword);
 
   private:

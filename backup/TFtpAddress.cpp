@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/EMurnoError.h"
+#include "common/Texts.h"
 
 namespace {
 
@@ -34,13 +35,13 @@ int ParsePort(const std::string& text) {
     const auto* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, port);
     if (text.empty() || ec != std::errc() || ptr != end || port < 1 || port > 65535) {
-        throw EMurnoError("Neplatný port FTP serveru: " + text);
+        throw EMurnoError(Texts::Backup::InvalidFtpPort(text));
     }
     return port;
 }
 
 [[noreturn]] void InvalidAddress(const std::string& address) {
-    throw EMurnoError("Neplatná adresa FTP serveru: " + address);
+    throw EMurnoError(Texts::Backup::InvalidFtpAddress(address));
 }
 
 }  // namespace

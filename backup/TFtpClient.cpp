@@ -1,20 +1,17 @@
 #include "backup/TFtpClient.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
+#include "backup/TFtpClientReply.h"
 #include "common/EMurnoError.h"
-#include "common/TText.h"
+#include "common/Texts.h"
 
 namespace {
 
-constexpr const char* cFileExists = "Destination file already exists.";
-constexpr const char* cReadTimedOut = "Read timed out.";
 constexpr long cQuitReplySeconds = 1;  // libcurl's smallest wait for the QUIT reply
 constexpr long cReceiveBuffer = 64 * 1024;
 // libcurl 7.88 may return from curl_multi_perform after the PASV reply with the data
@@ -23,53 +20,20 @@ constexpr long cReceiveBuffer = 64 * 1024;
 // at once; the wait slice only bounds any other such pause.
 constexpr int cPollSliceMs = 100;
 
-CURL* Handle(void* curl) {
-    return static_cast<CURL*>(curl);
-}
-
-CURLM* MultiHandle(void* multi) {
-    return static_cast<CURLM*>(multi);
-}
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The three-digit code of a final reply line ("226 Transfer complete."), or 0.
-int ReplyCode(const std::string& line) {
-    if (line.size() < 4 || line[3] != ' ') {
-        return 0;
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (line[i] < '0' || line[i] > '9') {
-            return 0;
-        }
-    }
-    return std::stoi(line.substr(0, 3));
-}
-
-class TSlist {
+// A request's time in a multi handle: removed again on every path.
+class TMultiMember {
   public:
-    explicit TSlist(const std::vector<std::string>& items) {
-        for (const auto& item : items) {
-            FList = curl_slist_append(FList, item.c_str());
-        }
+    TMultiMember(CURLM* multi, CURL* easy) : FMulti(multi), FEasy(easy) {
+        curl_multi_add_handle(multi, easy);
     }
-    ~TSlist() { curl_slist_free_all(FList); }
-    TSlist(const TSlist&) = delete;
-    TSlist& operator=(const TSlist&) = delete;
-    curl_slist* Get() const { return FList; }
+    ~TMultiMember() { curl_multi_remove_handle(FMulti, FEasy); }
+    TMultiMember(const TMultiMember&) = delete;
+    TMultiMember& operator=(const TMultiMember&) = delete;
 
   private:
-    curl_slist* FList = nullptr;
+    CURLM* FMulti;
+    CURL* FEasy;
 };
-
-void RejectControlBytes(const std::string& text, const char* what) {
-    if (TFtpAddress::HasControlByte(text)) {
-        throw EMurnoError(std::string(what) + " obsahuje řídicí znaky a nelze o ni požádat.");
-    }
-}
 
 // An inner read frame around one listing or retrieval.
 class TReadFrame {
@@ -83,26 +47,37 @@ class TReadFrame {
     TFtpClient& FClient;
 };
 
-}  // namespace
+// Closes a local file on every path.
+class TLocalFile {
+  public:
+    explicit TLocalFile(int fd) : FFd(fd) {}
+    ~TLocalFile() {
+        if (FFd >= 0) {
+            close(FFd);
+        }
+    }
+    TLocalFile(const TLocalFile&) = delete;
+    TLocalFile& operator=(const TLocalFile&) = delete;
+    int Fd() const { return FFd; }
+    // Closes now; false when the data did not reach the file.
+    bool Close() {
+        const int fd = FFd;
+        FFd = -1;
+        return close(fd) == 0;
+    }
 
-// One libcurl request: a URL and the options that must not outlive it.
-struct TFtpClient::TRequest {
-    std::string Url;
-    bool NoBody = false;
-    const char* CustomRequest = nullptr;
-    std::vector<std::string> Quote;
-    std::vector<std::string> PostQuote;
-    std::string* Text = nullptr;  // listing text
-    int File = -1;                // file contents
+  private:
+    int FFd;
 };
 
+}  // namespace
+
 TFtpClient::TFtpClient() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    TCurlHandle::GlobalInit();
 }
 
 TFtpClient::~TFtpClient() {
     Disconnect();
-    curl_global_cleanup();
 }
 
 void TFtpClient::SetTimeouts(long replySeconds, long dataStallSeconds) {
@@ -110,16 +85,7 @@ void TFtpClient::SetTimeouts(long replySeconds, long dataStallSeconds) {
     FDataTimeout = dataStallSeconds;
 }
 
-void TFtpClient::Connect(const std::string& host, const std::string& user,
-                         const std::string& password) {
-    Disconnect();
-    FAddress = std::make_unique<TFtpAddress>(host);
-    FCurl = curl_easy_init();
-    FMulti = curl_multi_init();
-    if (!FCurl || !FMulti) {
-        throw EMurnoError("Knihovnu libcurl se nepodařilo inicializovat.");
-    }
-    CURL* c = Handle(FCurl);
+void TFtpClient::Configure(CURL* c, const std::string& user, const std::string& password) const {
     curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
@@ -139,33 +105,28 @@ void TFtpClient::Connect(const std::string& host, const std::string& user,
     // Long transfers leave the control connection idle; keep routers from forgetting it.
     curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, cReceiveBuffer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &TFtpClient::HeaderCallback);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &TFtpClient::WriteCallback);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &TFtpClient::ProgressCallback);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    // Files are always image type; listings switch on their own.
+    curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+}
+
+void TFtpClient::Connect(const std::string& host, const std::string& user,
+                         const std::string& password) {
+    Disconnect();
+    FAddress = std::make_unique<TFtpAddress>(host);
+    FMulti = TCurlHandle::NewMulti();
+    FCurl = TCurlHandle::NewEasy();
+    Configure(FCurl.get(), user, password);
 
     FCurrentDir.clear();
     FCurrentUrl = FAddress->FolderUrl("");
     FEntries.clear();
-    TRequest login;
+    TFtpClientRequest login;
     login.Url = FCurrentUrl;
     login.NoBody = true;
     login.Quote = {"*FEAT"};  // "*": a server without FEAT is no failure
-    Perform(login);
-
-    FListCommand = "LIST -a";
-    for (const auto& line : FReplyLines) {
-        if (line.empty() || line.front() != ' ') {
-            continue;
-        }
-        const std::string word = TText::UpperAscii(line.substr(1, line.find(' ', 1) - 1));
-        if (word == "MLST" || word == "MLSD") {
-            FListCommand = "MLSD";
-        }
-    }
+    std::vector<std::string> replyLines;
+    Perform(login, &replyLines);
+    FListCommand = TFtpClientReply::ListCommand(replyLines);
 }
 
 bool TFtpClient::Connected() const {
@@ -173,20 +134,15 @@ bool TFtpClient::Connected() const {
 }
 
 void TFtpClient::Disconnect() {
-    if (FMulti) {
-        // The multi handle owns the connection. Passing the easy handle through it once
-        // more hands the short reply limit to the handle that closes the connection;
-        // closing sends QUIT and reads its reply without judging it.
-        curl_easy_setopt(Handle(FCurl), CURLOPT_SERVER_RESPONSE_TIMEOUT, cQuitReplySeconds);
-        curl_multi_add_handle(MultiHandle(FMulti), Handle(FCurl));
-        curl_multi_remove_handle(MultiHandle(FMulti), Handle(FCurl));
-        curl_multi_cleanup(MultiHandle(FMulti));
-        FMulti = nullptr;
+    if (FMulti && FCurl) {
+        // The multi handle owns the connections. Passing the easy handle through it once
+        // more hands the short reply limit to the handle that closes them; closing sends
+        // QUIT and reads its reply without judging it.
+        curl_easy_setopt(FCurl.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT, cQuitReplySeconds);
+        const TMultiMember pass(FMulti.get(), FCurl.get());
     }
-    if (FCurl) {
-        curl_easy_cleanup(Handle(FCurl));
-        FCurl = nullptr;
-    }
+    FMulti.reset();
+    FCurl.reset();
     FConnectionOpen = false;
 }
 
@@ -205,20 +161,36 @@ void TFtpClient::EndReadWork() {
     }
 }
 
+void TFtpClient::CountReceived(size_t bytes) {
+    if (FReadDepth < 1) {
+        return;
+    }
+    FReadCount += static_cast<int64_t>(bytes);
+    if (FOnWork) {
+        FOnWork(*this, TWorkMode::Read, FReadCount);
+    }
+}
+
 void TFtpClient::SetBinary() {
     RequireConnection();
     // libcurl sends "TYPE I" before a retrieval whenever the last type was another one.
-    curl_easy_setopt(Handle(FCurl), CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(FCurl.get(), CURLOPT_TRANSFERTEXT, 0L);
 }
 
 void TFtpClient::ChangeDir(const std::string& path) {
     RequireConnection();
-    RejectControlBytes(path, "Cesta");
-    TRequest request;
+    RejectControlBytes(path, Texts::Backup::cWhatPath);
+    TFtpClientRequest request;
     request.Url = FAddress->FolderUrl(path);
     request.NoBody = true;
     Perform(request);
     FCurrentUrl = request.Url;
+    FCurrentDir = path;
+}
+
+void TFtpClient::NoteCurrentDir(const std::string& path) {
+    RequireConnection();
+    FCurrentUrl = FAddress->FolderUrl(path);
     FCurrentDir = path;
 }
 
@@ -227,234 +199,134 @@ void TFtpClient::List() {
     TReadFrame frame(*this);
     FEntries.clear();
     std::string text;
-    TRequest request;
+    TFtpClientRequest request;
     request.Url = FCurrentUrl;
-    request.CustomRequest = FListCommand.c_str();
+    request.CustomRequest = FListCommand;
     request.Text = &text;
-    try {
-        Perform(request);
-    } catch (const EMurnoError&) {
-        if (FHandlerError) {
-            throw;
-        }
+    for (bool retried = false;; retried = true) {
         text.clear();
-        if (FLastErrorCode == 0) {
-            // No reply refused the listing: the connection failed. A folder that silently
-            // counts as empty would lose its files, so a fresh connection gets one more try.
-            Perform(request);
-        } else if (FListCommand == "LIST -a" && FLastErrorCode / 100 == 5) {
-            // A server that does not take "-a" refuses the whole command with a 5xx reply.
+        TFtpClientTransfer transfer(FCurl.get(), request, FDataTimeout,
+                                    [this](size_t bytes) { CountReceived(bytes); });
+        const CURLcode rc = Run(transfer);
+        if (rc == CURLE_OK) {
+            FListCommand = request.CustomRequest;
+            break;
+        }
+        using TRetry = TFtpClientReply::TListRetry;
+        const TRetry retry =
+            TFtpClientReply::AfterFailedListing(transfer.LastErrorCode(), request.CustomRequest);
+        if (retried || transfer.HandlerFailed() || retry == TRetry::None) {
+            transfer.Finish(rc);
+        }
+        if (retry == TRetry::PlainList) {
             request.CustomRequest = "LIST";
-            Perform(request);
-            FListCommand = "LIST";
-        } else {
-            throw;
         }
     }
     FEntries = TListingParser::Parse(text);
 }
 
-void TFtpClient::Get(const std::string& remoteName, const std::string& localPath) {
-    RequireConnection();
-    RejectControlBytes(remoteName, "Název souboru");
+int TFtpClient::CreateLocalFile(const std::string& localPath) {
     const int fd = open(localPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == EEXIST) {
-            throw EMurnoError(cFileExists);
+            throw EMurnoError(Texts::Backup::cFileExists);
         }
-        throw EMurnoError("Nelze vytvořit soubor " + localPath + ": " + std::strerror(errno));
+        throw EMurnoError(Texts::Backup::CannotCreateFile(localPath, std::strerror(errno)));
     }
+    return fd;
+}
+
+void TFtpClient::Get(const std::string& remoteName, const std::string& localPath) {
+    RequireConnection();
+    RejectControlBytes(remoteName, Texts::Backup::cWhatFileName);
+    TLocalFile file(CreateLocalFile(localPath));
     TReadFrame frame(*this);
-    TRequest request;
+    TFtpClientRequest request;
     request.Url = TFtpAddress::FileUrl(FCurrentUrl, remoteName);
-    request.File = fd;
-    try {
-        Perform(request);
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-    if (close(fd) != 0) {
-        throw EMurnoError("Chyba zápisu do souboru " + localPath + ": " + std::strerror(errno));
+    request.File = file.Fd();
+    Perform(request);
+    if (!file.Close()) {
+        throw EMurnoError(Texts::Backup::CannotWriteFile(localPath, std::strerror(errno)));
     }
 }
 
 void TFtpClient::Delete(const std::string& name) {
     RequireConnection();
-    RejectControlBytes(name, "Název souboru");
-    TRequest request;
+    RejectControlBytes(name, Texts::Backup::cWhatFileName);
+    TFtpClientRequest request;
     request.Url = FCurrentUrl;
     request.NoBody = true;
     request.PostQuote = {"DELE " + name};
     Perform(request);
 }
 
+TCurlHandle::TEasy TFtpClient::NewConnectionHandle() const {
+    RequireConnection();
+    // A copy of the session's handle: the same server, login and options, no request.
+    TCurlHandle::TEasy handle(curl_easy_duphandle(FCurl.get()));
+    if (!handle) {
+        throw EMurnoError(Texts::Backup::cCurlInitFailed);
+    }
+    return handle;
+}
+
+const TFtpAddress& TFtpClient::Address() const {
+    RequireConnection();
+    return *FAddress;
+}
+
+void TFtpClient::RejectControlBytes(const std::string& text, const char* what) {
+    if (TFtpAddress::HasControlByte(text)) {
+        throw EMurnoError(Texts::Backup::HasControlBytes(what));
+    }
+}
+
 void TFtpClient::RequireConnection() const {
     if (!FCurl) {
-        throw EMurnoError("Spojení s FTP serverem není navázáno.");
+        throw EMurnoError(Texts::Backup::cNotConnected);
     }
 }
 
-void TFtpClient::Perform(const TRequest& request) {
-    CURL* c = Handle(FCurl);
-    const TSlist quote(request.Quote);
-    const TSlist postQuote(request.PostQuote);
-    char errorBuffer[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(c, CURLOPT_URL, request.Url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOBODY, request.NoBody ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.CustomRequest);
-    curl_easy_setopt(c, CURLOPT_QUOTE, quote.Get());
-    curl_easy_setopt(c, CURLOPT_POSTQUOTE, postQuote.Get());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    FReplyLines.clear();
-    FLastErrorCode = 0;
-    FLastErrorReply.clear();
-    FLocalError.clear();
-    FLastDataBytes = 0;
-    FSinkText = request.Text;
-    FSinkFile = request.File;
-    FDataPhase = false;
-    FDataStalled = false;
-    FHandlerError = nullptr;
-
-    const auto rc = static_cast<CURLcode>(Run());
-
-    // These options would otherwise stay on the handle for the next request.
-    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, nullptr);
-    curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
-    curl_easy_setopt(c, CURLOPT_POSTQUOTE, nullptr);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-    FSinkText = nullptr;
-    FSinkFile = -1;
-    if (FHandlerError) {
-        std::rethrow_exception(FHandlerError);
+void TFtpClient::Perform(const TFtpClientRequest& request, std::vector<std::string>* replyLines) {
+    TFtpClientTransfer transfer(FCurl.get(), request, FDataTimeout,
+                                [this](size_t bytes) { CountReceived(bytes); });
+    const CURLcode rc = Run(transfer);
+    if (replyLines) {
+        *replyLines = transfer.ReplyLines();
     }
-    if (rc != CURLE_OK) {
-        throw EMurnoError(ErrorText(rc, errorBuffer));
-    }
+    transfer.Finish(rc);
 }
 
-int TFtpClient::Run() {
-    CURLM* m = MultiHandle(FMulti);
-    CURL* c = Handle(FCurl);
-    curl_multi_add_handle(m, c);
+CURLcode TFtpClient::Run(TFtpClientTransfer& transfer) {
     CURLcode rc = CURLE_OK;
-    for (int running = 1; running;) {
-        CURLMcode mc = curl_multi_perform(m, &running);
-        if (mc == CURLM_OK && running) {
-            mc = curl_multi_perform(m, &running);
+    {
+        TMultiMember member(FMulti.get(), transfer.Handle());
+        while (Step(FMulti.get()) > 0) {
         }
-        if (mc == CURLM_OK && running) {
-            curl_multi_poll(m, nullptr, 0, cPollSliceMs, nullptr);
-        } else if (mc != CURLM_OK) {
-            curl_multi_remove_handle(m, c);
-            throw EMurnoError(curl_multi_strerror(mc));
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(FMulti.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.Handle()) {
+                rc = message->data.result;
+            }
         }
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        curl_easy_getinfo(transfer.Handle(), CURLINFO_ACTIVESOCKET, &socket);
+        FConnectionOpen = socket != CURL_SOCKET_BAD;
     }
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(m, &queued)) {
-        if (message->msg == CURLMSG_DONE) {
-            rc = message->data.result;
-        }
-    }
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &socket);
-    FConnectionOpen = socket != CURL_SOCKET_BAD;
-    curl_multi_remove_handle(m, c);
     return rc;
 }
 
-std::string TFtpClient::ErrorText(int code, const char* curlText) const {
-    if (!FLocalError.empty()) {
-        return FLocalError;
+int TFtpClient::Step(CURLM* multi) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc == CURLM_OK && running) {
+        mc = curl_multi_perform(multi, &running);
     }
-    if (FDataStalled) {
-        return "Přenos dat se zastavil: ze serveru nepřišla " + std::to_string(FDataTimeout) +
-               " s žádná data.";
+    if (mc != CURLM_OK) {
+        throw EMurnoError(curl_multi_strerror(mc));
     }
-    if (code == CURLE_OPERATION_TIMEDOUT) {
-        // A server that cannot be reached at all is not a reply that failed to come.
-        return std::strstr(curlText, "onnect") ? curlText : cReadTimedOut;
+    if (running) {
+        curl_multi_poll(multi, nullptr, 0, cPollSliceMs, nullptr);
     }
-    if (!FLastErrorReply.empty()) {
-        return FLastErrorReply;
-    }
-    return curlText[0] ? curlText : curl_easy_strerror(static_cast<CURLcode>(code));
-}
-
-bool TFtpClient::Received(size_t bytes) {
-    if (FReadDepth < 1) {
-        return true;
-    }
-    FReadCount += static_cast<int64_t>(bytes);
-    if (FOnWork) {
-        // An exception must not cross libcurl's C frames: keep it and stop the request.
-        try {
-            FOnWork(*this, TWorkMode::Read, FReadCount);
-        } catch (...) {
-            FHandlerError = std::current_exception();
-            return false;
-        }
-    }
-    return true;
-}
-
-size_t TFtpClient::HeaderCallback(char* data, size_t size, size_t count, void* self) {
-    auto& client = *static_cast<TFtpClient*>(self);
-    const size_t bytes = size * count;
-    std::string line(data, bytes);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.pop_back();
-    }
-    const int code = ReplyCode(line);
-    if (code >= 400) {
-        client.FLastErrorCode = code;
-        client.FLastErrorReply = line.substr(4);
-    }
-    if (code == 125 || code == 150) {
-        client.FDataPhase = true;
-        client.FLastDataTick = NowMs();
-    } else if (code != 0) {
-        client.FDataPhase = false;
-    }
-    client.FReplyLines.push_back(std::move(line));
-    return client.Received(bytes) ? bytes : 0;
-}
-
-size_t TFtpClient::WriteCallback(char* data, size_t size, size_t count, void* self) {
-    auto& client = *static_cast<TFtpClient*>(self);
-    const size_t bytes = size * count;
-    if (client.FSinkText) {
-        client.FSinkText->append(data, bytes);
-    } else if (client.FSinkFile >= 0) {
-        size_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = write(client.FSinkFile, data + done, bytes - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                client.FLocalError = std::string("Chyba zápisu do souboru: ") +
-                                     std::strerror(n < 0 ? errno : ENOSPC);
-                return 0;
-            }
-            done += static_cast<size_t>(n);
-        }
-    }
-    return client.Received(bytes) ? bytes : 0;
-}
-
-int TFtpClient::ProgressCallback(void* self, int64_t, int64_t dlNow, int64_t, int64_t) {
-    auto& client = *static_cast<TFtpClient*>(self);
-    const int64_t now = NowMs();
-    if (dlNow != client.FLastDataBytes) {
-        client.FLastDataBytes = dlNow;
-        client.FLastDataTick = now;
-    }
-    if (client.FDataPhase && now - client.FLastDataTick >= client.FDataTimeout * 1000) {
-        client.FDataStalled = true;
-        return 1;  // aborts the request
-    }
-    return 0;
+    return running;
 }

@@ -1,22 +1,29 @@
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "backup/TCurlHandle.h"
 #include "backup/TFtpAddress.h"
+#include "backup/TFtpClientTransfer.h"
 #include "backup/TListingParser.h"
 
 enum class TWorkMode { Read };
 
-// An FTP session on one libcurl handle: passive mode (PASV), one control connection reused
-// for every request, reconnecting and logging in again by itself when a failed request
-// has dropped it. Every failure is an EMurnoError whose text is the server's reply text
+// An FTP session on libcurl: passive mode (PASV), control connections kept open and reused
+// for every request, reconnecting and logging in again by itself when a failed request has
+// dropped one. Every failure is an EMurnoError whose text is the server's reply text
 // (without the code) or, when the server said nothing, the text of the connection failure.
 // The password is handed to libcurl only and never appears in an error.
+//
+// The session's multi handle owns its connections. A pool of transfers (TFtpDownload) adds
+// further easy handles made by NewConnectionHandle to Multi(): they share the logged-in
+// connection and open more of the same kind when it is busy.
 class TFtpClient {
   public:
     using TWorkBeginHandler =
@@ -33,6 +40,7 @@ class TFtpClient {
     // ("Read timed out."), and a data connection that delivers nothing at all. Both
     // default to 60.
     void SetTimeouts(long replySeconds, long dataStallSeconds);
+    long DataStallSeconds() const { return FDataTimeout; }
 
     // Called on the calling thread from inside the client's reads (see BeginReadWork).
     void SetOnWorkBegin(TWorkBeginHandler handler) { FOnWorkBegin = std::move(handler); }
@@ -42,14 +50,17 @@ class TFtpClient {
     // then asks for the feature list to choose between MLSD and LIST.
     void Connect(const std::string& host, const std::string& user, const std::string& password);
     bool Connected() const;
-    // Sends QUIT, waits briefly for its reply and closes the connection.
+    // Sends QUIT on every open connection, waits briefly for the replies and closes them.
     void Disconnect();
 
     // Read frames: the outermost one resets the running count of received bytes and calls
     // the work-begin handler; while any frame is open every batch of received bytes (reply
-    // lines, listings, file contents) calls the work handler with the new running total.
+    // lines, listings, file contents, on any connection of the session) calls the work
+    // handler with the new running total.
     void BeginReadWork(int64_t expectedSize);
     void EndReadWork();
+    // Counts bytes received by a request of this session; throws what the handler throws.
+    void CountReceived(size_t bytes);
 
     // Files are transferred as image type: byte for byte, no line-end conversion.
     void SetBinary();
@@ -57,6 +68,8 @@ class TFtpClient {
     // Enters a folder: an absolute path as given, a relative one from the login folder.
     void ChangeDir(const std::string& path);
     const std::string& CurrentDir() const { return FCurrentDir; }
+    // Takes note of a folder that another request of the session has entered.
+    void NoteCurrentDir(const std::string& path);
 
     // Lists the current folder (MLSD, or "LIST -a" falling back to plain "LIST"); a 450
     // reply is an empty folder, a listing cut off by a broken connection is asked for once
@@ -73,26 +86,38 @@ class TFtpClient {
     // Deletes a file of the current folder.
     void Delete(const std::string& name);
 
-    // The listing command chosen at connect time ("MLSD", "LIST -a" or "LIST").
+    // The listing command chosen at connect time ("MLSD", "LIST -a" or "LIST"); a pool
+    // that learns "-a" is refused tells the session so.
     const std::string& ListCommand() const { return FListCommand; }
+    void SetListCommand(const std::string& command) { FListCommand = command; }
+
+    // For a pool of transfers on this session (after Connect): the multi handle that owns
+    // the connections, a new easy handle configured exactly like the session's own, and the
+    // URLs of folders and files.
+    CURLM* Multi() const { return FMulti.get(); }
+    TCurlHandle::TEasy NewConnectionHandle() const;
+    const TFtpAddress& Address() const;
+    // Opens a new local file for a retrieval (the "already exists" rule of Get); the
+    // descriptor belongs to the caller.
+    static int CreateLocalFile(const std::string& localPath);
+    // Throws when the server could not be asked for this name or path.
+    static void RejectControlBytes(const std::string& text, const char* what);
+    // One turn of a multi handle's loop: lets libcurl work, then waits up to a short slice
+    // for any of its sockets. Returns the number of requests still running.
+    static int Step(CURLM* multi);
 
   private:
-    struct TRequest;
-
-    void Perform(const TRequest& request);
-    int Run();
-    std::string ErrorText(int code, const char* curlText) const;
-    // Counts received bytes and calls the work handler; false when the handler failed.
-    bool Received(size_t bytes);
+    // The one place where an easy handle gets the session's options: server, login,
+    // passive mode, timeouts. Options of transport security belong here too.
+    void Configure(CURL* handle, const std::string& user, const std::string& password) const;
+    // Runs one request to its end on the session's own handle.
+    CURLcode Run(TFtpClientTransfer& transfer);
+    // Runs one request on the session's own handle and throws its failure.
+    void Perform(const TFtpClientRequest& request, std::vector<std::string>* replyLines = nullptr);
     void RequireConnection() const;
 
-    static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
-    static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
-    static int ProgressCallback(void* self, int64_t dlTotal, int64_t dlNow, int64_t ulTotal,
-                                int64_t ulNow);
-
-    void* FCurl = nullptr;
-    void* FMulti = nullptr;
+    TCurlHandle::TMulti FMulti;
+    TCurlHandle::TEasy FCurl;
     bool FConnectionOpen = false;
     std::unique_ptr<TFtpAddress> FAddress;
     long FReplyTimeout = 60;
@@ -107,17 +132,4 @@ class TFtpClient {
     TWorkHandler FOnWork;
     int FReadDepth = 0;
     int64_t FReadCount = 0;
-
-    // State of the request in progress.
-    std::vector<std::string> FReplyLines;
-    int FLastErrorCode = 0;
-    std::string FLastErrorReply;
-    std::string FLocalError;
-    std::string* FSinkText = nullptr;
-    int FSinkFile = -1;
-    std::exception_ptr FHandlerError;
-    bool FDataPhase = false;
-    bool FDataStalled = false;
-    int64_t FLastDataBytes = 0;
-    int64_t FLastDataTick = 0;
 };

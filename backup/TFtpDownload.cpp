@@ -8,6 +8,7 @@
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TText.h"
+#include "common/Texts.h"
 #include "settings/TdmUtils.h"
 
 namespace {}  // namespace
@@ -36,7 +37,7 @@ void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir
     });
     FFtp.Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
     if (FFtp.Connected()) {
-        FReporter.ToMainThread("Připojeno k " + settings.FtpAddress);
+        FReporter.ToMainThread(Texts::Backup::cConnectedTo + settings.FtpAddress);
     }
     // The outer read frame stays open until the client is released.
     FFtp.BeginReadWork(0);
@@ -74,7 +75,7 @@ void TFtpDownload::Walk(const std::string& remote, const std::string& shown,
     const std::string shownPath = AddSlash(shown);
     std::error_code ignored;  // a folder that cannot be made fails at its first file
     std::filesystem::create_directories(localPath, ignored);
-    FReporter.ToMainThread("Adresář " + shownPath);
+    FReporter.ToMainThread(Texts::Backup::cFolderLine + shownPath);
     FFtp.ChangeDir(remotePath);
     try {
         FFtp.List();
@@ -86,7 +87,7 @@ void TFtpDownload::Walk(const std::string& remote, const std::string& shown,
     std::vector<std::string> SubFolders;
     for (const auto& entry : entries) {
         if (entry.Kind == TEntryKind::File) {
-            FReporter.ToMainThread("Stahuji " + shownPath + ShownName(entry.Name));
+            FReporter.ToMainThread(Texts::Backup::cFileLine + shownPath + ShownName(entry.Name));
             if (IsDownloadableName(entry.Name)) {
                 if (FProgress != nullptr) {
                     FProgress->FileFound(0);  // the listing gives no sizes

@@ -63,9 +63,9 @@ void TFtpThread::BackupStages() {
 
     reporter.ToMainThread("Zálohování začíná ...");
     reporter.ToMainThread("");
-    const std::string F = TDumpRequest(FdmUtils, reporter, FOptions.Http)
+    const TDumpResult F = TDumpRequest(FdmUtils, reporter, FOptions.Http)
                               .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword);
-    if (F.empty()) {
+    if (F.Kind == TDumpResult::TKind::Failed) {
         return;  // the dump request has logged why
     }
 
@@ -80,10 +80,10 @@ void TFtpThread::BackupStages() {
     reporter.ToMainThread("Soubory staženy");
     reporter.ToMainThread("");
 
-    if (!settings.DbBackupDir.empty() && F != TDumpRequest::cSkipped) {
+    if (!settings.DbBackupDir.empty() && F.Kind == TDumpResult::TKind::Dump) {
         reporter.ToMainThread("Mažu zálohy DB z FTP");
         Ftp->ChangeDir(settings.DbBackupDir);
-        Ftp->Delete(F);
+        Ftp->Delete(F.Name);
         reporter.ToMainThread("Hotovo ...");
         reporter.ToMainThread("");
     }

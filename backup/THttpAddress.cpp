@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/EMurnoError.h"
 #include "common/TText.h"
+#include "common/Texts.h"
 
 namespace {
+
+[[noreturn]] void Invalid() {
+    throw EMurnoError(Texts::Backup::cInvalidScriptAddress);
+}
 
 std::string Lower(std::string text) {
     return TText::LowerAscii(text);
@@ -53,13 +59,15 @@ void THttpAddress::SplitHostPort(const std::string& hostPort) {
     size_t hostEnd = std::min(hostPort.find(':'), hostPort.size());
     if (!hostPort.empty() && hostPort.front() == '[') {
         const size_t close = hostPort.find(']');
-        FValid = close != std::string::npos;
-        hostEnd = FValid ? close + 1 : hostPort.size();
+        if (close == std::string::npos) {
+            Invalid();
+        }
+        hostEnd = close + 1;
     }
     FHost = hostPort.substr(0, hostEnd);
     // Neither can stand in a host name; left in, they would move libcurl's idea of the host.
     if (FHost.find_first_of("@#") != std::string::npos) {
-        FValid = false;
+        Invalid();
     }
     if (FHost.empty()) {
         FHost = "localhost";
@@ -74,9 +82,10 @@ void THttpAddress::SplitHostPort(const std::string& hostPort) {
     if (after.front() != ':' || portText.size() > 5 ||
         !std::all_of(portText.begin(), portText.end(),
                      [](unsigned char c) { return std::isdigit(c) != 0; })) {
-        FValid = false;
-        return;
+        Invalid();
     }
     FPort = std::stoi(portText);
-    FValid = FValid && FPort >= 1 && FPort <= 65535;
+    if (FPort < 1 || FPort > 65535) {
+        Invalid();
+    }
 }

@@ -4,7 +4,9 @@
 
 // A script address taken apart for one GET. The request target keeps its bytes exactly as
 // stored; only the user information is percent-decoded. A scheme other than "https" (or none
-// at all) means plain HTTP.
+// at all) means plain HTTP. An address that cannot be requested is an EMurnoError: a port
+// that is not a number from 1 to 65535, a "[" never closed, a host holding a second "@" or
+// a "#".
 class THttpAddress {
   public:
     explicit THttpAddress(const std::string& url);
@@ -14,9 +16,6 @@ class THttpAddress {
     const std::string& Host() const { return FHost; }
     int Port() const { return FPort; }
     int DefaultPort() const { return FTls ? 443 : 80; }
-    // False when the port is not a number from 1 to 65535, a "[" is never closed, or the host
-    // holds a second "@" or a "#".
-    bool Valid() const { return FValid; }
 
     bool HasUserInfo() const { return FHasUserInfo; }
     const std::string& User() const { return FUser; }
@@ -30,7 +29,6 @@ class THttpAddress {
     void SplitHostPort(const std::string& hostPort);
 
     bool FTls = false;
-    bool FValid = true;
     bool FHasUserInfo = false;
     std::string FUser;
     std::string FPassword;

@@ -11,11 +11,15 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "backup/EHttpTransportError.h"
+#include "backup/TCurlHandle.h"
 #include "backup/THttpAddress.h"
+#include "backup/THttpClientError.h"
+#include "common/Texts.h"
 
 namespace {
 
@@ -28,87 +32,6 @@ struct TCurlOutcome {
     long OsErrno = 0;
     std::string TlsText;
 };
-
-struct TTransportError {
-    int Number;
-    std::string Description;
-};
-
-const TTransportError cRefused{10061, "Connection refused"};
-const TTransportError cTimedOut{10060, "Connection timed out"};
-const TTransportError cReset{10054, "Connection reset by peer"};
-const TTransportError cAborted{10053, "Software caused connection abort"};
-
-TTransportError FromErrno(long osErrno, const TTransportError& fallback) {
-    switch (osErrno) {
-        case ECONNREFUSED:
-            return cRefused;
-        case ETIMEDOUT:
-            return cTimedOut;
-        case ECONNRESET:
-        case EPIPE:
-            return cReset;
-        case ECONNABORTED:
-            return cAborted;
-        case ENETDOWN:
-            return {10050, "Network is down"};
-        case ENETUNREACH:
-            return {10051, "Network is unreachable"};
-        case EHOSTDOWN:
-            return {10064, "Host is down"};
-        case EHOSTUNREACH:
-            return {10065, "No route to host"};
-        case EADDRNOTAVAIL:
-            return {10049, "Cannot assign requested address"};
-        case EACCES:
-            return {10013, "Permission denied"};
-        case EMFILE:
-            return {10024, "Too many open files"};
-        case ENOBUFS:
-            return {10055, "No buffer space available"};
-        default:
-            return fallback;
-    }
-}
-
-// The one place where libcurl's outcome becomes the number and text the log shows.
-TTransportError TransportError(const TCurlOutcome& outcome) {
-    switch (outcome.Code) {
-        case CURLE_OK:
-            return {0, ""};
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return {11001, "Host not found"};
-        case CURLE_COULDNT_CONNECT:
-            return FromErrno(outcome.OsErrno, cRefused);
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_ABORTED_BY_CALLBACK:  // only the idle watch aborts
-            return cTimedOut;
-        case CURLE_PARTIAL_FILE:
-        case CURLE_GOT_NOTHING:
-            return cReset;
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-            return FromErrno(outcome.OsErrno, cReset);
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_ENGINE_INITFAILED:
-            return {10091,
-                    outcome.TlsText.empty() ? "Network subsystem is unusable" : outcome.TlsText};
-        case CURLE_FAILED_INIT:
-            return {10091, "Network subsystem is unusable"};
-        case CURLE_URL_MALFORMAT:
-            return {10022, "Invalid argument"};
-        case CURLE_OUT_OF_MEMORY:
-            return {10055, "No buffer space available"};
-        default:
-            return FromErrno(outcome.OsErrno, cAborted);
-    }
-}
 
 // What one transfer's callbacks share.
 struct TTransfer {
@@ -310,27 +233,28 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options, l
 }  // namespace
 
 THttpClient::THttpClient(THttpOptions options) : FOptions(std::move(options)) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    TCurlHandle::GlobalInit();
 }
 
-bool THttpClient::Get(const std::string& url) {
-    const THttpAddress address(url);
-    TCurlOutcome outcome{CURLE_URL_MALFORMAT, 0, ""};
-    if (address.Valid()) {
-        // IPv4 first; only a name without an IPv4 address is looked up again for IPv6.
-        const bool ipv6Literal = address.Host().front() == '[';
-        outcome = Perform(address, FOptions,
-                          ipv6Literal ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4, FBody);
-        if (outcome.Code == CURLE_COULDNT_RESOLVE_HOST && !ipv6Literal) {
-            outcome = Perform(address, FOptions, CURL_IPRESOLVE_WHATEVER, FBody);
-        }
+std::string THttpClient::Get(const std::string& url) {
+    std::optional<THttpAddress> address;
+    try {
+        address.emplace(url);
+    } catch (const EMurnoError&) {
+        throw EHttpTransportError(10022, Texts::Backup::cInvalidArgument);
     }
-    const TTransportError error = TransportError(outcome);
-    FLastError = error.Number;
-    FLastErrorDesc = error.Description;
+    // IPv4 first; only a name without an IPv4 address is looked up again for IPv6.
+    const bool ipv6Literal = address->Host().front() == '[';
+    std::string body;
+    TCurlOutcome outcome = Perform(*address, FOptions,
+                                   ipv6Literal ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4, body);
+    if (outcome.Code == CURLE_COULDNT_RESOLVE_HOST && !ipv6Literal) {
+        outcome = Perform(*address, FOptions, CURL_IPRESOLVE_WHATEVER, body);
+    }
     if (outcome.Code != CURLE_OK) {
-        FBody.clear();
+        const THttpClientError::TError error =
+            THttpClientError::FromCurl(outcome.Code, outcome.OsErrno, outcome.TlsText);
+        throw EHttpTransportError(error.Number, error.Description);
     }
-    return outcome.Code == CURLE_OK;
+    return body;
 }

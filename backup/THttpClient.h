@@ -12,24 +12,16 @@ struct THttpOptions {
     std::string ConnectTo;
 };
 
-// One blocking HTTP/1.0 GET at a time over a fresh connection; transport failures are
-// reported through the outcome and the last error, never raised.
+// One blocking HTTP/1.0 GET at a time over a fresh connection.
 class THttpClient {
   public:
     explicit THttpClient(THttpOptions options = {});
 
-    // True when the exchange completed, whatever the reply's status.
-    bool Get(const std::string& url);
-    // The reply body after a completed exchange, chunk framing removed; empty otherwise.
-    const std::string& Body() const { return FBody; }
-    // 0 and the empty text after a completed exchange; a Windows Sockets style number and
-    // its English description after a failed one. Neither ever holds the address.
-    int LastError() const { return FLastError; }
-    const std::string& LastErrorDesc() const { return FLastErrorDesc; }
+    // The reply body, chunk framing removed, once the exchange has completed, whatever the
+    // reply's status. An exchange that did not complete (an address that cannot be
+    // requested included) throws EHttpTransportError.
+    std::string Get(const std::string& url);
 
   private:
     THttpOptions FOptions;
-    std::string FBody;
-    int FLastError = 0;
-    std::string FLastErrorDesc;
 };

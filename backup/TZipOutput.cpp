@@ -8,13 +8,14 @@
 #include <filesystem>
 
 #include "common/EMurnoError.h"
+#include "common/Texts.h"
 
 namespace {
 
 constexpr std::size_t cBufferSize = 256 * 1024;
 
 [[noreturn]] void WriteError() {
-    throw EMurnoError("Stream write error");
+    throw EMurnoError(Texts::Packing::cWriteError);
 }
 
 }  // namespace
@@ -23,7 +24,7 @@ TZipOutput::TZipOutput(const std::string& path) {
     FHandle = ::open(std::filesystem::u8path(path).c_str(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (FHandle < 0) {
-        throw EMurnoError("Unable to create file \"" + path + "\"");
+        throw EMurnoError(Texts::Packing::UnableToCreate(path));
     }
     FBuffer.reserve(cBufferSize);
 }

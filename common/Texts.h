@@ -51,11 +51,148 @@ inline std::string EmptyKeyFile(const std::string& path) {
 
 // ---------------------------------------------------------------------------------------
 // The backup run: dump request, FTP session and walk, packing
-namespace Backup {}  // namespace Backup
+namespace Backup {
+
+// The one-backup lock in the data folder
+inline constexpr const char* cBackupRunning =
+    "Jiná záloha právě probíhá. Počkejte, prosím, až skončí, a spusťte zálohování znovu.";
+inline std::string LockNotCreated(const std::string& path, const std::string& reason) {
+    return "Nelze vytvořit zámek zálohování \"" + path + "\": " + reason;
+}
+inline std::string LockNotTaken(const std::string& path, const std::string& reason) {
+    return "Nelze zamknout zámek zálohování \"" + path + "\": " + reason;
+}
+
+// Dump request (the database dump on the host)
+inline constexpr const char* cDumpNoScript =
+    "Adresa scriptu pro vytvoření zálohy databáze nebyla zadána.";
+inline constexpr const char* cDumpSkipped = "Databáze NEBUDE zálohována";
+inline constexpr const char* cDumpWaiting = "Čekám na ukončení zálohy databáze (max. dvě minuty)";
+inline constexpr const char* cDumpRefused = "Záloha databáze se nepovedla! Špatně zadané heslo?";
+inline constexpr const char* cDumpFailed = "Záloha databáze se nepovedla!";
+// "Chyba " + number + " " + description
+inline std::string DumpError(int number, const std::string& description) {
+    return "Chyba " + std::to_string(number) + " " + description;
+}
+
+// Transport errors of the HTTP client, worded as Windows Sockets describes them.
+inline constexpr const char* cHostNotFound = "Host not found";
+inline constexpr const char* cConnectionRefused = "Connection refused";
+inline constexpr const char* cConnectionTimedOut = "Connection timed out";
+inline constexpr const char* cConnectionReset = "Connection reset by peer";
+inline constexpr const char* cConnectionAborted = "Software caused connection abort";
+inline constexpr const char* cNetworkDown = "Network is down";
+inline constexpr const char* cNetworkUnreachable = "Network is unreachable";
+inline constexpr const char* cHostDown = "Host is down";
+inline constexpr const char* cNoRouteToHost = "No route to host";
+inline constexpr const char* cAddressNotAvailable = "Cannot assign requested address";
+inline constexpr const char* cPermissionDenied = "Permission denied";
+inline constexpr const char* cTooManyOpenFiles = "Too many open files";
+inline constexpr const char* cNoBufferSpace = "No buffer space available";
+inline constexpr const char* cNetworkUnusable = "Network subsystem is unusable";
+inline constexpr const char* cInvalidArgument = "Invalid argument";
+// A script address that cannot be requested at all.
+inline constexpr const char* cInvalidScriptAddress = "Neplatná adresa scriptu pro zálohu databáze.";
+
+// FTP session
+inline constexpr const char* cCurlInitFailed = "Knihovnu libcurl se nepodařilo inicializovat.";
+inline constexpr const char* cOutOfMemory = "Nedostatek paměti.";
+inline constexpr const char* cFileExists = "Destination file already exists.";
+inline constexpr const char* cReadTimedOut = "Read timed out.";
+inline constexpr const char* cNotConnected = "Spojení s FTP serverem není navázáno.";
+inline constexpr const char* cWhatPath = "Cesta";
+inline constexpr const char* cWhatFileName = "Název souboru";
+// what: cWhatPath or cWhatFileName
+inline std::string HasControlBytes(const std::string& what) {
+    return what + " obsahuje řídicí znaky a nelze o ni požádat.";
+}
+inline std::string CannotCreateFile(const std::string& path, const std::string& reason) {
+    return "Nelze vytvořit soubor " + path + ": " + reason;
+}
+inline std::string CannotWriteFile(const std::string& path, const std::string& reason) {
+    return "Chyba zápisu do souboru " + path + ": " + reason;
+}
+inline std::string WriteFailed(const std::string& reason) {
+    return "Chyba zápisu do souboru: " + reason;
+}
+inline std::string DataStalled(long seconds) {
+    return "Přenos dat se zastavil: ze serveru nepřišla " + std::to_string(seconds) +
+           " s žádná data.";
+}
+inline std::string InvalidFtpPort(const std::string& port) {
+    return "Neplatný port FTP serveru: " + port;
+}
+inline std::string InvalidFtpAddress(const std::string& address) {
+    return "Neplatná adresa FTP serveru: " + address;
+}
+
+// The walk of the remote folder
+inline constexpr const char* cConnectedTo = "Připojeno k ";  // + host as configured
+inline constexpr const char* cFolderLine = "Adresář ";       // + remote folder path
+inline constexpr const char* cFileLine = "Stahuji ";         // + remote file path
+// The server refused an extra connection; the run goes on with `count` connections.
+inline std::string PoolShrunk(int count) {
+    return "Server nepřijal další spojení, stahuji po " + std::to_string(count) +
+           (count == 1 ? " spojení." : " spojeních.");
+}
+// A folder nested too deeply (or a loop of folders) ends the run.
+inline std::string FolderTooDeep(const std::string& folder) {
+    return "Složka " + folder +
+           " je zanořena příliš hluboko (víc než 256 úrovní nebo 4096 bajtů cesty); "
+           "může jít o smyčku odkazů na serveru.";
+}
+// A folder whose listing failed even after a second try on a fresh connection.
+inline std::string FolderUnreadable(const std::string& folder, const std::string& reason) {
+    return "Obsah složky " + folder + " se nepodařilo načíst: " + reason;
+}
+// Final line of a run that wrote the archive without some folders.
+inline std::string BackupIncomplete(int unreadableFolders) {
+    return "Záloha není úplná: " + std::to_string(unreadableFolders) +
+           (unreadableFolders == 1  ? " složku"
+            : unreadableFolders < 5 ? " složky"
+                                    : " složek") +
+           " se nepodařilo načíst.";
+}
+
+}  // namespace Backup
 
 // ---------------------------------------------------------------------------------------
 // Packing the archive
-namespace Packing {}  // namespace Packing
+namespace Packing {
+
+// Log lines of the packing step, in the order they are posted.
+inline constexpr char cStart[] = "Komprimuji soubory ...";
+inline constexpr char cComposing[] = "Vytvářím ZIP archiv (to může nějakou dobu trvat) ...";
+inline constexpr char cPackedInto[] = "Data byla zkomprimována do \r\n";  // then the path
+inline constexpr char cFinished[] = "Záloha dat byla dokončena";
+
+// Failures. The first five keep the wording a backup run has always shown.
+inline std::string UnableToCreate(const std::string& archivePath) {
+    return "Unable to create file \"" + archivePath + "\"";
+}
+inline std::string DoesNotExist(const std::string& name) {
+    return "File \"" + name + "\" does not exist.";
+}
+inline std::string UnableToOpen(const std::string& name) {
+    return "Unable to open file \"" + name + "\"";
+}
+inline constexpr char cWriteError[] = "Stream write error";
+inline constexpr char cReadError[] = "Stream read error";
+inline std::string ChangedWhilePacked(const std::string& name) {
+    return "Soubor \"" + name + "\" se během komprimace změnil";
+}
+// zlib refused a call: the call, its return code and zlib's own words where it has some.
+inline std::string ZlibFailed(const std::string& call, int code, const std::string& detail) {
+    return "Chyba komprimace (zlib " + call + " vrátil " + std::to_string(code) +
+           (detail.empty() ? std::string() : ": " + detail) + ")";
+}
+// The archive read back after writing differs from what was written.
+inline std::string ReadBackFailed(const std::string& archivePath, const std::string& reason) {
+    return "Archiv \"" + archivePath + "\" neprošel kontrolou po zápisu: " + reason;
+}
+inline constexpr char cCancelled[] = "Komprimace byla přerušena";
+
+}  // namespace Packing
 
 // ---------------------------------------------------------------------------------------
 // Secure transport: TLS, SSH, trusted server identities

@@ -287,8 +287,8 @@ TEST_P(TArchivePackerFailure, StopsWithTheMessageAndLeavesWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TArchivePackerFailure,
                          ::testing::Range(0, static_cast<int>(FailureCases().size())),
-                         [](const ::testing::TestParamInfo<int>& testCase) {
-                             std::string name = FailureCases()[testCase.param].Title;
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             std::string name = FailureCases()[param.param].Title;
                              for (char& c : name) {
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              }

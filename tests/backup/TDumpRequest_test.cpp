@@ -30,7 +30,7 @@ std::string Hex(const std::string& bytes) {
 
 class TDumpRequestTest : public testing::Test {
   protected:
-    std::string Run(const std::string& address, const std::string& password) {
+    TDumpResult Run(const std::string& address, const std::string& password) {
         THttpOptions options;
         options.ReceiveTimeoutMs = 1000;
         TDumpRequest request(DmUtils, Reporter, options);
@@ -53,7 +53,7 @@ TEST_F(TDumpRequestTest, WithoutAnAddressNothingIsRequested) {
     for (const std::string& stored : {std::string(), std::string("!!!!"), std::string("x")}) {
         TRecordingReporter reporter;
         TDumpRequest request(DmUtils, reporter);
-        EXPECT_EQ(request.DoDatabaseBackup("", stored), TDumpRequest::cSkipped);
+        EXPECT_EQ(request.DoDatabaseBackup("", stored), TDumpResult::Skipped());
         EXPECT_THAT(reporter.Lines(),
                     ElementsAreArray({"Adresa scriptu pro vytvoření zálohy databáze nebyla zadána.",
                                       "Databáze NEBUDE zálohována"}));
@@ -64,7 +64,7 @@ TEST_F(TDumpRequestTest, WithoutAnAddressNothingIsRequested) {
 struct TOutcomeCase {
     const char* Name;
     std::string Address;  // "{s}" stands for the test server's origin
-    std::string Result;
+    std::string Result;   // the dump's name; empty for a failure
     std::vector<std::string> LinesAfterWaiting;
 };
 
@@ -127,7 +127,8 @@ TEST_F(TDumpRequestTest, LogsEachOutcome) {
         }
         TRecordingReporter reporter;
         TDumpRequest request(DmUtils, reporter, THttpOptions{1000, "", ""});
-        EXPECT_EQ(request.DoDatabaseBackup(address, stored), c.Result);
+        EXPECT_EQ(request.DoDatabaseBackup(address, stored),
+                  c.Result.empty() ? TDumpResult::Failed() : TDumpResult::Dump(c.Result));
 
         std::vector<std::string> expected = {cWaiting};
         expected.insert(expected.end(), c.LinesAfterWaiting.begin(), c.LinesAfterWaiting.end());
@@ -171,13 +172,13 @@ TEST_F(TDumpRequestTest, ScriptReceivesThePasswordExactly) {
     for (const std::string& password :
          {std::string("Az09-_.~"), std::string("a b&zal=x#y+z%41%\n\xC5\xBD\"'<>")}) {
         SCOPED_TRACE(password);
-        EXPECT_EQ(Run(Server.Origin() + "/echo", password), Hex(password));
+        EXPECT_EQ(Run(Server.Origin() + "/echo", password), TDumpResult::Dump(Hex(password)));
     }
 }
 
 TEST_F(TDumpRequestTest, AddressWithoutSchemeIsPlainHttp) {
     const std::string origin = Server.Origin().substr(std::string("http://").size());
-    EXPECT_EQ(Run(origin + "/body/" + Hex("d.sql"), cPassword), "d.sql");
+    EXPECT_EQ(Run(origin + "/body/" + Hex("d.sql"), cPassword), TDumpResult::Dump("d.sql"));
     EXPECT_EQ(RequestLine(), "GET /body/" + Hex("d.sql") + "?zal=" + cPassword + " HTTP/1.0");
 }
 

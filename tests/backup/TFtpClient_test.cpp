@@ -327,3 +327,28 @@ TEST(FtpClientHandlers, AFailingWorkHandlerStopsTheRequestWithItsOwnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A request with command lists (DELE travels as one) stopped by a throwing handler leaves
+// the handle clean: the next requests neither see the old list nor a freed error buffer.
+TEST(FtpClientHandlers, AThrowInsideACommandRequestLeavesTheSessionUsable) {
+    TFtpTestServer server;
+    server.AddFile("db/a.sql", "a");
+    server.AddFile("db/b.sql", "b");
+    server.Start();
+    TFtpClient ftp;
+    ftp.Connect(server.Address(), TFtpTestServer::User, TFtpTestServer::Password);
+    ftp.ChangeDir("/db/");
+    ftp.BeginReadWork(0);
+    ftp.SetOnWork([](TFtpClient&, TWorkMode, int64_t) { throw EMurnoError("stop"); });
+    EXPECT_EQ(ErrorOf([&] { ftp.Delete("a.sql"); }), "stop");
+    ftp.SetOnWork(nullptr);
+    ftp.Delete("b.sql");
+    ftp.ChangeDir("/");
+    EXPECT_EQ(ErrorOf([&] { ftp.ChangeDir("/missing/"); }).substr(0, 9), "No such f");
+    EXPECT_FALSE(std::filesystem::exists(server.Root() + "db/b.sql"));
+    EXPECT_EQ(server.Commands({"DELE"}).back(), "DELE b.sql");
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/EHttpTransportError.h"
 #include "support/THttpTestServer.h"
 #include "support/TServerProcess.h"
 #include "support/TTestCertificates.h"
@@ -27,6 +28,23 @@ std::string Head(const std::string& target, const std::string& host,
                  const std::string& authorization = "") {
     return "GET " + target + " HTTP/1.0\r\nHost: " + host + "\r\n" + authorization +
            "Keep-Alive: 300\r\nConnection: keep-alive\r\n" + cUserAgentLine + "\r\n";
+}
+
+// One GET seen as a whole: whether the exchange completed, the body, and the transport
+// error's number and description (0 and empty after a completed exchange).
+struct TOutcome {
+    bool Completed = false;
+    std::string Body;
+    int Error = 0;
+    std::string ErrorDesc;
+};
+
+TOutcome Fetch(THttpClient& client, const std::string& url) {
+    try {
+        return {true, client.Get(url), 0, ""};
+    } catch (const EHttpTransportError& error) {
+        return {false, "", error.Number(), error.what()};
+    }
 }
 
 THttpOptions ShortWaits(const std::string& connectTo = "") {
@@ -86,7 +104,8 @@ TEST(THttpClientTest, SendsTheRequestBytesTheAddressAsksFor) {
         SCOPED_TRACE(c.Name);
         const size_t before = server.Requests().size();
         THttpClient client(ShortWaits(c.ThroughConnectTo ? origin : ""));
-        ASSERT_TRUE(client.Get(Fill(c.Url, origin))) << client.LastErrorDesc();
+        const TOutcome outcome = Fetch(client, Fill(c.Url, origin));
+        ASSERT_TRUE(outcome.Completed) << outcome.ErrorDesc;
         EXPECT_EQ(server.Requests().substr(before),
                   Head(c.ExpectedTarget, Fill(c.ExpectedHost, origin), c.ExpectedAuthorization));
     }
@@ -128,17 +147,18 @@ TEST(THttpClientTest, ReadsRepliesByHttpFramingRules) {
     for (const TReplyCase& c : cases) {
         SCOPED_TRACE(c.Name);
         THttpClient client(ShortWaits());
-        EXPECT_EQ(client.Get(server.Origin() + c.Path + "?zal=x"), c.Completed);
-        EXPECT_EQ(client.Body(), c.Body);
-        EXPECT_EQ(client.LastError(), c.Error);
-        EXPECT_EQ(client.LastErrorDesc(), c.ErrorDesc);
+        const TOutcome outcome = Fetch(client, server.Origin() + c.Path + "?zal=x");
+        EXPECT_EQ(outcome.Completed, c.Completed);
+        EXPECT_EQ(outcome.Body, c.Body);
+        EXPECT_EQ(outcome.Error, c.Error);
+        EXPECT_EQ(outcome.ErrorDesc, c.ErrorDesc);
     }
 }
 
 TEST(THttpClientTest, MakesOneRequestAndFollowsNoRedirect) {
     THttpTestServer server;
     THttpClient client(ShortWaits());
-    ASSERT_TRUE(client.Get(server.Origin() + "/redirect/41"));
+    ASSERT_TRUE(Fetch(client, server.Origin() + "/redirect/41").Completed);
     EXPECT_EQ(server.Requests(),
               Head("/redirect/41", "127.0.0.1:" + std::to_string(server.Port())));
 }
@@ -146,13 +166,15 @@ TEST(THttpClientTest, MakesOneRequestAndFollowsNoRedirect) {
 TEST(THttpClientTest, NextCallStartsAfresh) {
     THttpTestServer server;
     THttpClient client(ShortWaits());
-    ASSERT_TRUE(client.Get(server.Origin() + "/body/41"));
-    EXPECT_FALSE(client.Get(server.Origin() + "/short"));
-    EXPECT_EQ(client.Body(), "");
-    ASSERT_TRUE(client.Get(server.Origin() + "/body/42"));
-    EXPECT_EQ(client.Body(), "B");
-    EXPECT_EQ(client.LastError(), 0);
-    EXPECT_EQ(client.LastErrorDesc(), "");
+    ASSERT_TRUE(Fetch(client, server.Origin() + "/body/41").Completed);
+    const TOutcome failed = Fetch(client, server.Origin() + "/short");
+    EXPECT_FALSE(failed.Completed);
+    EXPECT_EQ(failed.Body, "");
+    const TOutcome next = Fetch(client, server.Origin() + "/body/42");
+    ASSERT_TRUE(next.Completed);
+    EXPECT_EQ(next.Body, "B");
+    EXPECT_EQ(next.Error, 0);
+    EXPECT_EQ(next.ErrorDesc, "");
 }
 
 // ---- transport failures -----------------------------------------------------------------
@@ -178,10 +200,11 @@ TEST(THttpClientTest, ReportsTransportFailuresAsSocketErrors) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         THttpClient client(ShortWaits());
-        EXPECT_FALSE(client.Get(c.Url));
-        EXPECT_EQ(client.LastError(), c.Error);
-        EXPECT_EQ(client.LastErrorDesc(), c.ErrorDesc);
-        EXPECT_EQ(client.Body(), "");
+        const TOutcome outcome = Fetch(client, c.Url);
+        EXPECT_FALSE(outcome.Completed);
+        EXPECT_EQ(outcome.Error, c.Error);
+        EXPECT_EQ(outcome.ErrorDesc, c.ErrorDesc);
+        EXPECT_EQ(outcome.Body, "");
     }
 }
 
@@ -213,10 +236,11 @@ TEST(THttpClientTest, SilenceAfterConnectingTimesOutDuringTheHandshakeToo) {
     for (const std::string scheme : {"http", "https"}) {
         SCOPED_TRACE(scheme);
         THttpClient client(ShortWaits());
-        EXPECT_FALSE(
-            client.Get(scheme + "://127.0.0.1:" + std::to_string(mute.Port()) + "/d.php?zal=x"));
-        EXPECT_EQ(client.LastError(), 10060);
-        EXPECT_EQ(client.LastErrorDesc(), "Connection timed out");
+        const TOutcome outcome =
+            Fetch(client, scheme + "://127.0.0.1:" + std::to_string(mute.Port()) + "/d.php?zal=x");
+        EXPECT_FALSE(outcome.Completed);
+        EXPECT_EQ(outcome.Error, 10060);
+        EXPECT_EQ(outcome.ErrorDesc, "Connection timed out");
     }
 }
 
@@ -255,11 +279,12 @@ TEST(THttpClientTest, VerifiesTheServerCertificateAndName) {
         THttpClient client(options);
         const std::string url = "https://" + c.Host + ":" + std::to_string(server.Port()) +
                                 "/body/" + THttpTestServer::Hex("dump.sql") + "?zal=secret";
-        EXPECT_EQ(client.Get(url), c.Completed);
-        EXPECT_EQ(client.LastError(), c.Completed ? 0 : 10091);
-        EXPECT_EQ(client.LastErrorDesc(), c.ErrorDesc);
-        EXPECT_EQ(client.Body(), c.Completed ? "dump.sql" : "");
-        EXPECT_THAT(client.LastErrorDesc(), Not(HasSubstr("secret")));
+        const TOutcome outcome = Fetch(client, url);
+        EXPECT_EQ(outcome.Completed, c.Completed);
+        EXPECT_EQ(outcome.Error, c.Completed ? 0 : 10091);
+        EXPECT_EQ(outcome.ErrorDesc, c.ErrorDesc);
+        EXPECT_EQ(outcome.Body, c.Completed ? "dump.sql" : "");
+        EXPECT_THAT(outcome.ErrorDesc, Not(HasSubstr("secret")));
         EXPECT_EQ(server.ServerNames(), c.ServerName);
         EXPECT_EQ(server.Requests().empty(), !c.Completed);
     }
@@ -271,22 +296,24 @@ TEST(THttpClientTest, HttpsOnItsDefaultPortLeavesThePortOutOfHost) {
     THttpOptions options = ShortWaits("127.0.0.1:" + std::to_string(server.Port()));
     options.ExtraCaFile = certificates.CaFile();
     THttpClient client(options);
-    ASSERT_TRUE(client.Get("https://localhost/body/41?zal=")) << client.LastErrorDesc();
+    const TOutcome outcome = Fetch(client, "https://localhost/body/41?zal=");
+    ASSERT_TRUE(outcome.Completed) << outcome.ErrorDesc;
     EXPECT_EQ(server.Requests(), Head("/body/41?zal=", "localhost"));
-    EXPECT_EQ(client.Body(), "A");
+    EXPECT_EQ(outcome.Body, "A");
 }
 
 TEST(THttpClientTest, TlsFailureOnAPlainServerNamesTheTlsProblemOnly) {
     THttpTestServer server;
     THttpClient client(ShortWaits());
     const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/body/41";
-    EXPECT_FALSE(client.Get(url + "?zal=secret"));
-    EXPECT_EQ(client.LastError(), 10091);
-    EXPECT_THAT(client.LastErrorDesc(), testing::EndsWith(ERR_reason_error_string(
-                                            ERR_PACK(ERR_LIB_SSL, 0, SSL_R_WRONG_VERSION_NUMBER))));
-    EXPECT_THAT(client.LastErrorDesc(), testing::StartsWith("error:"));
-    EXPECT_THAT(client.LastErrorDesc(), Not(HasSubstr("127.0.0.1")));
-    EXPECT_THAT(client.LastErrorDesc(), Not(HasSubstr("secret")));
+    const TOutcome outcome = Fetch(client, url + "?zal=secret");
+    EXPECT_FALSE(outcome.Completed);
+    EXPECT_EQ(outcome.Error, 10091);
+    EXPECT_THAT(outcome.ErrorDesc, testing::EndsWith(ERR_reason_error_string(
+                                       ERR_PACK(ERR_LIB_SSL, 0, SSL_R_WRONG_VERSION_NUMBER))));
+    EXPECT_THAT(outcome.ErrorDesc, testing::StartsWith("error:"));
+    EXPECT_THAT(outcome.ErrorDesc, Not(HasSubstr("127.0.0.1")));
+    EXPECT_THAT(outcome.ErrorDesc, Not(HasSubstr("secret")));
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "common/EMurnoError.h"
+
+// An HTTP exchange that did not complete: the Windows Sockets style number and English
+// description of the transport failure (the text is the description). Never holds the
+// address.
+class EHttpTransportError : public EMurnoError {
+  public:
+    EHttpTransportError(int number, const std::string& description)
+        : EMurnoError(description), FNumber(number) {}
+    int Number() const { return FNumber; }
+
+  private:
+    int FNumber;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+// What went wrong in one FTP request, as gathered while it ran.
+struct TFtpFailure {
+    CURLcode Code = CURLE_OK;
+    std::string CurlText;    // libcurl's error buffer, may be empty
+    std::string LocalError;  // a local failure (writing the file), wins over all else
+    bool DataStalled = false;
+    long DataStallSeconds = 0;
+    std::string ServerReply;  // text of the last refusal (4xx/5xx) the server sent, or empty
+};
+
+// The one rule for the text of a failed FTP request: a local failure; a stalled data
+// connection; a reply that did not come ("Read timed out.", unless the server could not be
+// reached at all); the server's own words; libcurl's text; libcurl's name for the code.
+class TFtpClientErrorText {
+  public:
+    static std::string Choose(const TFtpFailure& failure);
+};
