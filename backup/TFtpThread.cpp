@@ -101,9 +101,8 @@ void TFtpThread::BackupStages() {
     job.AppDataDir = FdmUtils.AppDataDir();
     job.FtpUserName = settings.FtpUserName;
     job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
-    TArchivePacker packer(reporter);
-    packer.SetProgress(&FProgress);
-    FArchivePath = packer.Pack(LFile, job);
+    job.Cancelled = [this] { return FProgress.CancelRequested(); };
+    FArchivePath = TArchivePacker(reporter).Pack(LFile, job);
 }
 
 void TFtpThread::CreateTmpDir() {

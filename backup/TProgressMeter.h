@@ -40,6 +40,7 @@ class TProgressMeter {
     TProgress Current() const;
     // Throws ECancelled when a cancel has been requested.
     void CheckCancel() const;
+    bool CancelRequested() const { return FCancel && FCancel->Requested(); }
 
     static TClock SteadyClock();
 

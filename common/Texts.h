@@ -190,13 +190,65 @@ inline std::string ZlibFailed(const std::string& call, int code, const std::stri
 inline std::string ReadBackFailed(const std::string& archivePath, const std::string& reason) {
     return "Archiv \"" + archivePath + "\" neprošel kontrolou po zápisu: " + reason;
 }
+// Why a read-back failed.
+inline constexpr char cNoEndRecord[] = "chybí záznam konce archivu";
+inline constexpr char cDirectoryDiffers[] = "ústřední adresář nesouhlasí se zapsanými položkami";
+inline std::string LocalHeaderDiffers(const std::string& entry) {
+    return "místní hlavička položky \"" + entry + "\" nesouhlasí s ústředním adresářem";
+}
+inline std::string DataBroken(const std::string& entry) {
+    return "data položky \"" + entry + "\" nelze rozbalit";
+}
+inline std::string DataDiffers(const std::string& entry) {
+    return "rozbalená položka \"" + entry + "\" nemá zapsanou délku nebo CRC-32";
+}
 inline constexpr char cCancelled[] = "Komprimace byla přerušena";
 
 }  // namespace Packing
 
 // ---------------------------------------------------------------------------------------
 // Secure transport: TLS, SSH, trusted server identities
-namespace Security {}  // namespace Security
+namespace Security {
+inline std::string UnknownProtocol(const std::string& name) {
+    return "Neznámý protokol FTP \"" + name + "\" (lze zvolit auto, ftp, ftps nebo sftp).";
+}
+inline constexpr const char* NoCertificate = "Server nepředložil čitelný certifikát.";
+inline constexpr const char* NoHostKey = "Server nepředložil čitelný klíč SSH.";
+inline constexpr const char* BadHost =
+    "Adresa serveru obsahuje znaky, které název serveru mít nemůže.";
+inline constexpr const char* BadFingerprint =
+    "Otisk klíče musí mít tvar SHA256: a 43 znaků Base64.";
+inline std::string TrustNotSaved(const std::string& path) {
+    return "Důvěru k serveru se nepodařilo uložit do souboru " + path + ".";
+}
+
+// A server that proves nothing yet, and one whose key differs from the trusted one.
+inline std::string UntrustedServer(const std::string& server, const std::string& fingerprint) {
+    return "Server " + server + " se prokazuje klíčem, kterému zatím nedůvěřujete (otisk " +
+           fingerprint + ").";
+}
+inline std::string ChangedKey(const std::string& server, const std::string& fingerprint,
+                              const std::string& trusted) {
+    return "VAROVÁNÍ: Server " + server +
+           " předložil jiný klíč, než kterému jste dříve důvěřovali (nyní " + fingerprint +
+           ", dříve " + trusted +
+           "). Může jít o podvržený server, proto spojení bylo odmítnuto a heslo nebylo "
+           "odesláno.";
+}
+inline constexpr const char* TlsRefused =
+    "Server odmítl šifrované spojení (AUTH TLS), které nastavení vyžaduje.";
+inline constexpr const char* PlainText =
+    "Upozornění: server nenabízí šifrování, heslo FTP i soubory se přenášejí nešifrovaně.";
+
+// What a person reads before trusting a server.
+inline constexpr const char* ServerLabel = "Server: ";
+inline constexpr const char* SubjectLabel = "Certifikát pro: ";
+inline constexpr const char* IssuerLabel = "Vydal: ";
+inline constexpr const char* ValidityLabel = "Platnost: ";
+inline constexpr const char* ValidityTo = " až ";
+inline constexpr const char* KeyTypeLabel = "Typ klíče: ";
+inline constexpr const char* FingerprintLabel = "Otisk klíče: ";
+}  // namespace Security
 
 // ---------------------------------------------------------------------------------------
 // Main window and Preferences dialog

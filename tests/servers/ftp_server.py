@@ -6,6 +6,9 @@ listens. Switches let a test turn on the behaviours of real hosting servers that
 client must survive: no MLSD, DOS-style listings, plain LIST hiding dot files, refused
 listings, refused CWD, a dropped connection during RETR, stalled replies and data.
 
+With --tls-cert and --tls-key it speaks explicit TLS (AUTH TLS, PROT P) through pyftpdlib's
+TLS handler; --tls-required refuses logins and transfers that are not protected.
+
 Every command received is appended to --log (one line each, the PASS argument masked),
 so tests can assert the exact command sequence.
 
@@ -24,7 +27,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 REFUSED_CWD_TEXT = "Access to this folder is refused."
@@ -70,6 +73,10 @@ def parse_args():
                    help="never answer this command (e.g. RETR, MLSD, CWD)")
     p.add_argument("--reply-delay-ms", type=int, default=0,
                    help="delay every reply, to imitate a distant server")
+    p.add_argument("--tls-cert", help="server certificate (PEM): offer AUTH TLS")
+    p.add_argument("--tls-key", help="private key of --tls-cert (PEM)")
+    p.add_argument("--tls-required", action="store_true",
+                   help="with --tls-cert: no login before AUTH TLS, no transfer without PROT P")
     p.add_argument("--auth-failed-delay", type=float, default=0.1,
                    help="seconds before a refused login is answered")
     return p.parse_args()
@@ -140,6 +147,27 @@ def make_filesystem(opts):
     return TestFS
 
 
+def tls_context(opts):
+    """pyftpdlib's own context leaves the session id context unset, and OpenSSL then
+    refuses a data connection that resumes the control connection's session, which
+    clients do (vsftpd even requires it)."""
+    from OpenSSL import SSL
+    context = SSL.Context(SSL.TLS_SERVER_METHOD)
+    context.use_certificate_chain_file(opts.tls_cert)
+    context.use_privatekey_file(opts.tls_key)
+    context.set_session_id(b"murno-test-ftps")
+    return context
+
+
+class EarlyTlsDTPHandler(TLS_DTPHandler):
+    """libcurl starts TLS on a passive data connection before it sends the transfer
+    command; pyftpdlib takes a data connection that is readable that early for a closed
+    one. While the handshake runs, reading is what it needs."""
+
+    def readable(self):
+        return self._ssl_accepting or super().readable()
+
+
 def make_handler(opts, log_file):
     list_fail = {}
     for rule in opts.list_fail:
@@ -149,10 +177,17 @@ def make_handler(opts, log_file):
     drop_list_once = {ftp_folder(p) for p in opts.drop_list_once}
     stall_reply = {c.upper() for c in opts.stall_reply}
 
-    class TestHandler(FTPHandler):
+    base = TLS_FTPHandler if opts.tls_cert else FTPHandler
+
+    class TestHandler(base):
         banner = "Murno test FTP server ready."
+        if opts.tls_cert:
+            ssl_context = tls_context(opts)
+            dtp_handler = EarlyTlsDTPHandler
+            tls_control_required = opts.tls_required
+            tls_data_required = opts.tls_required
         auth_failed_timeout = opts.auth_failed_delay
-        proto_cmds = FTPHandler.proto_cmds.copy()
+        proto_cmds = base.proto_cmds.copy()
         if opts.no_mlsd:
             del proto_cmds["MLSD"]
             del proto_cmds["MLST"]

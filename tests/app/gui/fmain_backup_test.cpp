@@ -107,15 +107,12 @@ class TfrmMainBackupTest : public QObject {
         QCOMPARE(window.findChild<QLabel*>("sbPanel1")->text(), QString());
         QCOMPARE(dialogs->Shown.size(), size_t(1));
 
-        // Progress: the download counted files of those found, then packing of the totals.
+        // Progress: the download counted files of those found.
         const QString all = seen.join(QChar('\n'));
         QVERIFY2(
             all.contains(QRegularExpression(U("Staženo \\d+ z \\d+ dosud nalezených souborů"))),
             qPrintable(all));
         const int files = int(TSampleHosting::ArchiveContents(archive).size());
-        QVERIFY2(all.contains(QRegularExpression(
-                     U("Zabaleno do archivu \\d+ z %1 souborů, .* z ").arg(files))),
-                 qPrintable(all));
         QVERIFY2(*std::max_element(values.begin(), values.end()) > 0, qPrintable(all));
 
         // The end: success in words with counts, the archive path readable in one line, the
