@@ -18,6 +18,11 @@ class TDialogService {
                              const std::string& text) = 0;
     // A message box with Yes and No buttons; true for Yes.
     virtual bool Confirm(QWidget* parent, const std::string& caption, const std::string& text) = 0;
+    // An error box with Yes and No: text first, then question; true for Yes.
+    virtual bool ErrorAsk(QWidget* parent, const std::string& caption, const std::string& text,
+                          const std::string& question) = 0;
+    // Shows a folder in the desktop's file manager.
+    virtual void OpenFolder(const std::string& folder) = 0;
     // The platform's folder picker; nothing when the user cancels.
     virtual std::optional<std::string> PickFolder(QWidget* parent, const std::string& title,
                                                   const std::string& startFolder) = 0;

@@ -13,7 +13,23 @@ void TGuiReporter::ToMainThread(const std::string& message) {
 }
 
 void TGuiReporter::PostSpeed(const std::string& speed) {
-    Hand([speed](TReportSink& sink) { sink.ShowSpeed(speed); });
+    std::lock_guard<std::mutex> lock(FLock);
+    FSpeed = speed;
+    QueueLatest();
+}
+
+void TGuiReporter::PostProgress(const TProgress& progress) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FProgress = progress;
+    QueueLatest();
+}
+
+void TGuiReporter::RunFinished(const TRunSummary& summary) {
+    // After the last speed and progress, which a queued call may still hold.
+    Hand([self = shared_from_this(), summary](TReportSink& sink) {
+        self->ShowLatest();
+        sink.ShowRunEnd(summary);
+    });
 }
 
 void TGuiReporter::SetRunning(bool running) {
@@ -31,6 +47,39 @@ void TGuiReporter::Detach() {
     FWake.notify_all();
 }
 
+void TGuiReporter::QueueLatest() {
+    if (FSink == nullptr || FLatestQueued) {
+        return;
+    }
+    FLatestQueued = true;
+    // Queued to the sink's object: should it be destroyed first, Qt drops the call.
+    QMetaObject::invokeMethod(
+        FSink->SinkContext(), [self = shared_from_this()]() { self->ShowLatest(); },
+        Qt::QueuedConnection);
+}
+
+void TGuiReporter::ShowLatest() {
+    std::optional<std::string> speed;
+    std::optional<TProgress> progress;
+    TReportSink* sink = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FLatestQueued = false;
+        speed.swap(FSpeed);
+        progress.swap(FProgress);
+        sink = FSink;
+    }
+    if (sink == nullptr) {
+        return;
+    }
+    if (speed) {
+        sink->ShowSpeed(*speed);
+    }
+    if (progress) {
+        sink->ShowProgress(*progress);
+    }
+}
+
 void TGuiReporter::Hand(const std::function<void(TReportSink&)>& show) {
     std::unique_lock<std::mutex> lock(FLock);
     if (FSink == nullptr) {
@@ -46,7 +95,6 @@ void TGuiReporter::Hand(const std::function<void(TReportSink&)>& show) {
     }
     auto call = std::make_shared<TCall>();
     std::shared_ptr<TGuiReporter> self = shared_from_this();
-    // Queued to the sink's object: should it be destroyed first, Qt drops the call.
     QMetaObject::invokeMethod(
         context,
         [self, call, show, sink]() {

@@ -1,7 +1,9 @@
 #include "app/TQtDialogService.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace {
 
@@ -24,6 +26,19 @@ bool TQtDialogService::Confirm(QWidget* parent, const std::string& caption,
                                const std::string& text) {
     return QMessageBox::question(parent, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+bool TQtDialogService::ErrorAsk(QWidget* parent, const std::string& caption,
+                                const std::string& text, const std::string& question) {
+    QMessageBox box(QMessageBox::Critical, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setInformativeText(Q(question));
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TQtDialogService::OpenFolder(const std::string& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder)));
 }
 
 std::optional<std::string> TQtDialogService::PickFolder(QWidget* parent, const std::string& title,

@@ -8,6 +8,9 @@ class TQtDialogService : public TDialogService {
     void Error(QWidget* parent, const std::string& caption, const std::string& text) override;
     void Information(QWidget* parent, const std::string& caption, const std::string& text) override;
     bool Confirm(QWidget* parent, const std::string& caption, const std::string& text) override;
+    bool ErrorAsk(QWidget* parent, const std::string& caption, const std::string& text,
+                  const std::string& question) override;
+    void OpenFolder(const std::string& folder) override;
     std::optional<std::string> PickFolder(QWidget* parent, const std::string& title,
                                           const std::string& startFolder) override;
 };

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "backup/TProgress.h"
+
 class QObject;
 
 // What the GUI reporter needs of the window it reports to, and nothing more: the window
@@ -17,6 +19,10 @@ class TReportSink {
     virtual void ShowLogLine(const std::string& message) = 0;
     // GUI thread: the download speed; the empty text clears it.
     virtual void ShowSpeed(const std::string& speed) = 0;
+    // GUI thread: files and bytes done of those found.
+    virtual void ShowProgress(const TProgress& progress) = 0;
+    // GUI thread: how the run ended, after its clean-up.
+    virtual void ShowRunEnd(const TRunSummary& summary) = 0;
     // Any thread: true from the start of a run until its clean-up has finished.
     virtual void SetRunning(bool running) = 0;
 };

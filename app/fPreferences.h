@@ -26,8 +26,17 @@ class TfrmPreferences : public QDialog {
 
     void btnOKClick();
     void btnBrowseClick();
+    // An address typed with a scheme ("ftp://", "ftps://", "sftp://") is taken apart into the
+    // protocol choice, the host and, when it names one, the web folder.
+    void edtFtpAddressExit();
+    // Warns while the script address is plain http: its password would travel in clear.
+    void edtBackupScriptChange();
 
   private:
+    // Keeps the dialog within the screen of parent (at 200 % a 1366 × 768 screen is smaller
+    // than the dialog's design).
+    void FitScreen(QWidget* parent);
+
     std::unique_ptr<Ui::TfrmPreferences> ui;
     const TdmUtils& dmUtils;
     std::shared_ptr<TDialogService> FDialogs;

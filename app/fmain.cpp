@@ -1,14 +1,21 @@
 #include "app/fmain.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QTextCursor>
 #include <QWindow>
@@ -18,10 +25,12 @@
 
 #include "app/TGuiReporter.h"
 #include "app/TQtDialogService.h"
+#include "app/TRunText.h"
 #include "app/fPreferences.h"
 #include "backup/EBackupRunning.h"
 #include "backup/TFtpThread.h"
 #include "common/EMurnoError.h"
+#include "common/Texts.h"
 #include "settings/SettingKeys.h"
 #include "settings/TSettingsCheck.h"
 #include "settings/TSettingsFile.h"
@@ -37,20 +46,35 @@ static void InitResources() {
 
 namespace {
 
-constexpr int cLogHeight = 200;
+constexpr int cDesignWidth = 603;
+// Room kept for the title bar and frame the window manager adds around the client area.
+constexpr int cFrameAllowanceWidth = 16;
+constexpr int cFrameAllowanceHeight = 40;
 constexpr int cStatusWidths[4] = {70, 308, 90, 50};
 constexpr const char* cSpeedPrefix = "Stahování          ";  // ten blanks before the speed
-constexpr const char* cAlreadyRunning =
-    "Zálohování už běží. Další zálohu lze spustit, až toto zálohování skončí.";
 constexpr const char* cAuthor = "© Murno tým";
 constexpr const char* cWebAddress = "murno.example";
 
-// Line breaks of any platform become the memo's own.
+// Line breaks of any platform become the memo's own; other control characters (from a
+// server's reply or a file name) are shown as their visible symbols (U+2400 block) instead of
+// acting on the memo.
 QString LogText(const std::string& text) {
     QString result = QString::fromStdString(text);
     result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     result.replace(QChar('\r'), QChar('\n'));
+    for (QChar& c : result) {
+        const char16_t code = c.unicode();
+        if (code < 0x20 && code != u'\n') {
+            c = QChar(char16_t(0x2400 + code));
+        } else if (code == 0x7F) {
+            c = QChar(char16_t(0x2421));
+        }
+    }
     return result;
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
 }  // namespace
@@ -64,9 +88,15 @@ TfrmMain::TfrmMain(std::shared_ptr<TDialogService> dialogs)
     InitResources();
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(size());
-    statusBar()->setSizeGripEnabled(false);
+                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+    setMinimumWidth(cDesignWidth);
+    FFullHeight = height();
+    ui->pnlRun->hide();
+    ui->edtArchivePath->setToolTip(QString::fromUtf8(Texts::Window::ArchivePathTip));
+    ui->btnOpenFolder->setText(QString::fromUtf8(Texts::Window::OpenFolder));
+    connect(ui->btnOpenFolder, &QPushButton::clicked, this, &TfrmMain::btnOpenFolderClick);
+    ui->mLog->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     for (int i = 0; i < 4; ++i) {
         auto* panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("sbPanel%1").arg(i));
@@ -96,7 +126,15 @@ TfrmMain::TfrmMain(std::shared_ptr<TDialogService> dialogs)
             part->installEventFilter(this);
             part->setCursor(Qt::PointingHandCursor);
         }
+        // The panel takes the keyboard; its label names it for screen readers.
+        tile.Parts[0]->setFocusPolicy(Qt::StrongFocus);
+        tile.Parts[0]->setAccessibleName(static_cast<QLabel*>(tile.Parts[2])->text());
     }
+    setTabOrder(ui->pnlBackup, ui->pnlPreferences);
+    setTabOrder(ui->pnlPreferences, ui->pnlQuit);
+    setTabOrder(ui->pnlQuit, ui->edtArchivePath);
+    setTabOrder(ui->edtArchivePath, ui->btnOpenFolder);
+    setTabOrder(ui->btnOpenFolder, ui->mLog);
     FReporter = std::make_shared<TGuiReporter>(*this);
 }
 
@@ -149,8 +187,30 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (FRunning) {
+        if (!FCloseConfirmed && !FDialogs->Confirm(this, Texts::Window::QuestionCaption,
+                                                   Texts::Window::CloseDuringRunQuestion)) {
+            event->ignore();
+            return;
+        }
+        StopAndWait();
+    }
     FormClose();
     QMainWindow::closeEvent(event);
+}
+
+bool TfrmMain::StopAndWait() {
+    if (!FCancel) {
+        return !FRunning;  // not a run this window started: nothing to stop or wait for
+    }
+    FCancel->Request();
+    ui->lblStatus->setText(QString::fromUtf8(Texts::Window::Stopping));
+    QElapsedTimer waited;
+    waited.start();
+    while (FRunning && waited.elapsed() < cStopWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return !FRunning;
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
@@ -161,6 +221,31 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        for (const TTile& tile : FTiles) {
+            if (watched != tile.Parts[0]) {
+                continue;
+            }
+            switch (key->key()) {
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                case Qt::Key_Space:
+                    (this->*tile.Click)();
+                    return true;
+                case Qt::Key_Left:
+                case Qt::Key_Up:
+                    MoveFocus(tile.Parts[0], -1);
+                    return true;
+                case Qt::Key_Right:
+                case Qt::Key_Down:
+                    MoveFocus(tile.Parts[0], 1);
+                    return true;
+                default:
+                    break;
+            }
+        }
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -180,6 +265,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmMain::FormShow() {
     QPoint saved(SettingKeys::DefaultLeft, SettingKeys::DefaultTop);
+    QSize size(width(), FFullHeight);
     if (dmUtils != nullptr) {
         try {
             TSettingsFile ini(dmUtils->AppCfgFile());
@@ -187,13 +273,21 @@ void TfrmMain::FormShow() {
                 ini.ReadInteger(SettingKeys::Section, SettingKeys::Top, SettingKeys::DefaultTop));
             saved.setX(
                 ini.ReadInteger(SettingKeys::Section, SettingKeys::Left, SettingKeys::DefaultLeft));
+            // 0 (or nothing stored): the designed size.
+            const int w = ini.ReadInteger(SettingKeys::Section, SettingKeys::Width, 0);
+            const int h = ini.ReadInteger(SettingKeys::Section, SettingKeys::Height, 0);
+            size = QSize(w > 0 ? w : size.width(), h > 0 ? h : size.height());
         } catch (const EMurnoError&) {
-            // An unreadable settings file gives the default position.
+            // An unreadable settings file gives the default position and size.
         }
     }
+    FFullHeight = size.height();
+    resize(std::max(size.width(), minimumWidth()), height());
     ui->pnlLog->hide();
-    setFixedHeight(height() - cLogHeight);
+    ShowSettingsHint();
+    FitHeight(false);
 
+    // The saved position is the frame's, as saved on close, so it does not creep.
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens()) {
         screens.append(screen->availableGeometry());
@@ -207,22 +301,97 @@ void TfrmMain::FormClose() {
     if (dmUtils == nullptr) {
         return;
     }
+    const QPoint framePosition = frameGeometry().topLeft();
+    const int fullHeight = ui->pnlLog->isHidden() ? FFullHeight : height();
     try {
-        TSettingsFile ini(dmUtils->AppCfgFile());
-        ini.WriteInteger(SettingKeys::Section, SettingKeys::Top, y());
-        ini.WriteInteger(SettingKeys::Section, SettingKeys::Left, x());
+        TSettingsFile(dmUtils->AppCfgFile()).Update([&](TSettingsFile::TBatch& batch) {
+            batch.WriteString(SettingKeys::Section, SettingKeys::Top,
+                              std::to_string(framePosition.y()));
+            batch.WriteString(SettingKeys::Section, SettingKeys::Left,
+                              std::to_string(framePosition.x()));
+            batch.WriteString(SettingKeys::Section, SettingKeys::Width, std::to_string(width()));
+            batch.WriteString(SettingKeys::Section, SettingKeys::Height,
+                              std::to_string(fullHeight));
+        });
     } catch (const EMurnoError&) {
         // Closing must not stop on a read-only settings folder; the position is simply lost.
     }
 }
 
 void TfrmMain::ShowLogPanel() {
+    ui->pnlRun->show();
     if (!ui->pnlLog->isHidden()) {
         ui->mLog->clear();
         FLogStarted = false;
+        FitHeight(false);
     } else {
         ui->pnlLog->show();
-        setFixedHeight(height() + cLogHeight);
+        FitHeight(true);
+    }
+}
+
+void TfrmMain::FitHeight(bool reveal) {
+    int limitWidth = QWIDGETSIZE_MAX;
+    int limitHeight = QWIDGETSIZE_MAX;
+    if (const QScreen* shown = screen()) {
+        limitWidth = shown->availableGeometry().width() - cFrameAllowanceWidth;
+        limitHeight = shown->availableGeometry().height() - cFrameAllowanceHeight;
+    }
+    // The tiles, the run's panel at the height its wrapped text needs, the status bar and,
+    // when shown, the least of the log.
+    int least = ui->Panel1->minimumHeight() + statusBar()->minimumHeight();
+    if (!ui->pnlRun->isHidden()) {
+        QLayout* run = ui->pnlRun->layout();
+        run->activate();
+        least += run->hasHeightForWidth() ? run->totalHeightForWidth(width())
+                                          : run->totalSizeHint().height();
+    }
+    if (!ui->pnlLog->isHidden()) {
+        least += ui->mLog->minimumHeight();
+    }
+    if (ui->pnlLog->isHidden()) {
+        setMinimumHeight(least);
+        setMaximumHeight(least);
+        resize(std::min(width(), limitWidth), least);
+        return;
+    }
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    setMinimumHeight(least);
+    // Revealed: the remembered height; later the height the person chose stays.
+    const int wanted = reveal ? FFullHeight : height();
+    resize(std::min(width(), limitWidth), std::max(least, std::min(wanted, limitHeight)));
+}
+
+void TfrmMain::MoveFocus(QWidget* tile, int step) {
+    for (size_t i = 0; i < FTiles.size(); ++i) {
+        if (FTiles[i].Parts[0] == tile) {
+            const size_t next = (i + FTiles.size() + static_cast<size_t>(step + 3)) % FTiles.size();
+            FTiles[next].Parts[0]->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void TfrmMain::ShowSettingsHint() {
+    if (FRunning || ui->pnlLog->isVisible()) {
+        return;
+    }
+    std::string problem;
+    try {
+        TSettingsFile ini(dmUtils->AppCfgFile());
+        problem = TSettingsCheck::MissingSetting(ini);
+    } catch (const EMurnoError& e) {
+        problem = e.what();
+    }
+    ui->imgResult->clear();
+    ui->pbProgress->hide();
+    ui->edtArchivePath->hide();
+    ui->btnOpenFolder->hide();
+    ui->lblStatus->setText(QString::fromUtf8(problem.empty() ? Texts::Window::ReadyHint
+                                                             : Texts::Window::FirstStartHint));
+    ui->pnlRun->setVisible(!problem.empty());
+    if (isVisible()) {
+        FitHeight(false);
     }
 }
 
@@ -235,29 +404,69 @@ bool TfrmMain::CheckSettings() {
         problem = e.what();
     }
     if (!problem.empty()) {
-        FDialogs->Error(this, "Chyba ...", problem);
+        if (FDialogs->ErrorAsk(this, "Chyba ...", problem,
+                               Texts::Window::OpenPreferencesQuestion)) {
+            pnlPreferencesClick();
+        }
         return false;
     }
     return true;
 }
 
 void TfrmMain::pnlBackupClick() {
-    // The log of a running backup stays; only one backup may use the temporary folder.
+    // While a run goes the tile stops it; the log of the running backup stays.
     if (FRunning) {
-        FDialogs->Information(this, "Upozornění ...", cAlreadyRunning);
+        // Asked once: after yes the clean-up is under way and further clicks wait for it.
+        if (!(FCancel && FCancel->Requested()) &&
+            FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::StopQuestion) &&
+            FCancel) {
+            FCancel->Request();
+            ui->lblStatus->setText(QString::fromUtf8(Texts::Window::Stopping));
+        }
         return;
     }
     ShowLogPanel();
+    ui->imgResult->clear();
+    ui->edtArchivePath->hide();
+    ui->btnOpenFolder->hide();
+    ui->pbProgress->hide();
+    ui->lblStatus->clear();
     if (!CheckSettings()) {
+        ShowSettingsHint();
         return;
     }
     try {
-        TFtpThread::Start(*dmUtils, FReporter, Rs);
+        FCancel = std::make_shared<TCancel>();
+        ui->lblStatus->setText(QString::fromUtf8(Texts::Window::Starting));
+        ui->pbProgress->setRange(0, 0);  // busy until something is found
+        ui->pbProgress->show();
+        // Shown busy before the worker reports, so a second click cannot start another.
+        ShowBusy(true);
+        TFtpThread::Start(*dmUtils, FReporter, Rs, {}, FCancel);
     } catch (const EBackupRunning& e) {
+        ShowBusy(false);
+        ui->pbProgress->hide();
         FDialogs->Information(this, "Upozornění ...", e.what());
     } catch (const EMurnoError& e) {
+        ShowBusy(false);
+        ui->pbProgress->hide();
         FDialogs->Error(this, "Chyba ...", e.what());
     }
+}
+
+void TfrmMain::btnOpenFolderClick() {
+    if (!FArchiveFolder.empty()) {
+        FDialogs->OpenFolder(FArchiveFolder);
+    }
+}
+
+void TfrmMain::ShowBusy(bool busy) {
+    ui->pnlBackup->setProperty("busy", busy);
+    ui->pnlBackup->style()->unpolish(ui->pnlBackup);
+    ui->pnlBackup->style()->polish(ui->pnlBackup);
+    ui->Label1->setText(busy ? QString::fromUtf8(Texts::Window::StopTile)
+                             : QStringLiteral("Zálohovat"));
+    ui->pnlBackup->setAccessibleName(ui->Label1->text());
 }
 
 void TfrmMain::pnlPreferencesClick() {
@@ -274,17 +483,23 @@ void TfrmMain::pnlPreferencesClick() {
         return;
     }
     frmPreferences.exec();
+    ShowSettingsHint();
 }
 
 void TfrmMain::pnlQuitClick() {
     if (!FDialogs->Confirm(this, "Otázka ...", "Opravdu chcete ukončit program?")) {
         return;
     }
-    if (FRunning && !FDialogs->Confirm(this, "Otázka ...",
-                                       "Stále běží zálohování, opravdu chcete ukončit program?")) {
-        return;
+    if (FRunning) {
+        if (!FDialogs->Confirm(this, "Otázka ...",
+                               "Stále běží zálohování, opravdu chcete ukončit program?")) {
+            return;
+        }
+        // That was the question whether to stop the backup; closing must not ask it again.
+        FCloseConfirmed = true;
     }
     close();
+    FCloseConfirmed = false;
 }
 
 QObject* TfrmMain::SinkContext() {
@@ -310,6 +525,54 @@ void TfrmMain::ShowSpeed(const std::string& speed) {
 
 void TfrmMain::SetRunning(bool running) {
     FRunning = running;
+    if (!running) {
+        // From the worker's thread: the tile changes on the window's own.
+        QMetaObject::invokeMethod(
+            this, [this] { ShowBusy(FRunning); }, Qt::QueuedConnection);
+    }
+}
+
+void TfrmMain::ShowProgress(const TProgress& progress) {
+    if (!FRunning) {
+        return;  // a late post of a run that has ended
+    }
+    const int perMille = TRunText::PerMille(progress);
+    if (perMille < 0) {
+        ui->pbProgress->setRange(0, 0);
+    } else {
+        ui->pbProgress->setRange(0, 1000);
+        ui->pbProgress->setValue(perMille);
+    }
+    ui->pbProgress->show();
+    if (!FCancel || !FCancel->Requested()) {
+        ui->lblStatus->setText(Q(TRunText::Progress(Rs, progress)));
+    }
+}
+
+void TfrmMain::ShowRunEnd(const TRunSummary& summary) {
+    QStyle::StandardPixmap icon = QStyle::SP_MessageBoxWarning;
+    if (summary.Outcome == TRunOutcome::Success) {
+        icon = QStyle::SP_DialogApplyButton;
+    } else if (summary.Outcome == TRunOutcome::Failure) {
+        icon = QStyle::SP_MessageBoxCritical;
+    }
+    const int side = ui->imgResult->height();
+    ui->imgResult->setPixmap(style()->standardIcon(icon).pixmap(QSize(side, side)));
+    ui->lblStatus->setText(Q(TRunText::Summary(Rs, summary)));
+    const bool success = summary.Outcome == TRunOutcome::Success;
+    ui->pbProgress->setRange(0, 1000);
+    ui->pbProgress->setValue(success ? 1000 : ui->pbProgress->value());
+    ui->pbProgress->setVisible(success);
+    FArchiveFolder.clear();
+    if (success && !summary.ArchivePath.empty()) {
+        FArchiveFolder = QFileInfo(Q(summary.ArchivePath)).absolutePath().toStdString();
+        ui->edtArchivePath->setText(Q(summary.ArchivePath));
+        ui->edtArchivePath->setCursorPosition(0);
+    }
+    ui->edtArchivePath->setVisible(success);
+    ui->btnOpenFolder->setVisible(success);
+    ui->pnlRun->show();
+    FitHeight(false);
 }
 
 void TfrmMain::AppendLogEntry(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/TReportSink.h"
+#include "backup/TCancel.h"
 #include "settings/TLocalTime.h"
 #include "settings/TRegionalSettings.h"
 
@@ -22,8 +23,9 @@ namespace Ui {
 class TfrmMain;
 }
 
-// The program's only permanent window: the Backup, Preferences and Quit tiles, the log of
-// the running backup and the status bar with the download speed.
+// The program's only permanent window: the Backup, Preferences and Quit tiles, the progress
+// and end of the running backup, its log and the status bar with the download speed. While a
+// backup runs the Backup tile stops it; closing the window then asks first.
 class TfrmMain : public QMainWindow, public TReportSink {
     Q_OBJECT
 
@@ -42,6 +44,8 @@ class TfrmMain : public QMainWindow, public TReportSink {
     QObject* SinkContext() override;
     void ShowLogLine(const std::string& message) override;
     void ShowSpeed(const std::string& speed) override;
+    void ShowProgress(const TProgress& progress) override;
+    void ShowRunEnd(const TRunSummary& summary) override;
     void SetRunning(bool running) override;
     // True while a backup runs.
     bool Running() const { return FRunning; }
@@ -51,6 +55,10 @@ class TfrmMain : public QMainWindow, public TReportSink {
     void pnlBackupClick();
     void pnlPreferencesClick();
     void pnlQuitClick();
+    void btnOpenFolderClick();
+
+    // How long closing waits for a stopped backup's clean-up.
+    static constexpr int cStopWaitMs = 20000;
 
     std::shared_ptr<TReporter> Reporter() const;
     // True while a worker may still hold the reporter.
@@ -77,6 +85,17 @@ class TfrmMain : public QMainWindow, public TReportSink {
     bool CheckSettings();
     void AppendLogEntry(const std::string& text);
     void RenderPictures();
+    // The Backup tile reads as a stop action while a run goes.
+    void ShowBusy(bool busy);
+    // The first-start hint while the FTP settings are missing.
+    void ShowSettingsHint();
+    // Asks the running backup to stop and waits (events still flow) for its clean-up, at
+    // most cStopWaitMs; true when it has ended.
+    bool StopAndWait();
+    // Height of the window: fixed while the log is hidden; the remembered one when the log is
+    // revealed, afterwards the one the person chose; never taller or wider than the screen.
+    void FitHeight(bool reveal);
+    void MoveFocus(QWidget* tile, int step);
 
     // A tile: its panel, picture and label all answer a click.
     struct TTile {
@@ -94,6 +113,10 @@ class TfrmMain : public QMainWindow, public TReportSink {
     TRegionalSettings Rs;
     QLabel* FStatusPanels[4] = {};
     std::atomic<bool> FRunning{false};
+    TCancelPtr FCancel;            // the running backup's, until the next starts
+    bool FCloseConfirmed = false;  // the stop question was answered yes on the way out
+    int FFullHeight = 0;           // window height with the log shown
+    std::string FArchiveFolder;    // of the last successful run
     std::string FSpeedText;
     bool FShown = false;
     bool FLogStarted = false;  // an entry was added since the log was last cleared

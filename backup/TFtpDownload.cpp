@@ -62,9 +62,14 @@ void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir
     // The client works in passive mode only.
     FFtp.SetOnWorkBegin([this](TFtpClient& sender, TWorkMode mode, int64_t max) {
         FMeter.FtpWorkBegin(sender, mode, max);
+        FCounted = 0;
     });
     FFtp.SetOnWork([this](TFtpClient& sender, TWorkMode mode, int64_t count) {
         FMeter.FtpWork(sender, mode, count);
+        if (FProgress != nullptr) {
+            FProgress->AddBytes(count - FCounted);
+            FCounted = count;
+        }
     });
     FConnections = settings.FtpConnections;
     // The worker may have logged in already (before the dump request).
@@ -78,7 +83,13 @@ void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir
     FFtp.BeginReadWork(0);
     FFtp.SetBinary();
     FMeter.Start();
+    if (FProgress != nullptr) {
+        FProgress->StartDownload();
+    }
     DownloadFolder(settings.FtpDir, localDir);
+    if (FProgress != nullptr) {
+        FProgress->WalkDone();
+    }
 }
 
 std::string TFtpDownload::AddSlash(const std::string& Where) {
@@ -193,7 +204,15 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
     if (done.Job.Kind == TFtpDownloadPool::TKind::Listing) {
         using TRetry = TFtpClientReply::TListRetry;
         if (done.Code == CURLE_OK) {
-            tree.Listed(node, TListingParser::Parse(done.Text));
+            std::vector<TListingEntry> entries = TListingParser::Parse(done.Text);
+            if (FProgress != nullptr) {
+                for (const TListingEntry& entry : entries) {
+                    if (entry.Kind == TEntryKind::File && IsDownloadableName(entry.Name)) {
+                        FProgress->FileFound(0);  // listings carry no sizes the walk keeps
+                    }
+                }
+            }
+            tree.Listed(node, std::move(entries));
         } else if (tooMany) {
             tree.ListAgain(node, false);
         } else if (!done.PastFolderChange) {
@@ -231,6 +250,9 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
             node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
     } else {
         tree.FileDone(node);
+        if (FProgress != nullptr) {
+            FProgress->FileDone();
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "backup/TFtpClient.h"
 #include "backup/TFtpDownloadPool.h"
 #include "backup/TFtpDownloadTree.h"
+#include "backup/TProgressMeter.h"
 #include "backup/TReporter.h"
 #include "backup/TSpeedMeter.h"
 #include "settings/TRegionalSettings.h"
@@ -41,6 +42,8 @@ class TFtpDownload {
     // The walk of a connected session. Afterwards the session's current folder is the last
     // folder entered.
     void DownloadFolder(const std::string& ARemotePath, const std::string& ALocalPath);
+    // Files found and received and the bytes received go to meter too (it must outlive this).
+    void SetProgress(TProgressMeter* meter) { FProgress = meter; }
 
     // Folders whose listing failed (other than 450, an empty folder), even where asked for a
     // second time: each is logged with the server's reason and counts as empty, the walk
@@ -75,4 +78,6 @@ class TFtpDownload {
     uint64_t FShrinkMark = 0;
     int FRefusalsInARow = 0;
     int FUnreadable = 0;
+    TProgressMeter* FProgress = nullptr;
+    int64_t FCounted = 0;  // bytes of the client's running count already given to FProgress
 };

@@ -37,21 +37,30 @@ TFtpThread::TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TR
       FRegionalSettings(std::move(rs)),
       FOptions(std::move(options)),
       FCancel(std::move(cancel)),
+      FProgress(*FReporter, FCancel),
       TmpDir(FdmUtils.AppDataDir() + "tmp" + PathDelimiter()) {}
 
 void TFtpThread::Execute() noexcept {
     LFile.clear();
     FResult = {};
     FDumpOnHost.clear();
+    FSummary = TRunSummary{};
+    FStartMs = TProgressMeter::SteadyClock()();
     FReporter->SetRunning(true);
     try {
         BackupStages();
+        FSummary.Outcome =
+            FResult.ArchivePath.empty() ? TRunOutcome::Incomplete : TRunOutcome::Success;
     } catch (const std::exception& error) {
         // A stage stopped by the cancel may report it as a failure of its own (an aborted
         // transfer): the request decides.
-        if (dynamic_cast<const ECancelled*>(&error) || (FCancel && FCancel->Requested())) {
+        if (FCancel && FCancel->Requested()) {
+            FSummary.Outcome = TRunOutcome::Cancelled;
+            FSummary.Reason = Texts::Backup::cInterrupted;
             FReporter->ToMainThread(Texts::Backup::cInterrupted);
         } else {
+            FSummary.Outcome = TRunOutcome::Failure;
+            FSummary.Reason = error.what();
             FReporter->ToMainThread(std::string("Kritická chyba: ") +
                                     TErrorHint::Explained(error.what()));
         }
@@ -93,9 +102,11 @@ void TFtpThread::BackupStages() {
         FDumpOnHost = F.Name;
     }
 
+    FProgress.CheckCancel();
     CreateTmpDir();
 
     FDownload = std::make_unique<TFtpDownload>(*Ftp, reporter, FRegionalSettings, LFile);
+    FDownload->SetProgress(&FProgress);
     FDownload->Run(settings, TmpDir);
     reporter.ToMainThread("Soubory staženy");
     reporter.ToMainThread("");
@@ -108,6 +119,11 @@ void TFtpThread::BackupStages() {
     }
     Ftp->Disconnect();
     reporter.PostSpeed("");
+    FProgress.Flush();
+    const TProgress downloaded = FProgress.Current();
+    FSummary.Files = downloaded.FilesDone;
+    FSummary.Bytes = downloaded.BytesDone;
+    FProgress.CheckCancel();
 
     ThrowIfCancelled();
     TPackJob job;
@@ -116,7 +132,7 @@ void TFtpThread::BackupStages() {
     job.AppDataDir = FdmUtils.AppDataDir();
     job.FtpUserName = settings.FtpUserName;
     job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
-    job.Cancelled = [this] { return FCancel && FCancel->Requested(); };
+    job.Cancelled = [this] { return FProgress.CancelRequested(); };
     FResult.ArchivePath = TArchivePacker(reporter).Pack(LFile, job);
     FResult.UnreadableFolders = FDownload->UnreadableFolders();
     if (FResult.UnreadableFolders > 0) {
@@ -228,7 +244,32 @@ void TFtpThread::CleanUp() noexcept {
     // Released before Running drops, so that whoever sees the run end can start the next.
     FSettings.reset();
     FLock.reset();
+    ReportEnd();
     FReporter->SetRunning(false);
+}
+
+void TFtpThread::ReportEnd() noexcept {
+    if (FSummary.Outcome != TRunOutcome::Success) {
+        // What came before the failure still counts.
+        const TProgress reached = FProgress.Current();
+        if (reached.Phase == TProgressPhase::Download) {
+            FSummary.Files = reached.FilesDone;
+            FSummary.Bytes = reached.BytesDone;
+        }
+    }
+    FSummary.ArchivePath = FResult.ArchivePath;
+    if (!FResult.ArchivePath.empty()) {
+        std::error_code unknown;
+        const auto size =
+            std::filesystem::file_size(std::filesystem::u8path(FResult.ArchivePath), unknown);
+        FSummary.ArchiveBytes = unknown ? 0 : static_cast<int64_t>(size);
+    }
+    FSummary.DurationMs = TProgressMeter::SteadyClock()() - FStartMs;
+    try {
+        FReporter->RunFinished(FSummary);
+    } catch (const std::exception&) {
+        // The end of a run is reported by the clean-up, which must not throw.
+    }
 }
 
 void TFtpThread::Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,

@@ -9,6 +9,7 @@
 #include "backup/TCancel.h"
 #include "backup/TFtpClient.h"
 #include "backup/TFtpDownload.h"
+#include "backup/TProgressMeter.h"
 #include "backup/TReporter.h"
 #include "backup/TRunResult.h"
 #include "backup/TWorkerOptions.h"
@@ -24,6 +25,7 @@
 class TFtpThread {
   public:
     // The folders are copied because the worker may outlive the window that started it.
+    // cancel: asked by whoever may stop the run; nullptr: the run cannot be stopped.
     TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
                TWorkerOptions options = {}, TCancelPtr cancel = nullptr);
     TFtpThread(const TFtpThread&) = delete;
@@ -58,6 +60,8 @@ class TFtpThread {
     void CreateTmpDir();
     void RemoveTmpDir();
     void CleanUp() noexcept;
+    // The summary of the run that ends, handed to the reporter.
+    void ReportEnd() noexcept;
 
     TdmUtils FdmUtils;
     std::shared_ptr<TReporter> FReporter;
@@ -65,6 +69,9 @@ class TFtpThread {
     TWorkerOptions FOptions;
     TCancelPtr FCancel;
     std::unique_ptr<TBackupLock> FLock;  // held from Start until the clean-up
+    TProgressMeter FProgress;
+    TRunSummary FSummary;
+    int64_t FStartMs = 0;
 
     std::unique_ptr<TFtpClient> Ftp;
     // Keeps its progress handlers on Ftp while it lives: the speed display follows the

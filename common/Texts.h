@@ -295,6 +295,36 @@ inline constexpr const char* FingerprintLabel = "Otisk klíče: ";
 // ---------------------------------------------------------------------------------------
 // Main window and Preferences dialog
 namespace Window {
+// Why a run stopped when the person asked it to.
+inline constexpr const char* RunCancelled = "Zálohování bylo přerušeno";
+inline constexpr const char* StopTile = "Přerušit";
+inline constexpr const char* QuestionCaption = "Otázka ...";
+inline constexpr const char* StopQuestion = "Opravdu chcete přerušit probíhající zálohování?";
+inline constexpr const char* CloseDuringRunQuestion =
+    "Zálohování ještě běží. Chcete ho přerušit a ukončit program?";
+inline constexpr const char* Stopping = "Přerušuji zálohování, uklízím po něm ...";
+inline constexpr const char* OpenPreferencesQuestion = "Chcete teď otevřít Nastavení?";
+inline constexpr const char* FirstStartHint =
+    "Vítejte. Než spustíte první zálohu, klikněte na Nastavení a zadejte adresu FTP serveru, "
+    "uživatele a heslo.";
+inline constexpr const char* ReadyHint = "Zálohu spustíte klepnutím na Zálohovat.";
+inline constexpr const char* Starting = "Zálohování začíná ...";
+inline constexpr const char* Files = " souborů";
+inline constexpr const char* Downloaded = "Staženo ";
+inline constexpr const char* Packed = "Zabaleno do archivu ";
+inline constexpr const char* Of = " z ";
+inline constexpr const char* FoundSoFar = " dosud nalezených";
+inline constexpr const char* TimeLeft = ", zbývá ";
+inline constexpr const char* Succeeded = "Záloha je hotová";
+inline constexpr const char* Failed = "Zálohování selhalo";
+inline constexpr const char* Interrupted = "Zálohování bylo přerušeno";
+inline constexpr const char* NoArchive = "Zálohování skončilo bez archivu (důvod je v záznamu)";
+inline constexpr const char* SummaryArchive = ", archiv ";
+inline constexpr const char* SummaryDuration = ", trvání ";
+inline constexpr const char* OpenFolder = "Otevřít složku";
+inline constexpr const char* ArchivePathTip = "Cesta k archivu; lze ji označit a zkopírovat";
+inline constexpr const char* PlainHttpWarning =
+    "Pozor: adresa začíná http://, heslo scriptu půjde sítí nešifrované. Použijte https://.";
 inline constexpr const char* PreferencesErrorCaption = "Chyba ...";
 inline constexpr const char* PickTargetDir = "Vyberte adresář do kterého se budou ukládat zálohy";
 inline std::string DamagedStoredPassword(const std::string& key, const std::string& file,

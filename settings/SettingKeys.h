@@ -18,6 +18,9 @@ inline constexpr const char* Retries = "Retries";
 inline constexpr const char* KeepArchives = "KeepArchives";
 inline constexpr const char* Top = "top";
 inline constexpr const char* Left = "left";
+// The main window's size; 0 (the default) is the designed size.
+inline constexpr const char* Width = "width";
+inline constexpr const char* Height = "height";
 
 inline constexpr const char* DefaultFtpDir = "/www/";
 inline constexpr int DefaultTop = 20;

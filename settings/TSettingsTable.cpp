@@ -37,6 +37,8 @@ const TSettingRow cRows[] = {
     {KeepArchives, K::Integer, "0", nullptr, C::Set, 0, cMaxKeptArchives},
     {Top, K::Integer, "20", nullptr, C::GetOnly, -1000000, 1000000},
     {Left, K::Integer, "20", nullptr, C::GetOnly, -1000000, 1000000},
+    {Width, K::Integer, "0", nullptr, C::GetOnly, 0, 100000},
+    {Height, K::Integer, "0", nullptr, C::GetOnly, 0, 100000},
 };
 
 // Plain decimal only: the command line and the window take what a person types.

@@ -129,7 +129,7 @@ TEST(TSettingsTableTest, RowsAnswerForEveryKeyAndItsDefault) {
               "FtpAddress, FtpUserName, FtpDir, BackupScript, DbBackupDir, TargetDir, "
               "FtpConnections, FtpProtocol, Retries, KeepArchives");
     EXPECT_EQ(TSettingsTable::KeyNames(TCliAccess::SetPassword), "FtpPassword, BackupPassword");
-    EXPECT_EQ(TSettingsTable::KeyNames(TCliAccess::GetOnly), "top, left");
+    EXPECT_EQ(TSettingsTable::KeyNames(TCliAccess::GetOnly), "top, left, width, height");
 
     TTempDir folder;
     WriteFileBytes(folder / "murno.ini",

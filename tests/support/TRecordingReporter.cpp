@@ -38,3 +38,23 @@ std::string TRecordingReporter::Log() const {
     }
     return all;
 }
+
+void TRecordingReporter::PostProgress(const TProgress& progress) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FProgress.push_back(progress);
+}
+
+void TRecordingReporter::RunFinished(const TRunSummary& summary) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FSummaries.push_back(summary);
+}
+
+std::vector<TProgress> TRecordingReporter::Progress() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FProgress;
+}
+
+std::vector<TRunSummary> TRecordingReporter::Summaries() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FSummaries;
+}

@@ -12,10 +12,14 @@ class TRecordingReporter : public TReporter {
     void ToMainThread(const std::string& message) override;
     void PostSpeed(const std::string& speed) override;
     void SetRunning(bool running) override;
+    void PostProgress(const TProgress& progress) override;
+    void RunFinished(const TRunSummary& summary) override;
 
     std::vector<std::string> Lines() const;
     std::vector<std::string> Speeds() const;
     std::vector<bool> RunningChanges() const;
+    std::vector<TProgress> Progress() const;
+    std::vector<TRunSummary> Summaries() const;
     // All lines joined with "\n", for readable assertion messages.
     std::string Log() const;
 
@@ -24,4 +28,6 @@ class TRecordingReporter : public TReporter {
     std::vector<std::string> FLines;
     std::vector<std::string> FSpeeds;
     std::vector<bool> FRunning;
+    std::vector<TProgress> FProgress;
+    std::vector<TRunSummary> FSummaries;
 };

@@ -3,15 +3,15 @@
 #include <QTest>
 
 void TScriptedDialogs::Error(QWidget*, const std::string& caption, const std::string& text) {
-    Shown.push_back({"error", caption, text, ""});
+    Shown.push_back({"error", caption, text, "", ""});
 }
 
 void TScriptedDialogs::Information(QWidget*, const std::string& caption, const std::string& text) {
-    Shown.push_back({"information", caption, text, ""});
+    Shown.push_back({"information", caption, text, "", ""});
 }
 
 bool TScriptedDialogs::Confirm(QWidget*, const std::string& caption, const std::string& text) {
-    Shown.push_back({"question", caption, text, ""});
+    Shown.push_back({"question", caption, text, "", ""});
     if (Answers.empty()) {
         QTest::qFail(("unexpected question: " + text).c_str(), __FILE__, __LINE__);
         return false;
@@ -23,7 +23,7 @@ bool TScriptedDialogs::Confirm(QWidget*, const std::string& caption, const std::
 
 std::optional<std::string> TScriptedDialogs::PickFolder(QWidget*, const std::string& title,
                                                         const std::string& startFolder) {
-    Shown.push_back({"folder", title, "", startFolder});
+    Shown.push_back({"folder", title, "", startFolder, ""});
     if (Folders.empty()) {
         QTest::qFail("unexpected folder picker", __FILE__, __LINE__);
         return std::nullopt;
@@ -31,4 +31,20 @@ std::optional<std::string> TScriptedDialogs::PickFolder(QWidget*, const std::str
     auto folder = Folders.front();
     Folders.pop_front();
     return folder;
+}
+
+bool TScriptedDialogs::ErrorAsk(QWidget*, const std::string& caption, const std::string& text,
+                                const std::string& question) {
+    Shown.push_back({"error", caption, text, "", question});
+    // The error is the point of the box; a test that queued no answer declines the offer.
+    if (Answers.empty()) {
+        return false;
+    }
+    const bool answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+}
+
+void TScriptedDialogs::OpenFolder(const std::string& folder) {
+    Shown.push_back({"open", "", "", folder, ""});
 }

@@ -13,15 +13,19 @@
 class TScriptedDialogs : public TDialogService {
   public:
     struct TShown {
-        std::string Kind;  // "error", "information", "question", "folder"
+        std::string Kind;  // "error", "information", "question", "error-question", "folder", "open"
         std::string Caption;
         std::string Text;
-        std::string StartFolder;
+        std::string StartFolder;  // also the folder asked to be opened
+        std::string Question;     // the question after an error's text
     };
 
     void Error(QWidget* parent, const std::string& caption, const std::string& text) override;
     void Information(QWidget* parent, const std::string& caption, const std::string& text) override;
     bool Confirm(QWidget* parent, const std::string& caption, const std::string& text) override;
+    bool ErrorAsk(QWidget* parent, const std::string& caption, const std::string& text,
+                  const std::string& question) override;
+    void OpenFolder(const std::string& folder) override;
     std::optional<std::string> PickFolder(QWidget* parent, const std::string& title,
                                           const std::string& startFolder) override;
 

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -81,10 +82,10 @@ class TfrmPreferencesTest : public QObject {
 
     void tabOrder() {
         TDialog t;
-        const QStringList expected = {"btnOK",           "btnStorno",       "edtFtpAddress",
-                                      "edtFtpUserName",  "edtFtpPassword",  "edtFTPDir",
-                                      "edtBackupScript", "edtBackupPasswd", "edtDbBackupDir",
-                                      "edtTargetDir",    "btnBrowse"};
+        const QStringList expected = {"btnOK",          "btnStorno",       "edtFtpAddress",
+                                      "cmbFtpProtocol", "edtFtpUserName",  "edtFtpPassword",
+                                      "edtFTPDir",      "edtBackupScript", "edtBackupPasswd",
+                                      "edtDbBackupDir", "edtTargetDir",    "btnBrowse"};
         QStringList order;
         QWidget* w = t.Dialog->findChild<QWidget*>("btnOK");
         while (order.size() < expected.size()) {
@@ -94,6 +95,73 @@ class TfrmPreferencesTest : public QObject {
             w = w->nextInFocusChain();
         }
         QCOMPARE(order, expected);
+    }
+
+    void typedSchemeTakenApart_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("plain host") << "ftp.example.cz"
+                                    << "ftp.example.cz"
+                                    << "auto"
+                                    << "/www/";
+        QTest::newRow("ftp") << "ftp://ftp.example.cz"
+                             << "ftp.example.cz"
+                             << "ftp"
+                             << "/www/";
+        QTest::newRow("ftps, capitals, port, slash") << "FTPS://ftp.example.cz:2121/"
+                                                     << "ftp.example.cz:2121"
+                                                     << "ftps"
+                                                     << "/www/";
+        QTest::newRow("sftp with folder") << "sftp://ssh.example.cz/home/web/"
+                                          << "ssh.example.cz"
+                                          << "sftp"
+                                          << "/home/web/";
+        QTest::newRow("unknown scheme left as typed") << "http://ftp.example.cz"
+                                                      << "http://ftp.example.cz"
+                                                      << "auto"
+                                                      << "/www/";
+    }
+    void typedSchemeTakenApart() {
+        QFETCH(QString, typed);
+        QFETCH(QString, address);
+        QFETCH(QString, protocol);
+        QFETCH(QString, folder);
+        TDialog t;
+        t.Dialog->FormShow();
+        auto* choice = t.Dialog->findChild<QComboBox*>("cmbFtpProtocol");
+        QCOMPARE(choice->count(), 4);
+        t.Type("edtFtpAddress", typed);
+        t.Type("edtFtpUserName", "web");
+        QTest::mouseClick(t.Dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        QCOMPARE(t.Text("edtFtpAddress"), address);
+        QCOMPARE(choice->currentText(), protocol);
+        QCOMPARE(t.Profile.Read(SettingKeys::FtpAddress), address.toStdString());
+        QCOMPARE(t.Profile.Read(SettingKeys::FtpProtocol), protocol.toStdString());
+        QCOMPARE(t.Profile.Read(SettingKeys::FtpDir), folder.toStdString());
+        // Shown again from the file.
+        t.Reopen();
+        t.Dialog->FormShow();
+        QCOMPARE(t.Dialog->findChild<QComboBox*>("cmbFtpProtocol")->currentText(), protocol);
+    }
+
+    void plainHttpScriptWarned() {
+        TDialog t;
+        t.Dialog->FormShow();
+        auto* warning = t.Dialog->findChild<QLabel*>("lblScriptWarning");
+        const struct {
+            const char* Typed;
+            bool Warned;
+        } cases[] = {{"http://example.cz/z.php", true},
+                     {"HTTP://example.cz/z.php", true},
+                     {"https://example.cz/z.php", false},
+                     {"", false}};
+        for (const auto& c : cases) {
+            t.Type("edtBackupScript", U(c.Typed));
+            QVERIFY2(warning->isVisibleTo(t.Dialog.get()) == c.Warned, c.Typed);
+        }
+        QVERIFY(warning->text().contains(U("http://")));
     }
 
     void freshProfileDefaults() {

@@ -1,6 +1,11 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -52,9 +57,26 @@ class TfrmMainBackupTest : public QObject {
         QCOMPARE(dialogs->Shown.size(), size_t(1));
         QCOMPARE(dialogs->Shown[0].Caption, std::string("Upozornění ..."));
 
+        // The tile reads as a stop action while the run goes.
+        QCOMPARE(label->text(), U("Přerušit"));
+        // What the progress line and bar show while the run goes.
+        auto* status = window.findChild<QLabel*>("lblStatus");
+        auto* bar = window.findChild<QProgressBar*>("pbProgress");
+        QStringList seen;
+        QList<int> values;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (window.Running() && (seen.isEmpty() || seen.last() != status->text())) {
+                seen.append(status->text());
+                values.append(bar->maximum() > 0 ? bar->value() : -1);
+            }
+        });
+        poll.start(5);
+
         auto* log = window.findChild<QPlainTextEdit*>("mLog");
         QVERIFY2(QTest::qWaitFor([&] { return !window.Running(); }, 120000),
                  qPrintable(log->toPlainText()));
+        poll.stop();
         const QString text = log->toPlainText();
         const QStringList lines = text.split(QChar('\n'));
         QVERIFY2(lines.last().endsWith(U(": Záloha dat byla dokončena")), qPrintable(text));
@@ -84,6 +106,32 @@ class TfrmMainBackupTest : public QObject {
         // The speed was blanked at the end of the download.
         QCOMPARE(window.findChild<QLabel*>("sbPanel1")->text(), QString());
         QCOMPARE(dialogs->Shown.size(), size_t(1));
+
+        // Progress: the download counted files of those found.
+        const QString all = seen.join(QChar('\n'));
+        QVERIFY2(
+            all.contains(QRegularExpression(U("Staženo \\d+ z \\d+ dosud nalezených souborů"))),
+            qPrintable(all));
+        const int files = int(TSampleHosting::ArchiveContents(archive).size());
+        QVERIFY2(*std::max_element(values.begin(), values.end()) > 0, qPrintable(all));
+
+        // The end: success in words with counts, the archive path readable in one line, the
+        // folder opened through the dialog service.
+        QVERIFY(QTest::qWaitFor([&] { return label->text() == U("Zálohovat"); }, 5000));
+        const QString summary = status->text();
+        QVERIFY2(summary.startsWith(U("Záloha je hotová: %1 souborů, ").arg(files)),
+                 qPrintable(summary));
+        QVERIFY2(summary.contains(U(", archiv ")) && summary.contains(U(", trvání 0:")),
+                 qPrintable(summary));
+        auto* path = window.findChild<QLineEdit*>("edtArchivePath");
+        QVERIFY(path->isVisible() && path->isReadOnly());
+        QCOMPARE(path->text().toStdString(), archive);
+        QCOMPARE(bar->value(), 1000);
+        window.findChild<QPushButton*>("btnOpenFolder")->click();
+        QCOMPARE(dialogs->Shown.size(), size_t(2));
+        QCOMPARE(dialogs->Shown[1].Kind, std::string("open"));
+        QCOMPARE(dialogs->Shown[1].StartFolder,
+                 std::filesystem::path(archive).parent_path().string());
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "TGuiProfile.h"
@@ -18,12 +19,14 @@ namespace {
 
 constexpr const char* cChildOption = "--close-during-backup";
 
-// The program's life in a child process: start a backup, close the window while the worker
-// waits for a server that never answers, and end as the program ends.
+// The program's life in a child process: start a backup, close the window in the middle of
+// the download, answer yes to stopping the backup, and end as the program ends.
 int RunChild(int argc, char* argv[], const std::string& cfgDir, const std::string& dataDir) {
     QApplication application(argc, argv);
     const TdmUtils dmUtils(cfgDir, dataDir);
-    TfrmMain frmMain(std::make_shared<TScriptedDialogs>());
+    auto dialogs = std::make_shared<TScriptedDialogs>();
+    dialogs->Answers = {true};
+    TfrmMain frmMain(dialogs);
     frmMain.AttachUtils(dmUtils);
     frmMain.show();
     auto* log = frmMain.findChild<QPlainTextEdit*>("mLog");
@@ -48,13 +51,15 @@ class TfrmMainCloseTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void closingDuringBackupEndsProgramAtOnce() {
+    void closingDuringBackupStopsItAndCleansUp() {
         TTempDir site;
-        WriteFileBytes(site / "www/index.html", "<html></html>");
-        // Every RETR stays unanswered: the worker would wait for a minute.
+        for (int i = 0; i < 80; ++i) {
+            WriteFileBytes(site / ("www/index" + std::to_string(i) + ".html"), "<html></html>");
+        }
+        // Every reply comes late: the download would take many seconds.
         TServerProcess ftp({"/usr/bin/python3", SourcePath("tests/servers/ftp_server.py"), "--root",
-                            site.Path(), "--user", "web", "--password", "pw-9", "--stall-reply",
-                            "RETR"});
+                            site.Path(), "--user", "web", "--password", "pw-9", "--reply-delay-ms",
+                            "80"});
         TGuiProfile profile;
         const auto& u = profile.Utils();
         profile.Write(SettingKeys::FtpAddress, "127.0.0.1:" + std::to_string(ftp.Port()));
@@ -78,7 +83,12 @@ class TfrmMainCloseTest : public QObject {
         QVERIFY2(ended, qPrintable(out + err));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
-        QVERIFY2(out.contains(QStringLiteral("Stahuji /www/index.html")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Stahuji /www/index")), qPrintable(out));
+        // The backup was stopped and cleaned up before the program ended.
+        QVERIFY(!std::filesystem::exists(u.AppDataDir() + "tmp"));
+        for (const auto& entry : std::filesystem::directory_iterator(u.AppDataDir())) {
+            QVERIFY2(entry.path().extension() != ".zip", entry.path().c_str());
+        }
         QVERIFY2(!err.contains(QStringLiteral("QThread")), qPrintable(err));
         // The position was saved on the way out.
         QCOMPARE(profile.ReadInt(SettingKeys::Top, -1), 20);

@@ -13,12 +13,12 @@
 
 #include "TGuiProfile.h"
 #include "TScriptedDialogs.h"
+#include "app/fPreferences.h"
 #include "app/fmain.h"
 #include "backup/EBackupRunning.h"
 #include "backup/TBackupLock.h"
 #include "backup/TReporter.h"
 #include "settings/SettingKeys.h"
-#include "app/fPreferences.h"
 
 namespace {
 
@@ -94,12 +94,14 @@ class TfrmMainTest : public QObject {
         QCOMPARE(t.Find<QLabel>("sbPanel1")->width(), 308);
         QCOMPARE(t.Find<QLabel>("sbPanel2")->width(), 90);
         QVERIFY(t.Find<QLabel>("sbPanel3")->width() >= 50);
-        QVERIFY(!t.Find<QPlainTextEdit>("mLog")->isReadOnly());
+        // The log is only read: typing cannot change what the run reported.
+        QVERIFY(t.Find<QPlainTextEdit>("mLog")->isReadOnly());
         QVERIFY(!t.Window->Running());
-        // Fixed border: neither minimise nor maximise, and the size cannot change.
-        QVERIFY(!(t.Window->windowFlags() & Qt::WindowMinimizeButtonHint));
-        QVERIFY(!(t.Window->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(t.Window->minimumSize(), t.Window->maximumSize());
+        // A window that can be resized, minimised and maximised, never narrower than designed.
+        QVERIFY(t.Window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(t.Window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        QCOMPARE(t.Window->minimumWidth(), 603);
+        QVERIFY(t.Window->maximumHeight() > 393);
     }
 
     void firstShowOnFreshProfile() {
@@ -107,7 +109,9 @@ class TfrmMainTest : public QObject {
         t.Show();
         QCOMPARE(t.Window->pos(), QPoint(20, 20));
         QVERIFY(t.Find<QWidget>("pnlLog")->isHidden());
-        QCOMPARE(t.Window->height(), 193);
+        // The tiles, the first-start hint below them and the status bar.
+        QVERIFY(t.Find<QWidget>("pnlRun")->isVisible());
+        QCOMPARE(t.Window->height(), 193 + t.Find<QWidget>("pnlRun")->height());
         QVERIFY(!t.Find<QLabel>("Image1")->pixmap().isNull());
         // Showing the window reads the settings but never writes them.
         QVERIFY(!t.Profile.SettingsFileExists());
@@ -276,13 +280,15 @@ class TfrmMainTest : public QObject {
         t.Dialogs->Shown.clear();
         t.Find<QPlainTextEdit>("mLog")->setPlainText("log of the running backup");
         t.Window->SetRunning(true);
+        // While a run goes the tile offers to stop it instead of starting another.
+        t.Dialogs->Answers = {false};
         t.Window->pnlBackupClick();
         QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
-        QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("information"));
-        QCOMPARE(t.Dialogs->Shown[0].Caption, std::string("Upozornění ..."));
+        QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("question"));
+        QCOMPARE(t.Dialogs->Shown[0].Caption, std::string("Otázka ..."));
         QCOMPARE(t.Dialogs->Shown[0].Text,
-                 std::string("Zálohování už běží. Další zálohu lze spustit, až toto zálohování "
-                             "skončí."));
+                 std::string("Opravdu chcete přerušit probíhající zálohování?"));
+        QVERIFY(t.Window->Running());
         QCOMPARE(t.Find<QPlainTextEdit>("mLog")->toPlainText(), U("log of the running backup"));
     }
 
@@ -434,11 +440,12 @@ class TfrmMainTest : public QObject {
     void speedPanel() {
         TWindow t;
         t.Show();
+        // The speed is delivered without the worker waiting for it.
         PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.PostSpeed("512,25 KB/s"); });
-        QCOMPARE(t.SpeedPanel(), U("Stahování          512,25 KB/s"));
+        QTRY_COMPARE(t.SpeedPanel(), U("Stahování          512,25 KB/s"));
         QCOMPARE(t.Window->SpeedText(), std::string("512,25 KB/s"));
         PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.PostSpeed(""); });
-        QCOMPARE(t.SpeedPanel(), QString());
+        QTRY_COMPARE(t.SpeedPanel(), QString());
     }
 
     void runningFlagFromWorker() {
@@ -471,8 +478,9 @@ class TfrmMainTest : public QObject {
             reporter->SetRunning(false);
             done = true;
         });
-        t->Window->close();  // detaches the reporter
-        t.reset();           // and the window is gone
+        t->Dialogs->Answers = {true};  // closing during the run asks whether to stop it
+        t->Window->close();            // detaches the reporter
+        t.reset();                     // and the window is gone
         const bool finished = QTest::qWaitFor([&] { return done.load(); }, 20000);
         worker.join();
         QVERIFY(finished);

@@ -1,18 +1,23 @@
-// Takes the screenshots of the documentation: the window as it starts, the window with the
-// log of a finished backup, and the Preferences dialog. Uses the profile of the user it runs
-// as (the screenshot script points HOME at a throwaway profile) and the real dialogs.
+// Takes the screenshots of the documentation: the window as it starts, during a backup, at
+// the end of the backup, and the Preferences dialog. Uses the profile of the user it runs as
+// (the screenshot script points HOME at a throwaway profile) and the real dialogs. The names
+// get the suffix given as the second argument (e.g. "-200" for the 200 % scale), and each
+// window is checked to fit on its screen with the title bar on it.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/TQtDialogService.h"
+#include "app/fPreferences.h"
 #include "app/fmain.h"
 #include "settings/TdmUtils.h"
-#include "app/fPreferences.h"
 
 namespace {
 
@@ -23,11 +28,22 @@ bool Save(QWidget& widget, const QString& path) {
     return saved;
 }
 
+// The frame inside the screen's available area, so the title bar can be grabbed.
+bool Fits(const QWidget& widget, const char* name) {
+    const QRect screen = widget.screen()->availableGeometry();
+    const QRect frame = widget.frameGeometry();
+    const bool fits = screen.contains(frame);
+    std::printf("%s %s: %dx%d at %d,%d on %dx%d (scale %.2f)\n", fits ? "fits" : "DOES NOT FIT",
+                name, frame.width(), frame.height(), frame.x(), frame.y(), screen.width(),
+                screen.height(), widget.devicePixelRatioF());
+    return fits;
+}
+
 void WaitFor(const std::function<bool()>& condition, int milliseconds) {
     QElapsedTimer timer;
     timer.start();
     while (!condition() && timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 }
 
@@ -36,11 +52,12 @@ void WaitFor(const std::function<bool()>& condition, int milliseconds) {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("murno");
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: murno-screens <output folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: murno-screens <output folder> [name suffix]\n");
         return 2;
     }
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString suffix = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
     QDir().mkpath(out);
 
     auto dialogs = std::make_shared<TQtDialogService>();
@@ -49,22 +66,28 @@ int main(int argc, char* argv[]) {
     frmMain.AttachUtils(dmUtils);
     frmMain.show();
     WaitFor([] { return false; }, 300);
-    bool ok = Save(frmMain, out + "/main-window.png");
+    bool ok = Save(frmMain, out + "/main-window" + suffix + ".png");
 
+    auto* status = frmMain.findChild<QLabel*>("lblStatus");
     frmMain.pnlBackupClick();
-    WaitFor([&] { return frmMain.Running(); }, 20000);
+    // During the run: once the progress line counts downloaded files.
+    const QRegularExpression counting(QStringLiteral("^Staženo [1-9]"));
+    WaitFor([&] { return counting.match(status->text()).hasMatch(); }, 60000);
+    ok = Save(frmMain, out + "/main-window-running" + suffix + ".png") && ok;
+    ok = Fits(frmMain, "main window") && ok;
     WaitFor([&] { return !frmMain.Running(); }, 180000);
     WaitFor([] { return false; }, 300);
     auto* log = frmMain.findChild<QPlainTextEdit*>("mLog");
     log->verticalScrollBar()->setValue(log->verticalScrollBar()->maximum());
-    ok = Save(frmMain, out + "/main-window-backup.png") && ok;
+    ok = Save(frmMain, out + "/main-window-backup" + suffix + ".png") && ok;
     std::printf("%s\n", qPrintable(log->toPlainText()));
 
     TfrmPreferences frmPreferences(dmUtils, dialogs, &frmMain);
     frmPreferences.FormShow();
     frmPreferences.show();
     WaitFor([] { return false; }, 300);
-    ok = Save(frmPreferences, out + "/preferences.png") && ok;
+    ok = Save(frmPreferences, out + "/preferences" + suffix + ".png") && ok;
+    ok = Fits(frmPreferences, "preferences") && ok;
     frmPreferences.close();
     frmMain.close();
     return frmMain.FinishProgram(ok ? 0 : 1);

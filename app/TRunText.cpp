@@ -1,0 +1,106 @@
+#include "app/TRunText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "common/Texts.h"
+
+namespace W = Texts::Window;
+
+std::string TRunText::Bytes(const TRegionalSettings& rs, int64_t bytes) {
+    static const char* const units[] = {" kB", " MB", " GB", " TB"};
+    if (bytes < 1024) {
+        return std::to_string(bytes) + " B";
+    }
+    double value = static_cast<double>(bytes) / 1024.0;
+    size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(units)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.1f", value);
+    std::string text = digits;
+    const size_t point = text.find('.');
+    if (point != std::string::npos) {
+        text.replace(point, 1, rs.DecimalSeparator);
+    }
+    return text + units[unit];
+}
+
+std::string TRunText::Duration(int64_t milliseconds) {
+    const int64_t seconds = std::max<int64_t>(0, (milliseconds + 500) / 1000);
+    const int64_t h = seconds / 3600;
+    const int64_t m = seconds / 60 % 60;
+    const int64_t s = seconds % 60;
+    char text[48];
+    if (h > 0) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(h),
+                      static_cast<long long>(m), static_cast<long long>(s));
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(m),
+                      static_cast<long long>(s));
+    }
+    return text;
+}
+
+std::string TRunText::Progress(const TRegionalSettings& rs, const TProgress& p) {
+    const bool packing = p.Phase == TProgressPhase::Packing;
+    std::string text = packing ? W::Packed : W::Downloaded;
+    text += std::to_string(p.FilesDone) + W::Of + std::to_string(p.FilesFound);
+    if (!p.TotalKnown) {
+        text += W::FoundSoFar;
+    }
+    text += W::Files;
+    text += ", " + Bytes(rs, p.BytesDone);
+    // Without sizes in the listing only the bytes received can be told.
+    if (p.BytesFound >= p.BytesDone && p.BytesFound > 0) {
+        text += W::Of + Bytes(rs, p.BytesFound);
+    }
+    if (p.BytesPerSecond > 0) {
+        text += " (" + Bytes(rs, static_cast<int64_t>(p.BytesPerSecond)) + "/s)";
+        if (p.TotalKnown && p.BytesFound > p.BytesDone) {
+            const double left = static_cast<double>(p.BytesFound - p.BytesDone) / p.BytesPerSecond;
+            text += W::TimeLeft + Duration(static_cast<int64_t>(left * 1000.0));
+        }
+    }
+    return text;
+}
+
+std::string TRunText::Summary(const TRegionalSettings& rs, const TRunSummary& s) {
+    std::string text;
+    switch (s.Outcome) {
+        case TRunOutcome::Success:
+            text = W::Succeeded;
+            break;
+        case TRunOutcome::Failure:
+            text = W::Failed;
+            break;
+        case TRunOutcome::Cancelled:
+            text = W::Interrupted;
+            break;
+        case TRunOutcome::Incomplete:
+            text = W::NoArchive;
+            break;
+    }
+    text += ": " + std::to_string(s.Files) + W::Files + ", " + Bytes(rs, s.Bytes);
+    if (!s.ArchivePath.empty()) {
+        text += W::SummaryArchive + Bytes(rs, s.ArchiveBytes);
+    }
+    text += W::SummaryDuration + Duration(s.DurationMs);
+    if (s.Outcome == TRunOutcome::Failure && !s.Reason.empty()) {
+        text += "\n" + s.Reason;
+    }
+    return text;
+}
+
+int TRunText::PerMille(const TProgress& p) {
+    if (p.BytesFound > 0 && p.BytesFound >= p.BytesDone) {
+        return static_cast<int>(p.BytesDone * 1000 / p.BytesFound);
+    }
+    if (p.FilesFound > 0) {
+        return static_cast<int>(p.FilesDone * 1000 / p.FilesFound);
+    }
+    return -1;
+}

@@ -1,0 +1,286 @@
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "TGuiProfile.h"
+#include "TScriptedDialogs.h"
+#include "app/fPreferences.h"
+#include "app/fmain.h"
+#include "backup/TReporter.h"
+#include "settings/SettingKeys.h"
+#include "support/TServerProcess.h"
+#include "support/TTempDir.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+QString U(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// A window on a fresh profile, shown, driven through scripted dialogs.
+struct TShownWindow {
+    TGuiProfile Profile;
+    std::shared_ptr<TScriptedDialogs> Dialogs = std::make_shared<TScriptedDialogs>();
+    std::unique_ptr<TfrmMain> Window;
+
+    void Open() {
+        Window = std::make_unique<TfrmMain>(Dialogs);
+        Window->AttachUtils(Profile.Utils());
+        Window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Window.get()));
+    }
+    template <class T>
+    T* Find(const char* name) const {
+        return Window->findChild<T*>(QString::fromLatin1(name));
+    }
+};
+
+// A site of many small files on an FTP server that answers every command late, so a run
+// takes long enough to be stopped in the middle of the download.
+struct TSlowSite {
+    TTempDir Site;
+    std::unique_ptr<TServerProcess> Ftp;
+
+    TSlowSite() {
+        for (int i = 0; i < 60; ++i) {
+            WriteFileBytes(Site / ("www/page" + std::to_string(i) + ".html"), "<p>page</p>");
+        }
+        Ftp = std::make_unique<TServerProcess>(std::vector<std::string>{
+            "/usr/bin/python3", SourcePath("tests/servers/ftp_server.py"), "--root", Site.Path(),
+            "--user", "web", "--password", "pw-9", "--reply-delay-ms", "60"});
+    }
+    void Configure(const TGuiProfile& profile) const {
+        profile.Write(SettingKeys::FtpAddress, "127.0.0.1:" + std::to_string(Ftp->Port()));
+        profile.Write(SettingKeys::FtpUserName, "web");
+        profile.Write(SettingKeys::FtpPassword, profile.Utils().ToFish("pw-9"));
+    }
+};
+
+bool NoZipIn(const std::string& folder) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        if (entry.path().extension() == ".zip") {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+class TfrmMainRunTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void tilesByKeyboard() {
+        TShownWindow t;
+        t.Open();
+        auto* backup = t.Find<QWidget>("pnlBackup");
+        auto* preferences = t.Find<QWidget>("pnlPreferences");
+        auto* quit = t.Find<QWidget>("pnlQuit");
+        backup->setFocus();
+        QTRY_VERIFY(backup->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(preferences->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QVERIFY(quit->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);  // wraps round
+        QVERIFY(backup->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QVERIFY(quit->hasFocus());
+        // Space and Enter act like a click: the Quit tile asks, the Backup tile checks settings.
+        t.Dialogs->Answers = {false};
+        QTest::keyClick(quit, Qt::Key_Space);
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
+        QCOMPARE(t.Dialogs->Shown[0].Text, std::string("Opravdu chcete ukončit program?"));
+        QTest::keyClick(backup, Qt::Key_Return);
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(2));
+        QCOMPARE(t.Dialogs->Shown[1].Caption, std::string("Chyba ..."));
+        // The focused tile is drawn with a border of its own.
+        QVERIFY(t.Window->styleSheet().contains(QStringLiteral("#pnlBackup:focus")));
+    }
+
+    void logIsReadOnlyAndShowsControlCharacters() {
+        TShownWindow t;
+        t.Open();
+        auto* log = t.Find<QPlainTextEdit>("mLog");
+        QVERIFY(log->isReadOnly());
+        t.Window->ShowLogLine(
+            "a\tb\x1b[31m\x7f"
+            "c");
+        const QString shown = log->toPlainText();
+        QVERIFY2(shown.endsWith(U("a\u2409b\u241b[31m\u2421c")), qPrintable(shown));
+        log->setFocus();
+        QTest::keyClicks(log, QStringLiteral("typed"));
+        QCOMPARE(log->toPlainText(), shown);
+        // Tab leaves the log instead of landing in it for good.
+        QVERIFY(log->tabChangesFocus());
+    }
+
+    void progressPostsNeverWait() {
+        TShownWindow t;
+        t.Open();
+        t.Window->SetRunning(true);
+        std::shared_ptr<TReporter> reporter = t.Window->Reporter();
+        constexpr int cPosts = 20000;
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            for (int i = 1; i <= cPosts; ++i) {
+                TProgress progress;
+                progress.FilesDone = i;
+                progress.FilesFound = cPosts;
+                reporter->PostProgress(progress);
+                reporter->PostSpeed("1,00 KB/s");
+            }
+            done = true;
+        });
+        // The GUI thread handles no events while the worker posts: a post that waited for the
+        // window would never return.
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < 10000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        worker.join();
+        QVERIFY(done);
+        // Then the window shows the last value.
+        QTRY_COMPARE(t.Find<QLabel>("lblStatus")->text(),
+                     U("Staženo 20000 z 20000 dosud nalezených souborů, 0 B"));
+        QCOMPARE(t.Find<QProgressBar>("pbProgress")->value(), 1000);
+        t.Window->SetRunning(false);
+    }
+
+    void resizingGrowsTheLogAndIsRemembered() {
+        TShownWindow t;
+        t.Profile.WriteInt(SettingKeys::Top, 140);
+        t.Profile.WriteInt(SettingKeys::Left, 130);
+        t.Open();
+        t.Dialogs->Answers = {};
+        t.Window->pnlBackupClick();  // reveals the log (settings are missing)
+        auto* log = t.Find<QPlainTextEdit>("mLog");
+        QVERIFY(log->isVisible());
+        const int logBefore = log->height();
+        t.Window->resize(760, t.Window->height() + 150);
+        QTRY_VERIFY(log->height() >= logBefore + 140);
+        QCOMPARE(t.Window->width(), 760);
+        const QRect frame = t.Window->frameGeometry();
+        const QSize size = t.Window->size();
+        QVERIFY(t.Window->close());
+
+        // Opened again: the same frame position and size once the log is shown again.
+        t.Open();
+        QCOMPARE(t.Window->frameGeometry().topLeft(), frame.topLeft());
+        QCOMPARE(t.Window->width(), size.width());
+        t.Window->pnlBackupClick();
+        QTRY_COMPARE(t.Window->size(), size);
+        QVERIFY(t.Window->close());
+        t.Open();
+        QCOMPARE(t.Window->frameGeometry().topLeft(), frame.topLeft());
+    }
+
+    void missingSettingsOfferPreferences() {
+        TShownWindow t;
+        t.Open();
+        auto* status = t.Find<QLabel>("lblStatus");
+        QVERIFY(status->isVisible());
+        QVERIFY2(status->text().contains(U("klikněte na Nastavení")), qPrintable(status->text()));
+
+        // The specified text first, then the offer; yes opens Preferences.
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = t.Window->findChild<TfrmPreferences*>();
+            opened = dialog != nullptr && dialog->isVisible();
+            if (dialog != nullptr) {
+                dialog->reject();
+            }
+        });
+        t.Dialogs->Answers = {true};
+        t.Window->pnlBackupClick();
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
+        QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("error"));
+        QCOMPARE(t.Dialogs->Shown[0].Text,
+                 std::string("Zadejte, prosím, v nastavení správnou adresu FTP serveru"));
+        QCOMPARE(t.Dialogs->Shown[0].Question, std::string("Chcete teď otevřít Nastavení?"));
+        QVERIFY(opened);
+        QVERIFY(!t.Window->Running());
+    }
+
+    void stopFromTheTile() {
+        TSlowSite site;
+        TShownWindow t;
+        site.Configure(t.Profile);
+        t.Open();
+        auto* log = t.Find<QPlainTextEdit>("mLog");
+        t.Window->pnlBackupClick();
+        QVERIFY(QTest::qWaitFor([&] { return log->toPlainText().contains(U("Stahuji /www/page")); },
+                                20000));
+        QCOMPARE(t.Find<QLabel>("Label1")->text(), U("Přerušit"));
+        // Asked once; no, then yes.
+        t.Dialogs->Answers = {false};
+        t.Window->pnlBackupClick();
+        QVERIFY(t.Window->Running());
+        t.Dialogs->Answers = {true};
+        t.Window->pnlBackupClick();
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(2));
+        for (const auto& shown : t.Dialogs->Shown) {
+            QCOMPARE(shown.Caption, std::string("Otázka ..."));
+            QCOMPARE(shown.Text, std::string("Opravdu chcete přerušit probíhající zálohování?"));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !t.Window->Running(); }, 10000));
+        QVERIFY2(log->toPlainText().contains(U(": Zálohování bylo přerušeno")),
+                 qPrintable(log->toPlainText()));
+        QVERIFY2(t.Find<QLabel>("lblStatus")->text().startsWith(U("Zálohování bylo přerušeno: ")),
+                 qPrintable(t.Find<QLabel>("lblStatus")->text()));
+        QVERIFY(!t.Find<QLineEdit>("edtArchivePath")->isVisible());
+        QVERIFY(!std::filesystem::exists(t.Profile.Utils().AppDataDir() + "tmp"));
+        QVERIFY(NoZipIn(t.Profile.Utils().AppDataDir()));
+        QTRY_COMPARE(t.Find<QLabel>("Label1")->text(), U("Zálohovat"));
+    }
+
+    void closeDuringRunAsksThenStops_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no keeps the run") << false;
+        QTest::newRow("yes stops and closes") << true;
+    }
+    void closeDuringRunAsksThenStops() {
+        QFETCH(bool, yes);
+        TSlowSite site;
+        TShownWindow t;
+        site.Configure(t.Profile);
+        t.Open();
+        auto* log = t.Find<QPlainTextEdit>("mLog");
+        t.Window->pnlBackupClick();
+        QVERIFY(QTest::qWaitFor([&] { return log->toPlainText().contains(U("Stahuji /www/page")); },
+                                20000));
+        t.Dialogs->Answers = {yes};
+        QCOMPARE(t.Window->close(), yes);
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
+        QCOMPARE(t.Dialogs->Shown[0].Caption, std::string("Otázka ..."));
+        QCOMPARE(t.Dialogs->Shown[0].Text,
+                 std::string("Zálohování ještě běží. Chcete ho přerušit a ukončit program?"));
+        if (!yes) {
+            QVERIFY(t.Window->Running());
+            t.Dialogs->Answers = {true};
+            QVERIFY(t.Window->close());
+        }
+        // Closed only after the clean-up.
+        QVERIFY(!t.Window->Running());
+        QVERIFY(!t.Window->WorkerMayBeAlive());
+        QVERIFY(!std::filesystem::exists(t.Profile.Utils().AppDataDir() + "tmp"));
+        QVERIFY(NoZipIn(t.Profile.Utils().AppDataDir()));
+        QCOMPARE(t.Profile.ReadInt(SettingKeys::Left, -1), t.Window->frameGeometry().left());
+    }
+};
+
+MURNO_GUI_TEST_MAIN(TfrmMainRunTest)
+#include "fmain_run_test.moc"
