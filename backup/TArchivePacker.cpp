@@ -1,33 +1,61 @@
 #include "backup/TArchivePacker.h"
 
-#include <filesystem>
-#include <system_error>
+#include <stdexcept>
 
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
 #include "settings/TdmUtils.h"
 
-namespace {
-
-// Archive names use "/" and never start with a separator.
-std::string EntryName(const std::string& relativeName) {
-    std::string name = relativeName;
-    for (char& c : name) {
-        if (c == '\\' || c == PathDelimiter()) {
-            c = '/';
-        }
-    }
-    const std::size_t first = name.find_first_not_of('/');
-    return first == std::string::npos ? std::string() : name.substr(first);
-}
-
-}  // namespace
-
 TArchivePacker::TArchivePacker(TReporter& reporter, TZipLimits limits)
     : FReporter(reporter), FLimits(limits) {}
 
+std::string TArchivePacker::ArchiveDir(const TPackJob& job) {
+    return IncludeTrailingDelimiter(job.TargetDir.empty() ? job.AppDataDir : job.TargetDir);
+}
+
 std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob& job) {
+    PostNames(LFile, job);
+    const std::string archivePath = ArchivePath(job);
+    TArchiveStream stream(ArchiveDir(job), job.Cancelled, FLimits);
+    const std::string tmpDir = IncludeTrailingDelimiter(job.TmpDir);
+    for (const std::string& relativeName : LFile) {
+        stream.Add(tmpDir + relativeName, relativeName);
+    }
+    stream.Finish(archivePath);
+    FReporter.ToMainThread(Texts::Packing::cPackedInto + archivePath);
+    FReporter.ToMainThread(Texts::Packing::cFinished);
+    return archivePath;
+}
+
+std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob& job,
+                                 TArchiveStream& stream) {
+    const std::size_t streamed = stream.Count();
+    if (streamed > LFile.size()) {
+        stream.Abort();
+        throw std::logic_error("TArchivePacker: more files streamed than listed");
+    }
+    const std::string tmpDir = IncludeTrailingDelimiter(job.TmpDir);
+    for (std::size_t i = streamed; i < LFile.size(); ++i) {
+        const std::string& path = LFile[i];
+        stream.Add(path,
+                   path.compare(0, tmpDir.size(), tmpDir) == 0 ? path.substr(tmpDir.size()) : path);
+    }
+    PostNames(LFile, job);
+    std::string archivePath;
+    try {
+        archivePath = ArchivePath(job);
+        stream.Finish(archivePath);
+    } catch (...) {
+        stream.Abort();
+        throw;
+    }
+    FReporter.ToMainThread(Texts::Packing::cPackedInto + archivePath);
+    FReporter.ToMainThread(Texts::Packing::cFinished);
+    return archivePath;
+}
+
+void TArchivePacker::PostNames(std::vector<std::string>& LFile, const TPackJob& job) {
     FReporter.ToMainThread(Texts::Packing::cStart);
     const std::string tmpDir = IncludeTrailingDelimiter(job.TmpDir);
     const std::size_t count = LFile.size();
@@ -37,29 +65,14 @@ std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob
         FReporter.ToMainThread(entry);
     }
     FReporter.ToMainThread(Texts::Packing::cComposing);
-
-    const std::string archivePath = ArchivePath(job);
-    TZipWriter writer(archivePath, FLimits);
-    for (const std::string& relativeName : LFile) {
-        writer.Add(tmpDir + relativeName, EntryName(relativeName), relativeName);
-    }
-    writer.Write();
-
-    FReporter.ToMainThread(Texts::Packing::cPackedInto + archivePath);
-    FReporter.ToMainThread(Texts::Packing::cFinished);
-    return archivePath;
 }
 
 std::string TArchivePacker::ArchivePath(const TPackJob& job) const {
-    const std::string dir =
-        IncludeTrailingDelimiter(job.TargetDir.empty() ? job.AppDataDir : job.TargetDir);
     const std::string fileName = job.FtpUserName + "-" + job.Stamp + ".zip";
-    const std::string path = dir + fileName;
+    const std::string path = ArchiveDir(job) + fileName;
     // The user name must not lead the archive into another folder.
     if (!TdmUtils::IsValidFileName(fileName)) {
         throw EMurnoError(Texts::Packing::UnableToCreate(path));
     }
-    std::error_code ignored;  // a folder that cannot be made shows when the file is created
-    std::filesystem::create_directories(std::filesystem::u8path(dir), ignored);
     return path;
 }

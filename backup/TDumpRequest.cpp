@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "backup/EHttpTransportError.h"
+#include "backup/TDumpReply.h"
 #include "backup/TErrorHint.h"
 #include "common/TText.h"
 #include "common/Texts.h"
@@ -13,12 +14,6 @@ TDumpRequest::TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOp
       FReporter(reporter),
       FOptions(std::move(options)),
       FCancel(std::move(cancel)) {}
-
-bool TDumpRequest::IsDumpName(const std::string& name) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    return name.find_first_of("\r\n") == std::string::npos && TdmUtils::IsValidFileName(name) &&
-           name != "." && name != ".." && !blank(name.front()) && !blank(name.back());
-}
 
 TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
                                            const std::string& BackupPassword) {
@@ -40,25 +35,17 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
         FReporter.ToMainThread(T::cDumpFailed);
         const std::string line = T::DumpError(error.Number(), error.what());
         FReporter.ToMainThread(line);
-        // The specified line stays as it is; a person gets the explanation below it.
+        // The line keeps its old wording; a person gets the explanation below it.
         if (const std::string hint = TErrorHint::For(line); !hint.empty()) {
             FReporter.ToMainThread(hint);
         }
         return TDumpResult::Failed();
     }
 
-    std::string reply;
-    for (const std::string& line : TText::SplitLines(body)) {
-        reply += line + "\r\n";
-    }
-    FReporter.ToMainThread(reply);
-
-    std::string name = reply;
-    while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) {
-        name.pop_back();
-    }
-    if (IsDumpName(name)) {
-        return TDumpResult::Dump(name);
+    const TDumpReply reply = TDumpReply::Read(body);
+    FReporter.ToMainThread(reply.Logged);
+    if (!reply.Name.empty()) {
+        return TDumpResult::Dump(reply.Name);
     }
     FReporter.ToMainThread(T::cDumpRefused);
     // A completed exchange has no transport error.

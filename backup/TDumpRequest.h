@@ -34,11 +34,6 @@ class TDumpRequest {
     TDumpResult DoDatabaseBackup(const std::string& BackupScript,
                                  const std::string& BackupPassword);
 
-    // A reply the worker may take for the name of the dump: a valid file name on one line,
-    // and not one that could name something else on the host (".", "..", a name that
-    // begins or ends with a blank).
-    static bool IsDumpName(const std::string& name);
-
   private:
     const TdmUtils& FdmUtils;
     TReporter& FReporter;

@@ -8,8 +8,10 @@
 
 #include "backup/ECancelled.h"
 #include "backup/TArchivePacker.h"
+#include "backup/TArchiveRetention.h"
 #include "backup/TDumpRequest.h"
 #include "backup/TErrorHint.h"
+#include "backup/TRunLog.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TPlatformThread.h"
@@ -39,7 +41,7 @@ TFtpThread::TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TR
 
 void TFtpThread::Execute() noexcept {
     LFile.clear();
-    FArchivePath.clear();
+    FResult = {};
     FDumpOnHost.clear();
     FReporter->SetRunning(true);
     try {
@@ -68,6 +70,7 @@ void TFtpThread::BackupStages() {
     // a log line instead of taking the thread down.
     FSettings = TRunSettings::Read(TSettingsFile(FdmUtils.AppCfgFile()), FdmUtils);
     const TRunSettings& settings = *FSettings;
+    OpenRunLog(settings.FtpUserName);
     TReporter& reporter = *FReporter;
 
     reporter.ToMainThread("Zálohování začíná ...");
@@ -113,7 +116,20 @@ void TFtpThread::BackupStages() {
     job.AppDataDir = FdmUtils.AppDataDir();
     job.FtpUserName = settings.FtpUserName;
     job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
-    FArchivePath = TArchivePacker(reporter).Pack(LFile, job);
+    job.Cancelled = [this] { return FCancel && FCancel->Requested(); };
+    FResult.ArchivePath = TArchivePacker(reporter).Pack(LFile, job);
+    if (FResult.UnreadableFolders == 0) {
+        TArchiveRetention::RemoveOldArchives(reporter, FResult.ArchivePath, settings.FtpUserName,
+                                             settings.KeepArchives, FRegionalSettings);
+    }
+}
+
+void TFtpThread::OpenRunLog(const std::string& user) {
+    auto log =
+        std::make_shared<TRunLog>(FReporter, FdmUtils.AppDataDir(), user,
+                                  FdmUtils.GetFileName(FRegionalSettings), FRegionalSettings);
+    FResult.LogPath = log->Path();
+    FReporter = std::move(log);
 }
 
 void TFtpThread::RemoveDump(const TRunSettings& settings) {
@@ -233,8 +249,8 @@ void TFtpThread::Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TR
     worker.release();  // the thread owns it now
 }
 
-std::string TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
-                            TRegionalSettings rs, TWorkerOptions options, TCancelPtr cancel) {
+TRunResult TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
+                           TRegionalSettings rs, TWorkerOptions options, TCancelPtr cancel) {
     auto lock = std::make_unique<TBackupLock>(dmUtils.AppDataDir());
     TFtpThread worker(std::move(dmUtils), std::move(reporter), std::move(rs), std::move(options),
                       std::move(cancel));
@@ -244,5 +260,5 @@ std::string TFtpThread::Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporte
     } catch (const std::system_error& error) {
         throw ThreadError(error);
     }
-    return worker.FArchivePath;
+    return worker.FResult;
 }

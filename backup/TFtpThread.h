@@ -10,6 +10,7 @@
 #include "backup/TFtpClient.h"
 #include "backup/TFtpDownload.h"
 #include "backup/TReporter.h"
+#include "backup/TRunResult.h"
 #include "backup/TWorkerOptions.h"
 #include "settings/TRegionalSettings.h"
 #include "settings/TRunSettings.h"
@@ -31,18 +32,19 @@ class TFtpThread {
     // The whole run on the calling thread; never throws.
     void Execute() noexcept;
     // The archive written by the last Execute; empty when the run wrote none.
-    const std::string& ArchivePath() const { return FArchivePath; }
+    const std::string& ArchivePath() const { return FResult.ArchivePath; }
+    const TRunResult& Result() const { return FResult; }
 
     // Takes the one-backup lock and runs a worker on a thread of its own (4 MiB stack) that
     // frees itself when Execute returns. Throws EBackupRunning while another backup holds the
     // lock, in this process or another.
     static void Start(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TRegionalSettings rs,
                       TWorkerOptions options = {}, TCancelPtr cancel = nullptr);
-    // Like Start, but waits for the end of the run and returns the archive path (empty when
-    // the run wrote none). For unattended use, where nothing else needs the calling thread.
-    static std::string Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
-                           TRegionalSettings rs, TWorkerOptions options = {},
-                           TCancelPtr cancel = nullptr);
+    // Like Start, but waits for the end of the run and returns its result. For unattended
+    // use, where nothing else needs the calling thread.
+    static TRunResult Run(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
+                          TRegionalSettings rs, TWorkerOptions options = {},
+                          TCancelPtr cancel = nullptr);
 
     // The longest the clean-up may spend removing a dump from the host.
     static constexpr int cDumpCleanupSeconds = 15;
@@ -52,6 +54,7 @@ class TFtpThread {
     void ThrowIfCancelled() const;
     void RemoveDump(const TRunSettings& settings);
     void RemoveDumpLeftOnHost() noexcept;
+    void OpenRunLog(const std::string& user);
     void CreateTmpDir();
     void RemoveTmpDir();
     void CleanUp() noexcept;
@@ -69,7 +72,7 @@ class TFtpThread {
     std::unique_ptr<TFtpDownload> FDownload;
     std::vector<std::string> LFile;
     std::string TmpDir;
-    std::string FArchivePath;
+    TRunResult FResult;
     std::optional<TRunSettings> FSettings;  // read at the start of the run
     // The dump this run made on the host and has not removed; empty when there is none.
     std::string FDumpOnHost;

@@ -203,6 +203,10 @@ bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) 
                 name = name.substr(0, arrow);
             }
         }
+        // A link line whose name is all arrow names nothing that could be asked for.
+        if (name.empty()) {
+            return false;
+        }
         entry.Name = std::string(name);
         if (type == 'd') {
             entry.Kind = TEntryKind::Folder;

@@ -73,7 +73,10 @@ void TZipOutput::Close() {
     Flush();
     const int handle = FHandle;
     FHandle = -1;
-    if (::close(handle) != 0) {
+    // On disk before the archive gets its name, so a power cut cannot leave a named archive
+    // whose data never arrived.
+    const bool synced = ::fdatasync(handle) == 0;
+    if (::close(handle) != 0 || !synced) {
         WriteError();
     }
 }

@@ -23,7 +23,7 @@ class TZipOutput {
     void PatchAt(std::uint64_t position, const std::vector<std::uint8_t>& bytes);
     // Number of bytes in the file, buffered ones included.
     std::uint64_t Position() const { return FPosition; }
-    // Writes out the rest and closes the file.
+    // Writes out the rest, waits until it is on the disk and closes the file.
     void Close();
 
   private:

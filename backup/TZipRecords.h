@@ -49,6 +49,39 @@ inline constexpr std::uint16_t cZip64LocalExtraData = 16;
 inline constexpr std::uint16_t cZip64OffsetData = 8;
 inline constexpr std::uint16_t cExtraHeaderSize = 4;
 
+// Where the fields sit, counted from the start of their record.
+inline constexpr std::size_t cLocalSharedAt = 4;  // the fields both headers share
+inline constexpr std::size_t cLocalNameLengthAt = 26;
+inline constexpr std::size_t cLocalExtraLengthAt = 28;
+inline constexpr std::size_t cCentralMadeByAt = 4;
+inline constexpr std::size_t cCentralSharedAt = 6;
+inline constexpr std::size_t cCentralNameLengthAt = 28;
+inline constexpr std::size_t cCentralExtraLengthAt = 30;
+inline constexpr std::size_t cCentralCommentLengthAt = 32;
+inline constexpr std::size_t cCentralDiskAt = 34;
+inline constexpr std::size_t cCentralInternalAt = 36;
+inline constexpr std::size_t cCentralExternalAt = 38;
+inline constexpr std::size_t cCentralOffsetAt = 42;
+// Within the shared fields: version, flags, method, time, date, CRC-32, sizes.
+inline constexpr std::size_t cSharedFlagsAt = 2;
+inline constexpr std::size_t cSharedMethodAt = 4;
+inline constexpr std::size_t cSharedTimeAt = 6;
+inline constexpr std::size_t cSharedDateAt = 8;
+inline constexpr std::size_t cSharedCrcAt = 10;
+inline constexpr std::size_t cSharedCompressedSizeAt = 14;
+inline constexpr std::size_t cSharedSizeAt = 18;
+inline constexpr std::size_t cEndDiskAt = 4;
+inline constexpr std::size_t cEndDirectoryDiskAt = 6;
+inline constexpr std::size_t cEndEntriesHereAt = 8;
+inline constexpr std::size_t cEndEntriesAt = 10;
+inline constexpr std::size_t cEndDirectorySizeAt = 12;
+inline constexpr std::size_t cEndDirectoryOffsetAt = 16;
+inline constexpr std::size_t cEndCommentLengthAt = 20;
+inline constexpr std::size_t cLocatorEndOffsetAt = 8;
+inline constexpr std::size_t cZip64EndEntriesAt = 32;
+inline constexpr std::size_t cZip64EndDirectorySizeAt = 40;
+inline constexpr std::size_t cZip64EndDirectoryOffsetAt = 48;
+
 }  // namespace ZipFormat
 
 // One entry as its headers show it.

@@ -1,40 +1,97 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backup/TZipRecords.h"
 
-class TDeflateStream;
 class TZipOutput;
 
 // Writes one ZIP archive: a local header and the data of each entry in the order added,
 // then the central directory and the end record. Files are deflated (raw, level 6) while
-// they are read; empty files are stored. The data go straight into the archive and the
+// they are read, empty files are stored. The data go straight into the archive and each
 // local header is completed afterwards, so memory use does not depend on file sizes.
+//
+// The work runs on both cores: the thread that appends reads each file in pieces of 1 MiB
+// (a small file is one piece), compression threads deflate the pieces, each with a stream of
+// their own primed with the 32 KiB before its piece, and a writing thread puts them into the
+// archive in order and joins their CRC-32s. At most cMaxBytesInFlight bytes of pieces are
+// held at any time, whatever the size of the files.
 class TZipWriter {
   public:
-    explicit TZipWriter(std::string archivePath, TZipLimits limits = {});
+    // Returns true when the work is to stop; polled at least once per piece.
+    using TCancelled = std::function<bool()>;
 
-    // fileName: the file to read; entryName: its name in the archive ("/" between
-    // folders); shownName: how error messages name it.
+    explicit TZipWriter(std::string archivePath, TZipLimits limits = {}, TCancelled cancelled = {});
+    // Stops the threads; the file keeps what was written.
+    ~TZipWriter();
+    TZipWriter(const TZipWriter&) = delete;
+    TZipWriter& operator=(const TZipWriter&) = delete;
+
+    // All at once: fileName is the file to read, entryName its name in the archive ("/"
+    // between folders), shownName how error messages name it. Write() creates the archive
+    // (replacing a file of that name), looks every file up, then writes every entry.
     void Add(const std::string& fileName, const std::string& entryName,
              const std::string& shownName);
-    // Creates the archive (replacing a file of that name) and writes every entry.
     void Write();
 
+    // Entry by entry, from one thread: Open() creates the archive, Append() looks one file up
+    // and reads it into pieces (it waits while too much is in flight), Close() waits for the
+    // last entry, writes the central directory and closes the file. Each raises the first
+    // failure of the work so far; a cancel is raised as ECancelled.
+    void Open();
+    void Append(const std::string& fileName, const std::string& entryName,
+                const std::string& shownName);
+    // Returns the entries as written.
+    std::vector<TZipEntry> Close();
+    // From any thread: the work stops soon, Append() and Close() raise ECancelled.
+    void Cancel();
+
+    // A file's size and time and its entry's flags, as the headers will show them; raises
+    // "File ... does not exist." when there is no such file.
+    static TZipEntry LookUp(const std::string& fileName, const std::string& entryName,
+                            const std::string& shownName);
+
   private:
+    struct TPiece;
     struct TSource {
         std::string FileName;
+        std::string EntryName;
         std::string ShownName;
-        TZipEntry Entry;
     };
 
-    void LookUp(TSource& s) const;
-    void WriteEntry(TZipOutput& out, TDeflateStream& deflater, TSource& s) const;
+    void ThrowIfStopped();
+    void Enqueue(std::shared_ptr<TPiece> piece);
+    void Compressing();
+    void Writing();
+    void WritePiece(TPiece& piece);
+    void Fail(std::exception_ptr error);
+    void Stop();
 
     std::string FArchivePath;
     TZipLimits FLimits;
+    TCancelled FCancelled;
     std::vector<TSource> FSources;
+
+    std::unique_ptr<TZipOutput> FOut;
+    std::vector<TZipEntry> FWritten;  // the writing thread's until it has ended
+
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::shared_ptr<TPiece>> FToCompress;
+    std::deque<std::shared_ptr<TPiece>> FToWrite;
+    std::size_t FBytesInFlight = 0;
+    bool FNoMorePieces = false;
+    bool FStopping = false;
+    bool FWriterDone = false;
+    std::exception_ptr FError;
+    std::vector<std::thread> FThreads;
 };

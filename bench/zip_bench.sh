@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Packs one generated web-site tree with the program's packing step, `zip -r -6` and
-# `7z a -tzip -mx=5`, and prints wall time, peak memory and archive size side by side.
-# Usage: bench/zip_bench.sh [work folder] [runs per tool]
+# Packs one generated web-site tree (3,000 small text files, a few binaries, one 200 MiB
+# dump) with the program's packing step, `zip -r -6` and `7z a -tzip -mx=5`, tools taking
+# turns, and prints wall time (min and median), CPU time, peak memory and archive size side
+# by side. The program's figure includes reading the archive back before it is named; a
+# second run of it measures writing and reading back apart.
+# With LFTP=1 it also mirrors the tree from the local test FTP server with
+# `lftp mirror -P4`, for the budget of a whole backup: at most half of lftp + zip.
+# Usage: [LFTP=1] [TOOLS="murno zip"] bench/zip_bench.sh [work folder] [runs per tool]
 set -euo pipefail
 
 src_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -79,7 +84,7 @@ rm -f "$tree/.complete"; trap 'touch "$tree/.complete"' EXIT
 # Runs a command under /usr/bin/time -v; prints "wall-seconds KiB cpu-seconds".
 measure() {
   local log="$work/time.log"
-  /usr/bin/time -v -o "$log" "$@" >/dev/null 2>&1
+  /usr/bin/time -v -o "$log" "$@" >"$work/tool.out" 2>&1 || { cat "$work/tool.out" >&2; return 1; }
   local wall rss cpu
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" |
          awk -F: '{ if (NF == 3) print $1*3600 + $2*60 + $3; else print $1*60 + $2 }')
@@ -87,13 +92,17 @@ measure() {
   cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {print s}' "$log")
   echo "$wall $rss $cpu"
 }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+minimum() { tr ' ' '\n' | grep -v '^$' | sort -g | head -1; }
+maximum() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
 
 cat "$tree"/dump.sql >/dev/null  # warm the page cache for every tool alike
 find "$tree" -type f -exec cat {} + >/dev/null
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-declare -A best_wall best_rss best_cpu size
-tools=(murno zip 7z)
+declare -A walls rsss cpus size
+read -r -a tools <<<"${TOOLS:-murno zip 7z}"  # murno and zip always; 7z may be left out
+split_write="" split_read=""
 for run in $(seq "$runs"); do
   for tool in "${tools[@]}"; do
     out="$work/out-$tool"
@@ -105,27 +114,56 @@ for run in $(seq "$runs"); do
     esac
     read -r wall rss cpu <<<"$r"
     size[$tool]=$(stat -c %s "$archive")
-    if [ -z "${best_wall[$tool]:-}" ] || awk "BEGIN{exit !($wall < ${best_wall[$tool]})}"; then
-      best_wall[$tool]=$wall
-    fi
-    if [ -z "${best_cpu[$tool]:-}" ] || awk "BEGIN{exit !($cpu < ${best_cpu[$tool]})}"; then
-      best_cpu[$tool]=$cpu
-    fi
-    if [ -z "${best_rss[$tool]:-}" ] || [ "$rss" -gt "${best_rss[$tool]}" ]; then
-      best_rss[$tool]=$rss
-    fi
+    walls[$tool]+=" $wall"; rsss[$tool]+=" $rss"; cpus[$tool]+=" $cpu"
   done
+  rm -rf "$work/out-split"; mkdir -p "$work/out-split"
+  read -r _ w _ rb <<<"$("$packer" --split "$tree" "$work/out-split")"
+  split_write+=" $w"; split_read+=" $rb"
 done
-unzip -tq "$work/out-murno/bench-1_1_2025-0_00_00.zip" >/dev/null || { echo "murno archive fails unzip -t"; exit 1; }
+for check in "unzip -tq" "7z t"; do
+  $check "$work/out-murno/bench-1_1_2025-0_00_00.zip" >/dev/null ||
+    { echo "murno archive fails $check"; exit 1; }
+done
 
-echo "Tree: $files files, $((bytes / 1048576)) MiB; best of $runs runs (tools interleaved), highest peak RSS"
-echo "Load average before: $load_before"
-printf '%-22s %8s %10s %8s %14s %12s\n' tool "wall s" "wall/zip" "cpu s" "peak RSS MiB" "archive MiB"
+echo "Tree: $files files, $((bytes / 1048576)) MiB; $runs runs, tools interleaved; $(nproc) cores"
+echo "Load average before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)"
+zip_min=$(echo "${walls[zip]}" | minimum)
+zip_med=$(echo "${walls[zip]}" | median)
+printf '%-22s %8s %8s %9s %8s %10s %12s %9s\n' tool "min s" "median s" "med/zip" "cpu s" \
+  "peak MiB" "archive MiB" "vs zip"
 for tool in "${tools[@]}"; do
   case $tool in
-    murno) name="murno packer" ;; zip) name="zip -r -6" ;; 7z) name="7z a -tzip -mx=5" ;;
+    murno) name="murno (with read-back)" ;; zip) name="zip -r -6" ;; 7z) name="7z a -tzip -mx=5" ;;
   esac
-  printf '%-22s %8.2f %9.2fx %8.2f %14.1f %12.1f\n' "$name" "${best_wall[$tool]}" \
-    "$(echo "${best_wall[$tool]} / ${best_wall[zip]}" | bc -l)" "${best_cpu[$tool]}" \
-    "$(echo "${best_rss[$tool]} / 1024" | bc -l)" "$(echo "${size[$tool]} / 1048576" | bc -l)"
+  med=$(echo "${walls[$tool]}" | median)
+  printf '%-22s %8.2f %8.2f %8.2fx %8.2f %10.1f %12.2f %+8.2f%%\n' "$name" \
+    "$(echo "${walls[$tool]}" | minimum)" "$med" "$(echo "$med / $zip_med" | bc -l)" \
+    "$(echo "${cpus[$tool]}" | median)" "$(echo "$(echo "${rsss[$tool]}" | maximum) / 1024" | bc -l)" \
+    "$(echo "${size[$tool]} / 1048576" | bc -l)" \
+    "$(echo "(${size[$tool]} - ${size[zip]}) * 100 / ${size[zip]}" | bc -l)"
 done
+w=$(echo "$split_write" | median); rb=$(echo "$split_read" | median)
+printf 'murno apart (median): writing %.2f s, reading back %.2f s (%.0f %% of writing)\n' \
+  "$w" "$rb" "$(echo "$rb * 100 / $w" | bc -l)"
+
+if [ "${LFTP:-0}" = 1 ]; then
+  # The denominator of the whole-backup target: lftp mirror -P4 from the local test server.
+  /usr/bin/python3 "$src_dir/tests/servers/ftp_server.py" --root "$work" --user bench \
+    --password bench-pw > "$work/server.out" 2>&1 &
+  server_pid=$!
+  trap 'kill $server_pid 2>/dev/null || true; touch "$tree/.complete"' EXIT
+  for _ in $(seq 100); do grep -q READY "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+  port=$(awk '/READY/{print $2}' "$work/server.out")
+  lftp_walls=""
+  for run in $(seq "$runs"); do
+    rm -rf "$work/lftp"
+    r=$(measure lftp -p "$port" -u bench,bench-pw -e \
+      "set ftp:passive-mode on; mirror --parallel=4 /tree/ $work/lftp; quit" 127.0.0.1)
+    lftp_walls+=" $(echo "$r" | cut -d' ' -f1)"
+  done
+  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  trap 'touch "$tree/.complete"' EXIT
+  lftp_med=$(echo "$lftp_walls" | median)
+  printf 'lftp mirror -P4 (median) %.2f s; lftp + zip %.2f s; a whole backup may take %.2f s\n' \
+    "$lftp_med" "$(echo "$lftp_med + $zip_med" | bc -l)" "$(echo "($lftp_med + $zip_med) / 2" | bc -l)"
+fi

@@ -232,13 +232,65 @@ inline std::string ZlibFailed(const std::string& call, int code, const std::stri
 inline std::string ReadBackFailed(const std::string& archivePath, const std::string& reason) {
     return "Archiv \"" + archivePath + "\" neprošel kontrolou po zápisu: " + reason;
 }
+// Why a read-back failed.
+inline constexpr char cNoEndRecord[] = "chybí záznam konce archivu";
+inline constexpr char cDirectoryDiffers[] = "ústřední adresář nesouhlasí se zapsanými položkami";
+inline std::string LocalHeaderDiffers(const std::string& entry) {
+    return "místní hlavička položky \"" + entry + "\" nesouhlasí s ústředním adresářem";
+}
+inline std::string DataBroken(const std::string& entry) {
+    return "data položky \"" + entry + "\" nelze rozbalit";
+}
+inline std::string DataDiffers(const std::string& entry) {
+    return "rozbalená položka \"" + entry + "\" nemá zapsanou délku nebo CRC-32";
+}
 inline constexpr char cCancelled[] = "Komprimace byla přerušena";
 
 }  // namespace Packing
 
 // ---------------------------------------------------------------------------------------
 // Secure transport: TLS, SSH, trusted server identities
-namespace Security {}  // namespace Security
+namespace Security {
+inline std::string UnknownProtocol(const std::string& name) {
+    return "Neznámý protokol FTP \"" + name + "\" (lze zvolit auto, ftp, ftps nebo sftp).";
+}
+inline constexpr const char* NoCertificate = "Server nepředložil čitelný certifikát.";
+inline constexpr const char* NoHostKey = "Server nepředložil čitelný klíč SSH.";
+inline constexpr const char* BadHost =
+    "Adresa serveru obsahuje znaky, které název serveru mít nemůže.";
+inline constexpr const char* BadFingerprint =
+    "Otisk klíče musí mít tvar SHA256: a 43 znaků Base64.";
+inline std::string TrustNotSaved(const std::string& path) {
+    return "Důvěru k serveru se nepodařilo uložit do souboru " + path + ".";
+}
+
+// A server that proves nothing yet, and one whose key differs from the trusted one.
+inline std::string UntrustedServer(const std::string& server, const std::string& fingerprint) {
+    return "Server " + server + " se prokazuje klíčem, kterému zatím nedůvěřujete (otisk " +
+           fingerprint + ").";
+}
+inline std::string ChangedKey(const std::string& server, const std::string& fingerprint,
+                              const std::string& trusted) {
+    return "VAROVÁNÍ: Server " + server +
+           " předložil jiný klíč, než kterému jste dříve důvěřovali (nyní " + fingerprint +
+           ", dříve " + trusted +
+           "). Může jít o podvržený server, proto spojení bylo odmítnuto a heslo nebylo "
+           "odesláno.";
+}
+inline constexpr const char* TlsRefused =
+    "Server odmítl šifrované spojení (AUTH TLS), které nastavení vyžaduje.";
+inline constexpr const char* PlainText =
+    "Upozornění: server nenabízí šifrování, heslo FTP i soubory se přenášejí nešifrovaně.";
+
+// What a person reads before trusting a server.
+inline constexpr const char* ServerLabel = "Server: ";
+inline constexpr const char* SubjectLabel = "Certifikát pro: ";
+inline constexpr const char* IssuerLabel = "Vydal: ";
+inline constexpr const char* ValidityLabel = "Platnost: ";
+inline constexpr const char* ValidityTo = " až ";
+inline constexpr const char* KeyTypeLabel = "Typ klíče: ";
+inline constexpr const char* FingerprintLabel = "Otisk klíče: ";
+}  // namespace Security
 
 // ---------------------------------------------------------------------------------------
 // Main window and Preferences dialog
@@ -251,6 +303,21 @@ inline std::string DamagedStoredPassword(const std::string& key, const std::stri
            "). Smažte ho ze souboru a zadejte heslo znovu.";
 }
 }  // namespace Window
+
+// ---------------------------------------------------------------------------------------
+// The run's record file and the retention of old archives (stages of the run, kept apart
+// from the stages' own texts above)
+namespace Backup {
+inline std::string OldArchiveRemoved(const std::string& path) {
+    return "Mažu starou zálohu " + path;
+}
+inline std::string OldArchiveNotRemoved(const std::string& path, const std::string& reason) {
+    return "Starou zálohu " + path + " nelze smazat: " + reason;
+}
+inline std::string RunLogNotWritten(const std::string& path, const std::string& reason) {
+    return "Záznam běhu nelze zapsat do souboru " + path + ": " + reason;
+}
+}  // namespace Backup
 
 // ---------------------------------------------------------------------------------------
 // The command-line tool
@@ -281,11 +348,27 @@ inline std::string UnknownPasswordKey(const std::string& key, const std::string&
 inline std::string UnknownKey(const std::string& key) {
     return "Neznámý klíč nastavení „" + key + "“.";
 }
+// Log lines that report a failed run; from the first of them on, the run's lines go to
+// standard error as well (the clean-up after a failure says what was left behind).
+inline constexpr const char* FailureLineStarts[] = {"Kritická chyba: ", Backup::cDumpFailed,
+                                                    "Zálohování bylo přerušeno"};
+// Single lines that warn: data missing from an archive that was still written, a dump left
+// on the host.
+inline constexpr const char* WarningLineStarts[] = {"Záloha není úplná: ", "Obsah složky ",
+                                                    "Upozornění: "};
+inline std::string RunLogAt(const std::string& path) {
+    return "Záznam běhu: " + path;
+}
+inline constexpr const char* MissingConfigDir = "Volba --config očekává složku nastavení.";
 inline std::string Help(const std::string& settable, const std::string& passwords) {
-    return "Použití: murno-backup [VOLBA]\n"
+    return "Použití: murno-backup [--config SLOŽKA] [--quiet] [VOLBA]\n"
            "Záloha webu z webhostingu se stejným nastavením, jaké používá okno programu Murno.\n"
            "\n"
-           "  (bez voleb)            provede jednu zálohu a průběh vypisuje na standardní výstup\n"
+           "  (bez voleb)            provede jednu zálohu a průběh vypisuje na standardní výstup;\n"
+           "                         chyby vypisuje také na standardní chybový výstup\n"
+           "  --quiet                při úspěchu nevypíše nic, chyby jen na chybový výstup\n"
+           "  --config SLOŽKA        nastavení (murno.ini, murno.key, known_hosts, důvěryhodné\n"
+           "                         servery) čte a zapisuje ve SLOŽCE místo obvyklé složky\n"
            "  --set KLÍČ=HODNOTA     uloží jedno nastavení; KLÍČ je jeden z: " +
            settable +
            "\n"
@@ -297,8 +380,13 @@ inline std::string Help(const std::string& settable, const std::string& password
            "  --help                 vypíše tuto nápovědu\n"
            "  --version              vypíše verzi programu\n"
            "\n"
+           "Záznam každého běhu se ukládá do složky logs ve složce dat (posledních 100).\n"
+           "\n"
            "Návratový kód: 0 archiv byl vytvořen, 1 zálohování selhalo, 2 chybné nastavení\n"
-           "nebo volby, 3 jiná záloha právě probíhá.\n"
+           "nebo volby, 3 jiná záloha právě probíhá, 4 archiv byl vytvořen, ale není úplný\n"
+           "(některé složky se nepodařilo načíst). Přerušení signálem SIGHUP, SIGINT nebo\n"
+           "SIGTERM záloha uklidí a skončí tímtéž signálem (shell hlásí 129, 130, 143);\n"
+           "druhý signál ji ukončí okamžitě.\n"
            "Složky nastavení a záloh určují proměnné HOME a XDG_CONFIG_HOME.\n";
 }
 }  // namespace Cli

@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
+  clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
   libcurl4-openssl-dev zlib1g-dev libssl-dev openssl ca-certificates
   googletest libgtest-dev libgmock-dev
-  python3 python3-pyftpdlib
+  python3 python3-pyftpdlib python3-openssl vsftpd openssh-server openssh-client tcpdump
   php-cli php-mysql mariadb-server mariadb-client
   zip unzip p7zip-full
   xvfb x11-apps imagemagick fonts-dejavu-core
@@ -26,5 +27,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo_cmd apt-get update -qq
+  # vsftpd and openssh-server are test peers that the tests start on loopback themselves:
+  # the packages must not start system-wide daemons on ports 21 and 22.
+  no_start=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    no_start=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' | $sudo_cmd tee "$no_start" >/dev/null
+    $sudo_cmd chmod 755 "$no_start"
+  fi
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  [ -z "$no_start" ] || $sudo_cmd rm -f "$no_start"
 fi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test; then builds the core
-# with AddressSanitizer + UndefinedBehaviorSanitizer and runs the core tests again, and the
-# worker test under ThreadSanitizer. Set MURNO_SKIP_SANITIZERS=1 to stop after the normal run.
+# Installs what is missing, builds everything and runs every test (the fuzz targets among
+# them, each for a fixed number of deterministic runs); then builds the core with
+# AddressSanitizer + UndefinedBehaviorSanitizer and runs the core tests again, the worker
+# test under ThreadSanitizer, and a short libFuzzer pass of every fuzz target.
+# Set MURNO_SKIP_SANITIZERS=1 to stop after the normal run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,4 +31,13 @@ if [ "${MURNO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake --build build-tsan -j "$jobs" --target backup_TFtpThread_test
     (cd build-tsan && TSAN_OPTIONS="halt_on_error=1" \
         ctest --output-on-failure -R '^backup_TFtpThread_test$')
+fi
+
+# Each fuzz target built with clang's libFuzzer, for a fixed number of runs from its seeds.
+if [ "${MURNO_SKIP_SANITIZERS:-0}" != "1" ]; then
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER=clang++-14 -DMURNO_FUZZ=ON -DMURNO_GUI=OFF -DMURNO_TESTS=OFF \
+        -DMURNO_BENCH=OFF -DMURNO_WERROR=ON
+    cmake --build build-fuzz -j "$jobs"
+    (cd build-fuzz && ctest --output-on-failure -j "$jobs" -L libfuzzer)
 fi

@@ -56,6 +56,16 @@ TdmUtils::TdmUtils(const std::string& appCfgDir, const std::string& appDataDir) 
     DataModuleCreate(appCfgDir, appDataDir);
 }
 
+TdmUtils TdmUtils::WithConfigDir(const std::string& appCfgDir) {
+    if (appCfgDir.empty()) {
+        return TdmUtils();
+    }
+    // Made absolute once: the paths must not change meaning with the working folder.
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(std::filesystem::u8path(appCfgDir), ec);
+    return TdmUtils(ec ? appCfgDir : absolute.string(), StandardDataDir());
+}
+
 void TdmUtils::DataModuleCreate(const std::string& appCfgDir, const std::string& appDataDir) {
     FAppCfgDir = IncludeTrailingDelimiter(appCfgDir);
     CreateFolderIgnoringResult(FAppCfgDir);

@@ -12,6 +12,10 @@ class TdmUtils {
     TdmUtils();
     // Explicit folders (tests, tools); each gets its trailing delimiter and is created.
     TdmUtils(const std::string& appCfgDir, const std::string& appDataDir);
+    // The standard data folder with the configuration (settings, password key, trusted
+    // servers) in appCfgDir instead, for one profile per site ("--config DIR"); an empty
+    // appCfgDir gives the standard one.
+    static TdmUtils WithConfigDir(const std::string& appCfgDir);
 
     const std::string& AppCfgDir() const { return FAppCfgDir; }
     const std::string& AppCfgFile() const { return FAppCfgFile; }

@@ -3,10 +3,13 @@
 #include <termios.h>
 #include <unistd.h>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "TConsoleReporter.h"
+#include "TSignalWatch.h"
 #include "backup/EBackupRunning.h"
+#include "backup/TCancel.h"
 #include "backup/TFtpThread.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
@@ -44,11 +47,43 @@ class TEchoOff {
 }  // namespace
 
 TCommandLine::TCommandLine(std::vector<std::string> args, std::istream& in, std::ostream& out,
-                           std::ostream& err)
-    : FArgs(std::move(args)), FIn(in), FOut(out), FErr(err) {}
+                           std::ostream& err, bool errIsOut)
+    : FArgs(std::move(args)), FIn(in), FOut(out), FErr(err), FErrIsOut(errIsOut) {}
+
+bool TCommandLine::TakeGlobalOptions() {
+    constexpr std::string_view cConfigIs = "--config=";
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < FArgs.size(); ++i) {
+        const std::string& arg = FArgs[i];
+        if (arg == "--quiet") {
+            FQuiet = true;
+        } else if (arg == "--config") {
+            if (i + 1 == FArgs.size() || FArgs[i + 1].empty()) {
+                return false;
+            }
+            FConfigDir = FArgs[++i];
+        } else if (arg.rfind(cConfigIs, 0) == 0) {
+            FConfigDir = arg.substr(cConfigIs.size());
+            if (FConfigDir.empty()) {
+                return false;
+            }
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    FArgs = std::move(rest);
+    return true;
+}
+
+TdmUtils TCommandLine::Utils() const {
+    return TdmUtils::WithConfigDir(FConfigDir);
+}
 
 int TCommandLine::Run() {
     try {
+        if (!TakeGlobalOptions()) {
+            return Usage(Texts::Cli::MissingConfigDir);
+        }
         if (FArgs.empty()) {
             return Backup();
         }
@@ -82,17 +117,31 @@ int TCommandLine::Run() {
 }
 
 int TCommandLine::Backup() {
-    TdmUtils dmUtils;
+    // First: every thread started later inherits the blocked signals.
+    const auto cancel = std::make_shared<TCancel>();
+    const TSignalWatch signals(cancel);
+    TdmUtils dmUtils = Utils();
     const std::string missing = TSettingsCheck::MissingSetting(TSettingsFile(dmUtils.AppCfgFile()));
     if (!missing.empty()) {
         FErr << missing << '\n';
         return cUnusable;
     }
     const TRegionalSettings rs = TRegionalSettings::FromSystem();
-    auto reporter = std::make_shared<TConsoleReporter>(FOut, rs);
+    auto reporter = std::make_shared<TConsoleReporter>(FOut, FErr, FErrIsOut, FQuiet, rs);
     try {
-        const std::string archive = TFtpThread::Run(std::move(dmUtils), reporter, rs);
-        return archive.empty() ? cBackupFailed : cArchiveWritten;
+        const TRunResult result = TFtpThread::Run(std::move(dmUtils), reporter, rs, {}, cancel);
+        int status = cArchiveWritten;
+        if (signals.Signal() != 0) {
+            status = cSignalBase + signals.Signal();
+        } else if (result.ArchivePath.empty()) {
+            status = cBackupFailed;
+        } else if (result.UnreadableFolders > 0) {
+            status = cArchiveIncomplete;
+        }
+        if (!result.LogPath.empty()) {
+            reporter->Note(Texts::Cli::RunLogAt(result.LogPath), status != cArchiveWritten);
+        }
+        return status;
     } catch (const EBackupRunning& error) {
         FErr << error.what() << '\n';
         return cBackupRunning;
@@ -122,7 +171,7 @@ int TCommandLine::Set(const std::string& assignment) {
     } catch (const EMurnoError& error) {
         return Usage(error.what());
     }
-    TdmUtils dmUtils;
+    const TdmUtils dmUtils = Utils();
     TSettingsFile(dmUtils.AppCfgFile()).WriteString(SettingKeys::Section, row->Key, stored);
     return cArchiveWritten;
 }
@@ -150,7 +199,7 @@ int TCommandLine::SetPassword(const std::string& name) {
     if (!password.empty() && password.back() == '\r') {
         password.pop_back();
     }
-    TdmUtils dmUtils;
+    const TdmUtils dmUtils = Utils();
     TSettingsFile(dmUtils.AppCfgFile())
         .WriteString(SettingKeys::Section, row->Key, dmUtils.ToFish(password));
     return cArchiveWritten;
@@ -161,7 +210,7 @@ int TCommandLine::Get(const std::string& name) {
     if (row == nullptr) {
         return Usage(Texts::Cli::UnknownKey(name));
     }
-    TdmUtils dmUtils;
+    const TdmUtils dmUtils = Utils();
     const TSettingsFile Ini(dmUtils.AppCfgFile());
     switch (row->Kind) {
         case TSettingKind::Password:

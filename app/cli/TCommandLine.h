@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/TdmUtils.h"
+
 // The command-line tool for scheduled backups: one backup with the window's settings, or
 // one settings change or query. Run returns the process exit status.
 class TCommandLine {
@@ -13,12 +15,21 @@ class TCommandLine {
     static constexpr int cBackupFailed = 1;
     static constexpr int cUnusable = 2;  // settings or command line
     static constexpr int cBackupRunning = 3;
+    static constexpr int cArchiveIncomplete = 4;  // written, but some folders were unreadable
+    // A run stopped by a signal returns cSignalBase + the signal; the program must then end
+    // by that signal (TSignalWatch::EndBy), which the shell shows as the same number.
+    static constexpr int cSignalBase = 128;
 
+    // errIsOut: out and err reach the same file, so failures need not be written twice.
     TCommandLine(std::vector<std::string> args, std::istream& in, std::ostream& out,
-                 std::ostream& err);
+                 std::ostream& err, bool errIsOut = false);
     int Run();
 
   private:
+    // Takes --quiet and --config DIR (anywhere on the line) out of the arguments; false
+    // when --config lacks its folder.
+    bool TakeGlobalOptions();
+    TdmUtils Utils() const;
     int Backup();
     int Set(const std::string& assignment);
     int SetPassword(const std::string& key);
@@ -30,4 +41,7 @@ class TCommandLine {
     std::istream& FIn;
     std::ostream& FOut;
     std::ostream& FErr;
+    bool FErrIsOut;
+    bool FQuiet = false;
+    std::string FConfigDir;  // empty: the usual configuration folder
 };

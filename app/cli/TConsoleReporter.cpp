@@ -2,41 +2,49 @@
 
 #include <utility>
 
+#include "backup/TLogText.h"
+#include "common/Texts.h"
 #include "settings/TLocalTime.h"
 #include "settings/TTextFormat.h"
 
 namespace {
 
-// CR LF and lone CR become the platform's line end, so that a redirected log reads cleanly.
-std::string WithLineFeeds(const std::string& message) {
-    std::string text;
-    text.reserve(message.size());
-    for (size_t i = 0; i < message.size(); ++i) {
-        if (message[i] == '\r') {
-            text += '\n';
-            if (i + 1 < message.size() && message[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            text += message[i];
+bool StartsWithAny(const std::string& message, const auto& starts) {
+    for (const char* start : starts) {
+        if (message.rfind(start, 0) == 0) {
+            return true;
         }
     }
-    return text;
+    return false;
 }
 
 }  // namespace
 
-TConsoleReporter::TConsoleReporter(std::ostream& out, TRegionalSettings rs)
-    : FOut(out), FRegionalSettings(std::move(rs)) {}
+TConsoleReporter::TConsoleReporter(std::ostream& out, std::ostream& err, bool errIsOut, bool quiet,
+                                   TRegionalSettings rs)
+    : FOut(out), FErr(err), FErrIsOut(errIsOut), FQuiet(quiet), FRegionalSettings(std::move(rs)) {}
 
 void TConsoleReporter::ToMainThread(const std::string& message) {
     std::lock_guard guard(FLock);
-    if (!message.empty()) {
-        FOut << TTextFormat::LogStamp(FRegionalSettings, TLocalTime::Now()) << ": "
-             << WithLineFeeds(message);
+    // What follows a failure (the clean-up's lines) explains what was left behind.
+    FFailing = FFailing || StartsWithAny(message, Texts::Cli::FailureLineStarts);
+    Write(message, FFailing || StartsWithAny(message, Texts::Cli::WarningLineStarts));
+}
+
+void TConsoleReporter::Note(const std::string& message, bool failure) {
+    std::lock_guard guard(FLock);
+    Write(message, failure);
+}
+
+void TConsoleReporter::Write(const std::string& message, bool failure) {
+    const std::string lines =
+        TLogText::Lines(TTextFormat::LogStamp(FRegionalSettings, TLocalTime::Now()), message);
+    if (!FQuiet) {
+        FOut << lines << std::flush;
     }
-    FOut << '\n';
-    FOut.flush();
+    if (failure && (FQuiet || !FErrIsOut)) {
+        FErr << lines << std::flush;
+    }
 }
 
 void TConsoleReporter::PostSpeed(const std::string&) {}

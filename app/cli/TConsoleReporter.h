@@ -9,17 +9,32 @@
 
 // Log lines of an unattended run, written as they happen: time stamp, ": ", message, with
 // the window's rules (an empty message is an empty line; a message of several lines carries
-// the stamp only on its first). Speed texts are left out: they would flood a log file.
+// the stamp only on its first) and control bytes escaped. Lines that report a failure go to
+// the error stream too, so that "murno-backup > log" under cron still mails the reason.
+// Speed texts are left out: they would flood a log file.
 class TConsoleReporter : public TReporter {
   public:
-    TConsoleReporter(std::ostream& out, TRegionalSettings rs);
+    // errIsOut: both streams reach the same file (a terminal, "2>&1"), so a failure is
+    // written once. quiet: nothing on out, failures on err only.
+    TConsoleReporter(std::ostream& out, std::ostream& err, bool errIsOut, bool quiet,
+                     TRegionalSettings rs);
 
     void ToMainThread(const std::string& message) override;
     void PostSpeed(const std::string& speed) override;
     void SetRunning(bool running) override;
 
+    // A line of the command line's own, written like a log line: on out unless quiet, and
+    // on err as well when it reports a failure.
+    void Note(const std::string& message, bool failure);
+
   private:
+    void Write(const std::string& message, bool failure);
+
     std::mutex FLock;
     std::ostream& FOut;
+    std::ostream& FErr;
+    bool FErrIsOut;
+    bool FQuiet;
     TRegionalSettings FRegionalSettings;
+    bool FFailing = false;  // a run's failure was reported: its remaining lines go to err too
 };

@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
+#include "backup/ECancelled.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "support/TRecordingReporter.h"
@@ -58,6 +64,16 @@ std::vector<std::string> FilesIn(const std::string& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool TemporaryArchiveLarger(const std::string& dir, std::uintmax_t size) {
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(dir, error)) {
+        if (e.path().extension() == ".tmp" && e.file_size(error) > size) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class TArchivePackerTest : public ::testing::Test {
@@ -177,9 +193,6 @@ struct TFailureCase {
     std::string Title;
     std::function<void(TArchivePackerTest&, TPackJob&, std::vector<std::string>&)> Arrange;
     std::function<std::string(const TPackJob&)> Message;
-    // What the failed run leaves where the archive would be: absent, or its local entries.
-    bool ArchiveExists;
-    std::vector<std::string> EntriesLeft;
 };
 
 class TArchivePackerFailure : public TArchivePackerTest,
@@ -195,9 +208,7 @@ std::vector<TFailureCase> FailureCases() {
          },
          [](const TPackJob& job) {
              return "Unable to create file \"" + job.AppDataDir + "../web-2_7_2024-8_05_09.zip\"";
-         },
-         false,
-         {}},
+         }},
         {"target folder below a file",
          [](TArchivePackerTest&, TPackJob& job, std::vector<std::string>&) {
              WriteFileBytes(job.AppDataDir + "blocker", "x");
@@ -206,44 +217,34 @@ std::vector<TFailureCase> FailureCases() {
          [](const TPackJob& job) {
              return "Unable to create file \"" + job.AppDataDir + "blocker/sub/" + cArchiveName +
                     "\"";
-         },
-         false,
-         {}},
+         }},
         {"listed file missing",
          [](TArchivePackerTest&, TPackJob& job, std::vector<std::string>& list) {
              list.insert(list.begin() + 1, job.TmpDir + "sub/gone.html");
          },
-         [](const TPackJob&) { return std::string("File \"sub/gone.html\" does not exist."); },
-         true,
-         {}},
+         [](const TPackJob&) { return std::string("File \"sub/gone.html\" does not exist."); }},
         {"listed name is a folder",
          [](TArchivePackerTest&, TPackJob& job, std::vector<std::string>& list) {
              fs::create_directories(job.TmpDir + "folder");
              list.push_back(job.TmpDir + "folder");
          },
-         [](const TPackJob&) { return std::string("File \"folder\" does not exist."); },
-         true,
-         {}},
+         [](const TPackJob&) { return std::string("File \"folder\" does not exist."); }},
         {"file that cannot be opened",
          [](TArchivePackerTest&, TPackJob& job, std::vector<std::string>& list) {
              MakeSocketFile(job.TmpDir + "b.sock");
              list.insert(list.begin() + 1, job.TmpDir + "b.sock");
          },
-         [](const TPackJob&) { return std::string("Unable to open file \"b.sock\""); },
-         true,
-         {"first.txt"}},
+         [](const TPackJob&) { return std::string("Unable to open file \"b.sock\""); }},
         {"FIFO in a file's place",
          [](TArchivePackerTest&, TPackJob& job, std::vector<std::string>& list) {
              ASSERT_EQ(::mkfifo((job.TmpDir + "pipe").c_str(), 0644), 0);
              list.push_back(job.TmpDir + "pipe");
          },
-         [](const TPackJob&) { return std::string("Unable to open file \"pipe\""); },
-         true,
-         {"first.txt", "second.bin"}},
+         [](const TPackJob&) { return std::string("Unable to open file \"pipe\""); }},
     };
 }
 
-TEST_P(TArchivePackerFailure, StopsWithTheMessageAndLeavesWhatWasWritten) {
+TEST_P(TArchivePackerFailure, StopsWithTheMessageAndLeavesNothing) {
     const TFailureCase c = FailureCases()[GetParam()];
     SCOPED_TRACE(c.Title);
     std::vector<std::string> list =
@@ -264,31 +265,14 @@ TEST_P(TArchivePackerFailure, StopsWithTheMessageAndLeavesWhatWasWritten) {
     }
     EXPECT_EQ(Reporter.Lines(), ExpectedLog(names, ""));
 
-    const std::string archive =
-        IncludeTrailingDelimiter(job.TargetDir.empty() ? job.AppDataDir : job.TargetDir) +
-        job.FtpUserName + "-" + job.Stamp + ".zip";
-    if (!c.ArchiveExists) {
-        EXPECT_FALSE(fs::exists(archive));
-        EXPECT_EQ(FilesIn(Job.AppDataDir), before);
-        return;
-    }
-    const std::string bytes = ReadFileBytes(archive);
-    const auto locals = TZipLayout::ParseLocals(bytes);
-    std::vector<std::string> left;
-    for (const auto& l : locals) {
-        left.push_back(l.Name);
-    }
-    EXPECT_EQ(left, c.EntriesLeft);
-    // Headers and data of the entries before the failure, and not one byte more.
-    const std::uint64_t end =
-        locals.empty() ? 0 : locals.back().DataOffset + locals.back().CompressedSize;
-    EXPECT_EQ(bytes.size(), end);
+    // Neither an archive nor a temporary file: a failed packing leaves nothing behind.
+    EXPECT_EQ(FilesIn(Job.AppDataDir), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TArchivePackerFailure,
                          ::testing::Range(0, static_cast<int>(FailureCases().size())),
-                         [](const ::testing::TestParamInfo<int>& param) {
-                             std::string name = FailureCases()[param.param].Title;
+                         [](const ::testing::TestParamInfo<int>& testCase) {
+                             std::string name = FailureCases()[testCase.param].Title;
                              for (char& c : name) {
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              }
@@ -317,13 +301,128 @@ TEST_F(TArchivePackerTest, WriteFailureIsAStreamWriteError) {
 
     EXPECT_EQ(message, "Stream write error");
     EXPECT_EQ(Reporter.Lines(), ExpectedLog({"a.txt", "big.bin"}, ""));
-    const std::string bytes = ReadFileBytes(archive);
-    EXPECT_GT(bytes.size(), 0u);
-    EXPECT_LE(bytes.size(), cLimit);
-    // What was written before the failure is intact: the first entry is complete.
-    const auto locals = TZipLayout::ParseLocals(bytes);
-    ASSERT_GE(locals.size(), 1u);
-    EXPECT_EQ(locals[0].Name, "a.txt");
+    // No archive of Murno's name and no temporary file: only the download folder remains.
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_EQ(FilesIn(Job.AppDataDir), std::vector<std::string>{"tmp"});
+}
+
+// The files go into the archive while they download; the packing lines still come after
+// the download's, and the archive gets its name (with the stamp taken when packing begins)
+// only at the end. Files listed but not handed over during the download are added then.
+TEST_F(TArchivePackerTest, FilesStreamedDuringTheDownloadAreLoggedWhenPackingBegins) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"index.html", "<html>ahoj</html>"},
+        {"media/foto.jpg", Noise(3 * 1024 * 1024 + 5)},
+        {"empty.txt", ""},
+        {"složka/čeština.txt", "Příliš žluťoučký kůň"},
+        {"dump.sql", "INSERT INTO t VALUES (1);"},
+    };
+    TPackJob job = Job;
+    job.Stamp = "";
+    TArchiveStream stream(TArchivePacker::ArchiveDir(job));
+    std::vector<std::string> list;
+    std::vector<std::string> downloadLines;
+    std::vector<TZipCheck::TExpected> expected;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [name, contents] = files[i];
+        WriteFileBytes(job.TmpDir + name, contents);
+        downloadLines.push_back("soubor " + name);
+        Reporter.ToMainThread(downloadLines.back());
+        list.push_back(job.TmpDir + name);
+        if (i + 1 < files.size()) {
+            stream.Add(job.TmpDir + name, name);
+        }
+        names.push_back(name);
+        expected.push_back({name, job.TmpDir + name});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Reporter.Lines(), downloadLines);
+    EXPECT_EQ(FilesIn(job.AppDataDir).size(), 2u);  // tmp and the temporary archive
+    for (const std::string& name : FilesIn(job.AppDataDir)) {
+        EXPECT_NE(fs::path(name).extension(), ".zip");
+    }
+
+    job.Stamp = "2_7_2024-8_05_09";
+    const std::string archive = TArchivePacker(Reporter).Pack(list, job, stream);
+    EXPECT_EQ(archive, job.AppDataDir + cArchiveName);
+    EXPECT_EQ(list, names);
+    std::vector<std::string> log = downloadLines;
+    const auto packing = ExpectedLog(names, archive);
+    log.insert(log.end(), packing.begin(), packing.end());
+    EXPECT_EQ(Reporter.Lines(), log);
+    EXPECT_EQ(FilesIn(job.AppDataDir), (std::vector<std::string>{"tmp", cArchiveName}));
+    for (auto reader :
+         {TZipCheck::TReader::Unzip, TZipCheck::TReader::SevenZip, TZipCheck::TReader::Python}) {
+        EXPECT_EQ(TZipCheck::Verify(reader, archive, expected), "")
+            << TZipCheck::ReaderName(reader);
+    }
+}
+
+// A file system that fills up while packing: the same error as any failed write, and
+// neither an archive nor its temporary file stays behind.
+TEST_F(TArchivePackerTest, FullFileSystemWhilePackingLeavesNoArchive) {
+    const std::string full = Root / "full";
+    fs::create_directories(full);
+    ASSERT_EQ(::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=512k"), 0) << "needs root";
+    struct TUnmount {
+        std::string Path;
+        ~TUnmount() { ::umount2(Path.c_str(), MNT_DETACH); }
+    } unmount{full};
+    std::vector<std::string> list =
+        Download({{"a.txt", "a"}, {"fotky/big.jpg", Noise(2 << 20)}, {"z.txt", "z"}});
+    TPackJob job = Job;
+    job.TargetDir = full;
+    std::string message;
+    try {
+        TArchivePacker(Reporter).Pack(list, job);
+    } catch (const EMurnoError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "Stream write error");
+    EXPECT_EQ(Reporter.Lines(), ExpectedLog({"a.txt", "fotky/big.jpg", "z.txt"}, ""));
+    EXPECT_EQ(FilesIn(full), std::vector<std::string>{});
+}
+
+// A cancel in the middle of a large file ends packing within two seconds, leaving nothing.
+TEST_F(TArchivePackerTest, CancelWhilePackingALargeFileStopsWithinTwoSeconds) {
+    {
+        std::ofstream big(Job.TmpDir + "dump.sql", std::ios::binary);
+        std::string block;
+        for (int i = 0; block.size() < (1 << 20); ++i) {
+            block += "INSERT INTO `wp_posts` VALUES (" + std::to_string(i * 7919 % 100003) +
+                     ",'stránka');\n";
+        }
+        for (int i = 0; i < 96; ++i) {
+            big << block << i;  // no two MiB alike
+        }
+    }
+    std::vector<std::string> list = Download({{"index.html", "<html/>"}});
+    list.push_back(Job.TmpDir + "dump.sql");
+    std::atomic<bool> cancel = false;
+    TPackJob job = Job;
+    job.Cancelled = [&] { return cancel.load(); };
+    std::chrono::steady_clock::time_point cancelledAt;
+    // The cancel comes once the temporary archive has grown past the small file.
+    std::thread canceller([&] {
+        for (int i = 0; i < 3000 && !TemporaryArchiveLarger(Job.AppDataDir, 1 << 20); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        cancelledAt = std::chrono::steady_clock::now();
+        cancel = true;
+    });
+    std::string message;
+    try {
+        TArchivePacker(Reporter).Pack(list, job);
+    } catch (const ECancelled& e) {
+        message = e.what();
+    }
+    const auto stopped = std::chrono::steady_clock::now();
+    canceller.join();
+    EXPECT_EQ(message, "Komprimace byla přerušena");
+    EXPECT_LT(std::chrono::duration<double>(stopped - cancelledAt).count(), 2.0);
+    EXPECT_EQ(Reporter.Lines(), ExpectedLog({"index.html", "dump.sql"}, ""));
+    EXPECT_EQ(FilesIn(Job.AppDataDir), std::vector<std::string>{"tmp"});
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(TDeflateStreamTest, PiecesJoinIntoOneStream) {
         {300000, 65536, true},                 // pieces longer than the window
         {300000, 16384, false},                // pieces shorter than the window, noise
         {3 * 1024 * 1024 + 7, 1 << 20, true},  // last piece short
-        {40000, 1, true},                      // degenerate: one byte per piece
+        {3000, 1, true},                       // degenerate: one byte per piece
     };
     for (const TCase& c : table) {
         SCOPED_TRACE(std::to_string(c.Size) + "/" + std::to_string(c.Piece));

@@ -1,4 +1,5 @@
 #include "backup/TDumpRequest.h"
+#include "backup/TDumpReply.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -178,7 +179,7 @@ TEST_F(TDumpRequestTest, RefusesNamesThatCouldNameSomethingElse) {
                                                         std::string("Chyba 0 "), cHintScript}));
     }
     for (const std::string name : {"db.sql", "a b.sql", ".db", "...x"}) {
-        EXPECT_TRUE(TDumpRequest::IsDumpName(name)) << name;
+        EXPECT_TRUE(TDumpReply::IsDumpName(name)) << name;
     }
 }
 

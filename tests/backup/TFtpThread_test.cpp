@@ -375,7 +375,8 @@ TEST_F(TFtpThreadTest, StartRunsOneBackupAtATimeOnItsOwnThread) {
     EXPECT_EQ(ArchivesIn(dmUtils.AppDataDir()).size(), 1u);
 
     // The lock is free again once the run has ended.
-    EXPECT_FALSE(TFtpThread::Run(dmUtils, Reporter, rs, Options).empty()) << Reporter->Log();
+    EXPECT_FALSE(TFtpThread::Run(dmUtils, Reporter, rs, Options).ArchivePath.empty())
+        << Reporter->Log();
 }
 
 // Everything in the data folder but the lock file: an archive, a temporary archive, tmp/.

@@ -82,6 +82,7 @@ TEST(ListingParser, UnixLongListing) {
             {"drwxr-xr-x   2 owner group    4096 2024-01-31 23:59 isodir", true, "isodir", D},
             {"total 48", false, "", F},
             {"-rw-r--r--   1 owner group    1234 Jan 01 12:00", false, "", F},
+            {"lrwxrwxrwx   1 owner group       7 Feb 02 10:10  -> target", false, "", F},
             {"-rw-r--r--   1 owner group    1234 Foo 01 12:00 x", false, "", F},
             {"hello world", false, "", F},
         });

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include <ctime>
+#include <fstream>
 #include <random>
 
 #include "common/EMurnoError.h"
@@ -259,6 +261,55 @@ TEST_F(TZipWriterTest, LargeArchivesGetZip64RecordsOnlyBeyondTheLimits) {
         EXPECT_EQ(c.Extra, "");
         EXPECT_NE(c.Version, 45);
     }
+}
+
+// Files are compressed in pieces of 1 MiB on several threads: sizes around the piece
+// boundaries come out whole, with the CRC-32 of the whole file in both headers.
+TEST_F(TZipWriterTest, LargeFilesJoinedFromPiecesAreOneEntryEach) {
+    constexpr std::size_t cMiB = 1024 * 1024;
+    const auto expected = WriteFiles({
+        {"below.bin", Noise(cMiB - 1, 21)},
+        {"exact.txt", Text(cMiB)},
+        {"above.bin", Noise(cMiB + 1, 22)},
+        {"two.txt", Text(2 * cMiB)},
+        {"small.txt", Text(100)},
+        {"dump.sql", Text(5 * cMiB + 3)},
+    });
+    const std::string archive = Pack(expected);
+    const TZipLayout z = TZipLayout::Parse(ReadFileBytes(archive));
+    ASSERT_EQ(z.Locals.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string contents = ReadFileBytes(expected[i].File);
+        EXPECT_EQ(z.Locals[i].Crc, crc32(0, reinterpret_cast<const Bytef*>(contents.data()),
+                                         static_cast<uInt>(contents.size())))
+            << expected[i].Name;
+        EXPECT_EQ(z.Centrals[i].Crc, z.Locals[i].Crc);
+    }
+    for (auto reader :
+         {TZipCheck::TReader::Unzip, TZipCheck::TReader::SevenZip, TZipCheck::TReader::Python}) {
+        EXPECT_EQ(TZipCheck::Verify(reader, archive, expected), "")
+            << TZipCheck::ReaderName(reader);
+    }
+}
+
+// Pieces in flight are bounded, so a file far larger than the bound packs in bounded memory.
+TEST_F(TZipWriterTest, MemoryStaysBoundedWhateverTheFileSize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory says nothing about the packer's own";
+#endif
+    const std::string big = Dir / "src/big.sql";
+    {
+        ::mkdir((Dir / "src").c_str(), 0755);
+        std::ofstream out(big, std::ios::binary);
+        const std::string block = Text(1 << 20);
+        for (int i = 0; i < 160; ++i) {
+            out << block << i;
+        }
+    }
+    Pack({{"big.sql", big}});
+    rusage usage{};
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak resident KiB";
 }
 
 }  // namespace

@@ -7,6 +7,9 @@ client must survive: no MLSD, DOS-style listings, plain LIST hiding dot files, r
 listings, refused CWD, a dropped connection during RETR, stalled replies and data, a cap
 on connections or logins, a distant server, a folder that lists itself.
 
+With --tls-cert and --tls-key it speaks explicit TLS (AUTH TLS, PROT P) through pyftpdlib's
+TLS handler; --tls-required refuses logins and transfers that are not protected.
+
 Every command received is appended to --log (one line each, the PASS argument masked),
 so tests can assert the exact command sequence.
 
@@ -26,7 +29,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 REFUSED_CWD_TEXT = "Access to this folder is refused."
@@ -78,6 +81,10 @@ def parse_args():
                    help="send file data at most this many bytes a second")
     p.add_argument("--reply-delay-ms", type=int, default=0,
                    help="delay every reply, to imitate a distant server")
+    p.add_argument("--tls-cert", help="server certificate (PEM): offer AUTH TLS")
+    p.add_argument("--tls-key", help="private key of --tls-cert (PEM)")
+    p.add_argument("--tls-required", action="store_true",
+                   help="with --tls-cert: no login before AUTH TLS, no transfer without PROT P")
     p.add_argument("--latency-ms", type=int, default=0,
                    help="answer every command this late without holding up other "
                         "connections, like a server far away")
@@ -170,6 +177,27 @@ def make_filesystem(opts):
     return TestFS
 
 
+def tls_context(opts):
+    """pyftpdlib's own context leaves the session id context unset, and OpenSSL then
+    refuses a data connection that resumes the control connection's session, which
+    clients do (vsftpd even requires it)."""
+    from OpenSSL import SSL
+    context = SSL.Context(SSL.TLS_SERVER_METHOD)
+    context.use_certificate_chain_file(opts.tls_cert)
+    context.use_privatekey_file(opts.tls_key)
+    context.set_session_id(b"murno-test-ftps")
+    return context
+
+
+class EarlyTlsDTPHandler(TLS_DTPHandler):
+    """libcurl starts TLS on a passive data connection before it sends the transfer
+    command; pyftpdlib takes a data connection that is readable that early for a closed
+    one. While the handshake runs, reading is what it needs."""
+
+    def readable(self):
+        return self._ssl_accepting or super().readable()
+
+
 def make_handler(opts, log_file):
     list_fail = {}
     for rule in opts.list_fail:
@@ -181,10 +209,17 @@ def make_handler(opts, log_file):
     reply_421 = {c.upper() for c in opts.reply_421}
     logged_in = set()
 
-    class TestHandler(FTPHandler):
+    base = TLS_FTPHandler if opts.tls_cert else FTPHandler
+
+    class TestHandler(base):
         banner = "Murno test FTP server ready."
+        if opts.tls_cert:
+            ssl_context = tls_context(opts)
+            dtp_handler = EarlyTlsDTPHandler
+            tls_control_required = opts.tls_required
+            tls_data_required = opts.tls_required
         auth_failed_timeout = opts.auth_failed_delay
-        proto_cmds = FTPHandler.proto_cmds.copy()
+        proto_cmds = base.proto_cmds.copy()
         if opts.no_mlsd:
             del proto_cmds["MLSD"]
             del proto_cmds["MLST"]

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "TRunningProcess.h"
 #include "backup/EBackupRunning.h"
 #include "backup/TBackupLock.h"
 #include "settings/SettingKeys.h"
@@ -15,6 +20,7 @@
 #include "settings/TSettingsFile.h"
 #include "settings/TTextFormat.h"
 #include "settings/TdmUtils.h"
+#include "support/TFtpTestServer.h"
 #include "support/TProcessRun.h"
 #include "support/TSampleHosting.h"
 #include "support/TTempDir.h"
@@ -41,13 +47,26 @@ class TCliProfile {
     std::string CfgDir() const { return Home() + ".config/murno/"; }
     std::string DataDir() const { return Home() + "Documents/Murno/"; }
 
+    std::string LogsDir() const { return DataDir() + "logs/"; }
+
     TProcessRun Run(const std::vector<std::string>& args, const std::string& input = "") const {
-        std::vector<std::string> argv = {MURNO_BACKUP_EXE};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return TProcessRun::Run(
-            argv,
-            {{"HOME", Home()}, {"XDG_CONFIG_HOME", Home() + ".config"}, {"XDG_DOCUMENTS_DIR", ""}},
-            input);
+        return TProcessRun::Run(Argv(args), Env(), input);
+    }
+
+    // The tool running in the background, for tests that act while it runs.
+    std::unique_ptr<TRunningProcess> Start(const std::vector<std::string>& args) const {
+        return std::make_unique<TRunningProcess>(Argv(args), Env());
+    }
+
+    // The run records now in the logs folder.
+    std::vector<std::string> Records() const {
+        std::vector<std::string> records;
+        if (fs::exists(LogsDir())) {
+            for (const auto& entry : fs::directory_iterator(LogsDir())) {
+                records.push_back(entry.path().string());
+            }
+        }
+        return records;
     }
 
     std::string Get(const std::string& key) const {
@@ -61,6 +80,16 @@ class TCliProfile {
     }
 
   private:
+    static std::vector<std::string> Argv(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {MURNO_BACKUP_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+    std::map<std::string, std::string> Env() const {
+        return {
+            {"HOME", Home()}, {"XDG_CONFIG_HOME", Home() + ".config"}, {"XDG_DOCUMENTS_DIR", ""}};
+    }
+
     TTempDir FRoot;
 };
 
@@ -224,7 +253,8 @@ TEST(MurnoBackupCliTest, MissingFtpSettingsExitWithTwo) {
 class MurnoBackupRunTest : public ::testing::Test {
   protected:
     // The sample site's owner, configured the way a user would.
-    void Configure(const std::string& ftpPassword, const std::string& scriptPassword) {
+    void Configure(const std::string& ftpPassword, const std::string& scriptPassword,
+                   const std::vector<std::string>& global = {}) {
         const std::vector<std::string> assignments = {
             "FtpAddress=" + Hosting.FtpAddress(),
             std::string("FtpUserName=") + TSampleHosting::cFtpUser,
@@ -232,12 +262,18 @@ class MurnoBackupRunTest : public ::testing::Test {
             "BackupScript=" + Hosting.ScriptUrl(),
             std::string("DbBackupDir=") + TSampleHosting::cDumpDir,
         };
+        const auto with = [&global](std::vector<std::string> args) {
+            args.insert(args.begin(), global.begin(), global.end());
+            return args;
+        };
         for (const auto& assignment : assignments) {
-            ASSERT_EQ(Profile.Run({"--set", assignment}).ExitCode, 0) << assignment;
+            ASSERT_EQ(Profile.Run(with({"--set", assignment})).ExitCode, 0) << assignment;
         }
-        ASSERT_EQ(Profile.Run({"--set-password", "FtpPassword"}, ftpPassword + "\n").ExitCode, 0);
-        ASSERT_EQ(Profile.Run({"--set-password", "BackupPassword"}, scriptPassword + "\n").ExitCode,
+        ASSERT_EQ(Profile.Run(with({"--set-password", "FtpPassword"}), ftpPassword + "\n").ExitCode,
                   0);
+        ASSERT_EQ(
+            Profile.Run(with({"--set-password", "BackupPassword"}), scriptPassword + "\n").ExitCode,
+            0);
     }
 
     std::vector<std::string> Archives() const {
@@ -283,8 +319,26 @@ TEST_F(MurnoBackupRunTest, WritesTheArchiveAndAStampedLog) {
             << "line without time stamp: " << line;
     }
     EXPECT_NE(lines.front().find(": Zálohování začíná ..."), std::string::npos) << lines.front();
-    EXPECT_NE(lines.back().find(": Záloha dat byla dokončena"), std::string::npos) << lines.back();
+    EXPECT_NE(lines[lines.size() - 2].find(": Záloha dat byla dokončena"), std::string::npos)
+        << lines[lines.size() - 2];
     EXPECT_NE(run.Out.find(": Mažu zálohy DB z FTP\n"), std::string::npos);
+
+    // The last line says where the run's record is; the record holds the same lines.
+    const auto records = Profile.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(fs::path(records[0]).filename().string().rfind("pekarstvi-", 0), 0u) << records[0];
+    EXPECT_EQ(fs::path(records[0]).extension(), ".log");
+    const std::string recordNote = ": Záznam běhu: " + records[0];
+    EXPECT_EQ(lines.back().size() - lines.back().rfind(recordNote), recordNote.size())
+        << lines.back();
+    const auto recorded = SplitLines(ReadFileBytes(records[0]));
+    ASSERT_EQ(recorded.size(), lines.size() - 1);
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        // The two copies of a line may have been stamped a second apart.
+        const size_t shown = lines[i].find(": "), kept = recorded[i].find(": ");
+        EXPECT_EQ(lines[i].substr(shown == std::string::npos ? 0 : shown),
+                  recorded[i].substr(kept == std::string::npos ? 0 : kept));
+    }
 
     const auto archives = Archives();
     ASSERT_EQ(archives.size(), 1u) << run.Out;
@@ -304,18 +358,43 @@ struct TFailureCase {
     std::string ScriptPassword;
     bool HoldLock;
     int ExitCode;
-    std::string OutPart;  // expected in the log
-    std::string ErrText;  // standard error, whole
+    std::string OutPart;                // expected in the log
+    std::vector<std::string> ErrLines;  // standard error, line by line after the stamp
 };
+
+// Standard error's lines without their time stamps.
+std::vector<std::string> Unstamped(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const auto& line : SplitLines(text)) {
+        const size_t stamp = line.find(": ");
+        lines.push_back(stamp == std::string::npos ? line : line.substr(stamp + 2));
+    }
+    return lines;
+}
 
 TEST_F(MurnoBackupRunTest, FailedRunsExitWithTheirStatus) {
     const std::vector<TFailureCase> cases = {
-        {"wrong script password", TSampleHosting::cFtpPassword, "spatne", false, 1,
-         ": Záloha databáze se nepovedla! Špatně zadané heslo?\n", ""},
-        {"wrong FTP password", "spatne", TSampleHosting::cScriptPassword, false, 1,
-         ": Kritická chyba: ", ""},
-        {"another backup running", TSampleHosting::cFtpPassword, TSampleHosting::cScriptPassword,
-         true, 3, "", EBackupRunning().what() + std::string("\n")},
+        {"wrong script password",
+         TSampleHosting::cFtpPassword,
+         "spatne",
+         false,
+         1,
+         ": Záloha databáze se nepovedla! Špatně zadané heslo?\n",
+         {"Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 ", "Záznam běhu: "}},
+        {"wrong FTP password",
+         "spatne",
+         TSampleHosting::cScriptPassword,
+         false,
+         1,
+         ": Kritická chyba: ",
+         {"Kritická chyba: ", "Záznam běhu: "}},
+        {"another backup running",
+         TSampleHosting::cFtpPassword,
+         TSampleHosting::cScriptPassword,
+         true,
+         3,
+         "",
+         {EBackupRunning().what()}},
     };
     for (const auto& c : cases) {
         Configure(c.FtpPassword, c.ScriptPassword);
@@ -328,14 +407,253 @@ TEST_F(MurnoBackupRunTest, FailedRunsExitWithTheirStatus) {
         EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Name << "\n" << run.Out << run.Err;
         if (c.HoldLock) {
             EXPECT_EQ(run.Out, "") << c.Name;
+            EXPECT_EQ(run.Err, c.ErrLines[0] + "\n") << c.Name;
         } else {
             EXPECT_NE(run.Out.find(c.OutPart), std::string::npos) << c.Name << "\n" << run.Out;
+            // Only the failure goes to standard error, so that cron mails the reason alone;
+            // the output keeps the whole log.
+            const auto errLines = Unstamped(run.Err);
+            ASSERT_EQ(errLines.size(), c.ErrLines.size()) << c.Name << "\n" << run.Err;
+            for (size_t i = 0; i < errLines.size(); ++i) {
+                EXPECT_EQ(errLines[i].rfind(c.ErrLines[i], 0), 0u) << c.Name << ": " << errLines[i];
+                EXPECT_NE(run.Out.find(errLines[i]), std::string::npos) << c.Name;
+            }
+            const std::string note = "Záznam běhu: " + Profile.LogsDir();
+            ASSERT_EQ(errLines.back().rfind(note, 0), 0u) << c.Name;
+            const std::string record =
+                errLines.back().substr(note.size() - Profile.LogsDir().size());
+            EXPECT_NE(ReadFileBytes(record).find(c.OutPart), std::string::npos) << c.Name;
         }
-        EXPECT_EQ(run.Err, c.ErrText) << c.Name;
         EXPECT_TRUE(Archives().empty()) << c.Name;
         EXPECT_FALSE(fs::exists(Profile.DataDir() + "tmp")) << c.Name;
         ExpectNoPasswords(run);
     }
+}
+
+TEST_F(MurnoBackupRunTest, QuietPrintsNothingUnlessTheRunFails) {
+    Configure(TSampleHosting::cFtpPassword, TSampleHosting::cScriptPassword);
+    const TProcessRun ok = Profile.Run({"--quiet"});
+    EXPECT_EQ(ok.ExitCode, 0) << ok.Err;
+    EXPECT_EQ(ok.Out, "");
+    EXPECT_EQ(ok.Err, "");
+    EXPECT_EQ(Archives().size(), 1u);
+    ASSERT_EQ(Profile.Records().size(), 1u);
+    EXPECT_NE(ReadFileBytes(Profile.Records()[0]).find(": Záloha dat byla dokončena\n"),
+              std::string::npos);
+
+    Configure("spatne", TSampleHosting::cScriptPassword);
+    const TProcessRun failed = Profile.Run({"--quiet"});
+    EXPECT_EQ(failed.ExitCode, 1);
+    EXPECT_EQ(failed.Out, "");
+    const auto err = Unstamped(failed.Err);
+    ASSERT_EQ(err.size(), 2u) << failed.Err;
+    EXPECT_EQ(err[0].rfind("Kritická chyba: ", 0), 0u) << err[0];
+    EXPECT_EQ(err[1].rfind("Záznam běhu: " + Profile.LogsDir(), 0), 0u) << err[1];
+    ExpectNoPasswords(failed);
+}
+
+TEST_F(MurnoBackupRunTest, KeepArchivesRemovesOnlyThisUsersOldestArchives) {
+    Configure(TSampleHosting::cFtpPassword, TSampleHosting::cScriptPassword);
+    ASSERT_EQ(Profile.Run({"--set", "KeepArchives=2"}).ExitCode, 0);
+    // Names made the way the tool makes them, in the regional settings it runs with.
+    const TRegionalSettings rs = TRegionalSettings::FromSystem();
+    const auto name = [&rs](const std::string& user, int year, const char* extension = ".zip") {
+        return user + "-" + TTextFormat::ArchiveStamp(rs, {year, 3, 4, 5, 6, 7, 0}) + extension;
+    };
+    const std::string user = TSampleHosting::cFtpUser;
+    const std::vector<std::string> removed = {name(user, 2020), name(user, 2021)};
+    const std::string kept = name(user, 2022);
+    const std::vector<std::string> foreign = {
+        name("jiny", 2010),           name(user, 2011, ".ZIP"),
+        name(user, 2012, ".zip.bak"), name(user + "-x", 2013),
+        name(user, 2014, ".log"),     user + ".zip",
+        user + "-zaloha.zip",         "zaloha.zip",
+    };
+    fs::create_directories(Profile.DataDir());
+    for (const auto& file : removed) {
+        WriteFileBytes(Profile.DataDir() + file, "old");
+    }
+    WriteFileBytes(Profile.DataDir() + kept, "newer");
+    for (const auto& file : foreign) {
+        WriteFileBytes(Profile.DataDir() + file, "foreign");
+    }
+
+    const TProcessRun run = Profile.Run({});
+    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    for (const auto& file : removed) {
+        EXPECT_FALSE(fs::exists(Profile.DataDir() + file)) << file;
+        EXPECT_NE(run.Out.find(": Mažu starou zálohu " + Profile.DataDir() + file + "\n"),
+                  std::string::npos)
+            << file << "\n"
+            << run.Out;
+    }
+    EXPECT_EQ(ReadFileBytes(Profile.DataDir() + kept), "newer");
+    for (const auto& file : foreign) {
+        EXPECT_EQ(ReadFileBytes(Profile.DataDir() + file), "foreign") << file;
+    }
+    // The new archive, the newest older one and the five foreign ".zip" files.
+    EXPECT_EQ(Archives().size(), 7u);
+    EXPECT_EQ(run.Err, "");
+}
+
+TEST_F(MurnoBackupRunTest, ConfigFolderHoldsTheProfile) {
+    TTempDir sites;
+    const std::string dir = sites / "web-a";
+    Configure(TSampleHosting::cFtpPassword, TSampleHosting::cScriptPassword, {"--config", dir});
+    for (const char* file : {"murno.ini", "murno.key"}) {
+        EXPECT_TRUE(fs::exists(dir + "/" + file)) << file;
+        EXPECT_FALSE(fs::exists(Profile.CfgDir() + file)) << file;
+    }
+    EXPECT_EQ(Profile.Run({"--config=" + dir, "--get", "FtpUserName"}).Out,
+              std::string(TSampleHosting::cFtpUser) + "\n");
+    EXPECT_EQ(Profile.Get("FtpUserName"), "\n");
+    // Archives and records still go where the profile says: here the data folder.
+    EXPECT_EQ(Profile.Run({"--config", dir, "--get", "TargetDir"}).Out, Profile.DataDir() + "\n");
+
+    const TProcessRun run = Profile.Run({"--quiet", "--config", dir});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(Archives().size(), 1u);
+    EXPECT_EQ(Profile.Records().size(), 1u);
+    EXPECT_FALSE(fs::exists(Profile.CfgDir() + "murno.ini"));
+    // The same tool without the folder finds no settings.
+    EXPECT_EQ(Profile.Run({}).ExitCode, 2);
+
+    const TProcessRun missing = Profile.Run({"--config"});
+    EXPECT_EQ(missing.ExitCode, 2);
+    EXPECT_NE(missing.Err.find("Volba --config očekává složku nastavení."), std::string::npos);
+}
+
+// A site on a test FTP server, without a dump script.
+class MurnoBackupFtpTest : public ::testing::Test {
+  protected:
+    void Configure() {
+        const std::vector<std::string> assignments = {
+            "FtpAddress=" + Server.Address(),
+            std::string("FtpUserName=") + TFtpTestServer::User,
+            "FtpDir=/www/",
+        };
+        for (const auto& assignment : assignments) {
+            ASSERT_EQ(Profile.Run({"--set", assignment}).ExitCode, 0) << assignment;
+        }
+        ASSERT_EQ(Profile
+                      .Run({"--set-password", "FtpPassword"},
+                           std::string(TFtpTestServer::Password) + "\n")
+                      .ExitCode,
+                  0);
+    }
+
+    // True when another backup could start now.
+    bool LockFree() const {
+        try {
+            TBackupLock lock(Profile.DataDir());
+            return true;
+        } catch (const EBackupRunning&) {
+            return false;
+        }
+    }
+
+    TFtpTestServer Server;
+    TCliProfile Profile;
+};
+
+// A name from the server can neither draw on the terminal nor forge lines in the record.
+TEST_F(MurnoBackupFtpTest, ControlBytesInNamesAreEscaped) {
+    Server.AddFile("www/zly\x1b[2J\x1b]0;titulek\x07nazev.txt", "x");
+    Server.AddFile("www/ridici\x01\x7f.txt", "y");
+    Server.AddFile("www/obycejny.txt", "z");
+    Server.Start();
+    Configure();
+    const TProcessRun run = Profile.Run({});
+    ASSERT_EQ(Profile.Records().size(), 1u);
+    const std::string record = ReadFileBytes(Profile.Records()[0]);
+    for (const std::string* text : {&run.Out, &record}) {
+        EXPECT_NE(text->find(": Stahuji /www/zly\\x1b[2J\\x1b]0;titulek\\x07nazev.txt\n"),
+                  std::string::npos)
+            << *text;
+        EXPECT_NE(text->find(": Stahuji /www/ridici\\x01\\x7f.txt\n"), std::string::npos);
+        for (const char raw : {'\x1b', '\x01', '\x07', '\x7f', '\r'}) {
+            EXPECT_EQ(text->find(raw), std::string::npos) << static_cast<int>(raw);
+        }
+    }
+    EXPECT_EQ(run.Err.find('\x1b'), std::string::npos);
+}
+
+// SIGHUP, SIGINT and SIGTERM end the run after its clean-up by the same signal, so that the
+// shell and cron see 129, 130 and 143.
+TEST_F(MurnoBackupFtpTest, ASignalEndsTheRunByTheSameSignal) {
+    for (int i = 0; i < 6; ++i) {
+        Server.AddFile("www/soubor" + std::to_string(i) + ".txt", std::string(1000, 'a'));
+    }
+    Server.Start({"--reply-delay-ms", "150"});  // a run of a few seconds
+    Configure();
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const auto process = Profile.Start({});
+        ASSERT_TRUE(process->WaitForOutput(": Připojeno k ", 20000)) << signal;
+        process->Signal(signal);
+        const TRunningProcess::TEnd end = process->Wait(120);
+        EXPECT_EQ(end.Signal, signal) << "exit code " << end.ExitCode << "\n" << end.Out << end.Err;
+        EXPECT_NE(Unstamped(end.Err).back().rfind("Záznam běhu: " + Profile.LogsDir(), 0),
+                  std::string::npos)
+            << end.Err;
+        EXPECT_FALSE(fs::exists(Profile.DataDir() + "tmp")) << signal;
+        EXPECT_TRUE(LockFree()) << signal;
+    }
+}
+
+// A second signal does not wait for the clean-up: here the first one cannot end a transfer
+// that never answers, the second ends the program at once.
+TEST_F(MurnoBackupFtpTest, ASecondSignalEndsTheProgramAtOnce) {
+    Server.AddFile("www/velky.bin", std::string(100000, 'b'));
+    Server.Start({"--stall-reply", "RETR"});
+    Configure();
+    const auto process = Profile.Start({});
+    ASSERT_TRUE(process->WaitForOutput(": Stahuji /www/velky.bin", 20000));
+    process->Signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto second = std::chrono::steady_clock::now();
+    process->Signal(SIGTERM);
+    const TRunningProcess::TEnd end = process->Wait(30);
+    EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::seconds(2));
+    EXPECT_EQ(end.Signal, SIGTERM) << end.Out << end.Err;
+}
+
+// The first SIGTERM ends a run stuck on a silent server within two seconds, cleaned up.
+TEST_F(MurnoBackupFtpTest, SigtermStopsARunOnASilentServerWithinTwoSeconds) {
+    Server.AddFile("www/velky.bin", std::string(100000, 'b'));
+    Server.Start({"--stall-reply", "RETR"});
+    Configure();
+    const auto process = Profile.Start({});
+    ASSERT_TRUE(process->WaitForOutput(": Stahuji /www/velky.bin", 20000));
+    const auto sent = std::chrono::steady_clock::now();
+    process->Signal(SIGTERM);
+    const TRunningProcess::TEnd end = process->Wait(30);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+    EXPECT_EQ(end.Signal, SIGTERM) << end.Out << end.Err;
+    EXPECT_FALSE(fs::exists(Profile.DataDir() + "tmp"));
+    EXPECT_TRUE(LockFree());
+}
+
+// Needs the FTP engine's count of unreadable folders in the run's result (TRunResult::
+// UnreadableFolders, filled by the worker once the engine has landed): then a folder whose
+// listing fails leaves an archive without it, and the tool says so with status 4.
+TEST_F(MurnoBackupFtpTest, DISABLED_AnUnreadableFolderGivesStatusFour) {
+    Server.AddFile("www/index.html", "x");
+    Server.AddFile("www/sub/a.txt", "y");
+    Server.Start({"--list-fail", "/www/sub=550"});
+    Configure();
+    const TProcessRun run = Profile.Run({});
+    EXPECT_EQ(run.ExitCode, 4) << run.Out << run.Err;
+    const auto err = Unstamped(run.Err);
+    ASSERT_EQ(err.size(), 3u) << run.Err;
+    EXPECT_EQ(err[0].rfind("Obsah složky /www/sub/ se nepodařilo načíst: ", 0), 0u) << err[0];
+    EXPECT_EQ(err[1], "Záloha není úplná: 1 složku se nepodařilo načíst.");
+    EXPECT_EQ(err[2].rfind("Záznam běhu: " + Profile.LogsDir(), 0), 0u) << err[2];
+    ASSERT_TRUE(fs::exists(Profile.DataDir()));
+    size_t archives = 0;
+    for (const auto& entry : fs::directory_iterator(Profile.DataDir())) {
+        archives += entry.path().extension() == ".zip" ? 1 : 0;
+    }
+    EXPECT_EQ(archives, 1u);
 }
 
 }  // namespace

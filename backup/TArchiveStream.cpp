@@ -1,0 +1,202 @@
+#include "backup/TArchiveStream.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "backup/ECancelled.h"
+#include "backup/TZipReadBack.h"
+#include "backup/TZipWriter.h"
+#include "common/EMurnoError.h"
+#include "common/Paths.h"
+#include "common/Texts.h"
+
+namespace {
+
+constexpr auto cPollInterval = std::chrono::milliseconds(50);
+
+// A new, empty file of a name of its own in dir; "" when none can be made.
+std::string CreateTemporaryFile(const std::string& dir) {
+    std::error_code ignored;  // a folder that cannot be made shows as a file that cannot be
+    std::filesystem::create_directories(std::filesystem::u8path(dir), ignored);
+    std::string name = IncludeTrailingDelimiter(dir) + ".murno-XXXXXX.tmp";
+    const int fd = ::mkstemps(name.data(), 4);
+    if (fd < 0) {
+        return "";
+    }
+    ::close(fd);
+    return name;
+}
+
+// Makes a rename in dir survive a power cut.
+void SyncFolder(const std::string& dir) {
+    const int fd = ::open(std::filesystem::u8path(dir).c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+TArchiveStream::TArchiveStream(const std::string& archiveDir, TCancelled cancelled,
+                               TZipLimits limits)
+    : FCancelled(std::move(cancelled)), FTempPath(CreateTemporaryFile(archiveDir)) {
+    if (FTempPath.empty()) {
+        return;
+    }
+    try {
+        FWriter = std::make_unique<TZipWriter>(FTempPath, limits, FCancelled);
+        FWriter->Open();
+        FFeeder = std::thread(&TArchiveStream::Feeding, this);
+    } catch (...) {
+        Abort();
+        throw;
+    }
+}
+
+TArchiveStream::~TArchiveStream() {
+    Abort();
+}
+
+void TArchiveStream::Add(const std::string& localPath, const std::string& relativeName) {
+    std::unique_lock lock(FLock);
+    ++FCount;
+    if (!FWriter) {
+        return;  // Finish() reports the archive that could not be created
+    }
+    while (!FAborted && FQueue.size() >= cMaxQueued) {
+        FChanged.wait_for(lock, cPollInterval);
+        lock.unlock();
+        const bool cancelled = Cancelled();
+        lock.lock();
+        if (cancelled) {
+            return;  // Finish() reports the cancel
+        }
+    }
+    if (FAborted || FFinishing) {
+        return;
+    }
+    FQueue.push_back({localPath, relativeName});
+    FChanged.notify_all();
+}
+
+std::size_t TArchiveStream::Count() const {
+    std::lock_guard lock(FLock);
+    return FCount;
+}
+
+std::string TArchiveStream::EntryName(const std::string& relativeName) {
+    std::string name = relativeName;
+    for (char& c : name) {
+        if (c == '\\' || c == PathDelimiter()) {
+            c = '/';
+        }
+    }
+    const std::size_t first = name.find_first_not_of('/');
+    return first == std::string::npos ? std::string() : name.substr(first);
+}
+
+void TArchiveStream::Feeding() {
+    for (;;) {
+        TItem item;
+        {
+            std::unique_lock lock(FLock);
+            FChanged.wait(lock, [&] { return FAborted || FFinishing || !FQueue.empty(); });
+            if (FAborted || FQueue.empty()) {
+                return;
+            }
+            item = std::move(FQueue.front());
+            FQueue.pop_front();
+            FChanged.notify_all();
+        }
+        Pack(item);
+    }
+}
+
+void TArchiveStream::Pack(const TItem& item) {
+    const std::string entryName = EntryName(item.RelativeName);
+    // After a failure the files are only looked up: a sequential packing looks every file
+    // up before it writes one, so a missing file is the failure it reports.
+    try {
+        TZipWriter::LookUp(item.LocalPath, entryName, item.RelativeName);
+    } catch (...) {
+        if (!FMissing) {
+            FMissing = std::current_exception();
+        }
+        return;
+    }
+    if (FFailure || FMissing) {
+        return;
+    }
+    try {
+        FWriter->Append(item.LocalPath, entryName, item.RelativeName);
+    } catch (...) {
+        FFailure = std::current_exception();
+    }
+}
+
+std::string TArchiveStream::Finish(const std::string& archivePath) {
+    try {
+        if (!FWriter) {
+            throw EMurnoError(Texts::Packing::UnableToCreate(archivePath));
+        }
+        {
+            std::lock_guard lock(FLock);
+            FFinishing = true;
+            FChanged.notify_all();
+        }
+        FFeeder.join();
+        if (Cancelled()) {
+            throw ECancelled(Texts::Packing::cCancelled);
+        }
+        if (FMissing) {
+            std::rethrow_exception(FMissing);
+        }
+        if (FFailure) {
+            std::rethrow_exception(FFailure);
+        }
+        const std::vector<TZipEntry> written = FWriter->Close();
+        FWriter.reset();
+        TZipReadBack::Verify(FTempPath, archivePath, written, FCancelled);
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::u8path(FTempPath),
+                                std::filesystem::u8path(archivePath), error);
+        if (error) {
+            throw EMurnoError(Texts::Packing::UnableToCreate(archivePath));
+        }
+        SyncFolder(std::filesystem::u8path(archivePath).parent_path().string());
+        std::lock_guard lock(FLock);
+        FFinished = true;
+        return archivePath;
+    } catch (...) {
+        Abort();
+        throw;
+    }
+}
+
+void TArchiveStream::Abort() noexcept {
+    {
+        std::lock_guard lock(FLock);
+        if (FFinished) {
+            return;
+        }
+        FAborted = true;
+        FChanged.notify_all();
+        if (FWriter) {
+            FWriter->Cancel();  // the feeder may be inside a large file
+        }
+    }
+    if (FFeeder.joinable()) {
+        FFeeder.join();
+    }
+    FWriter.reset();  // stops its threads and closes the file
+    if (!FTempPath.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::u8path(FTempPath), ignored);
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "backup/TZipRecords.h"
+
+class TZipWriter;
+
+// An archive that files go into as they arrive. The files are compressed on a thread of
+// its own (and both cores, see TZipWriter) into a temporary file in the archive's folder;
+// Finish() completes the archive, reads it back and only then gives it its name. A failure,
+// a cancel or Abort() removes the temporary file, so a *.zip of Murno's name is always
+// complete. Nothing is logged here: the caller posts the packing lines when it chooses.
+//
+// Add() may be called from any one thread at a time (the order of the calls is the order of
+// the entries); Finish() and Abort() from the owner's thread. Abort() may also run while
+// another thread is inside Add(), which then returns at once.
+class TArchiveStream {
+  public:
+    // Returns true when the run is cancelled; polled at least once per MiB of work.
+    using TCancelled = std::function<bool()>;
+
+    // archiveDir: the folder that will hold the archive (made if missing). A temporary file
+    // that cannot be created is not raised here but by Finish(), under the archive's name.
+    explicit TArchiveStream(const std::string& archiveDir, TCancelled cancelled = {},
+                            TZipLimits limits = {});
+    ~TArchiveStream();  // Abort() unless finished
+    TArchiveStream(const TArchiveStream&) = delete;
+    TArchiveStream& operator=(const TArchiveStream&) = delete;
+
+    // localPath: the downloaded file; relativeName: its name below the download folder, as
+    // the log shows it (either separator). The entry name is relativeName with "/" between
+    // folders; messages quote relativeName. Returns once queued (waits only while
+    // cMaxQueued names are waiting); failures of packing are held for Finish().
+    void Add(const std::string& localPath, const std::string& relativeName);
+    // Number of Add() calls so far.
+    std::size_t Count() const;
+
+    // Waits for every entry, writes the central directory, reads the archive back and
+    // renames it to archivePath (replacing a file of that name); returns archivePath.
+    // Raises the failure a sequential packing would have raised first: a missing file
+    // ("File ... does not exist.") before any other; ECancelled on a cancel. On any
+    // failure the temporary file is gone before the error leaves.
+    std::string Finish(const std::string& archivePath);
+    // Stops the work and removes the temporary file; nothing happens after Finish().
+    void Abort() noexcept;
+
+    // Where the archive is being written ("" when it could not be created).
+    const std::string& TemporaryPath() const { return FTempPath; }
+    // The entry name of a relative name: "/" between folders, no leading separator.
+    static std::string EntryName(const std::string& relativeName);
+
+    static constexpr std::size_t cMaxQueued = 1024;
+
+  private:
+    struct TItem {
+        std::string LocalPath;
+        std::string RelativeName;
+    };
+
+    void Feeding();
+    void Pack(const TItem& item);
+    bool Cancelled() const { return FCancelled && FCancelled(); }
+
+    TCancelled FCancelled;
+    std::string FTempPath;
+    std::unique_ptr<TZipWriter> FWriter;
+    std::thread FFeeder;
+
+    mutable std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<TItem> FQueue;
+    std::size_t FCount = 0;
+    bool FFinishing = false;
+    bool FAborted = false;
+    bool FFinished = false;
+    // The feeder's: the first missing file and the first other failure.
+    std::exception_ptr FMissing;
+    std::exception_ptr FFailure;
+};
