@@ -259,9 +259,11 @@ class BackupEndToEndTest(unittest.TestCase):
         self.assertNotIn('Záloha dat byla dokončena', texts, log)
         self.assertFalse(any(DUMP_NAME.search(text) for text in texts), log)
 
-        # The FTP server was never asked for anything, no archive was made and the script
-        # left no dump behind.
-        self.assertEqual(self.ftp_commands()[commands_before:], [])
+        # The run logged in before asking the script (so that a refused login stops it before
+        # a dump exists), but asked the FTP server for nothing else; no archive was made and
+        # the script left no dump behind.
+        self.assertEqual(self.ftp_commands()[commands_before:],
+                         ['USER web', 'PASS ******', 'PWD', 'FEAT', 'QUIT'])
         self.assertFalse(os.path.exists(target) and os.listdir(target))
         self.assertEqual(self.dumps_on_host(), dumps_before)
         documents = os.path.join(env['HOME'], 'Documents', 'Murno')
