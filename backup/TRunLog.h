@@ -27,6 +27,8 @@ class TRunLog : public TReporter {
     void ToMainThread(const std::string& message) override;
     void PostSpeed(const std::string& speed) override;
     void SetRunning(bool running) override;
+    void PostProgress(const TProgress& progress) override { FInner->PostProgress(progress); }
+    void RunFinished(const TRunSummary& summary) override { FInner->RunFinished(summary); }
 
     // The folder of the records below the data folder.
     static std::string Folder(const std::string& appDataDir);

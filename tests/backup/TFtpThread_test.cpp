@@ -404,7 +404,8 @@ TEST_F(TFtpThreadTest, StartRunsOneBackupAtATimeOnItsOwnThread) {
 std::vector<std::string> LeftInDataFolder(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename() != ".murno-backup.lock") {
+        // The lock and the run records stay by design; anything else is debris.
+        if (entry.path().filename() != ".murno-backup.lock" && entry.path().filename() != "logs") {
             names.push_back(entry.path().filename().string());
         }
     }

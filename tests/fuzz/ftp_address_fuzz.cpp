@@ -29,12 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = parts[1];
     const std::string& name = parts[2];
 
-    const std::string encoded = TFtpAddress::EncodeSegment(name);
+    const std::string encoded = TText::PercentEncode(name);
     TFuzzCheck::That(encoded.find('/') == std::string::npos, "a segment holds no '/'");
     TFuzzCheck::That(TText::PercentDecode(encoded) == name, "a segment decodes to the name");
     CheckUrl(encoded);
-    TFuzzCheck::That(TFtpAddress::HasControlByte(name) == TText::HasControl(name),
-                     "control bytes are those of the text helpers");
 
     try {
         const TFtpAddress address(parts[0]);
