@@ -24,7 +24,7 @@ const std::string cWaiting = "Čekám na ukončení zálohy databáze (max. dvě
 const std::string cFailed = "Záloha databáze se nepovedla!";
 const std::string cRefused = "Záloha databáze se nepovedla! Špatně zadané heslo?";
 const std::string cPassword = "tajne-heslo";
-// The explanations below the specified failure lines.
+// The explanations below the failure lines.
 const std::string cHintScript =
     "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v Nastavení.";
 const std::string cHintReset =

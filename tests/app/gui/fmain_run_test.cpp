@@ -195,7 +195,7 @@ class TfrmMainRunTest : public QObject {
         QVERIFY(status->isVisible());
         QVERIFY2(status->text().contains(U("klikněte na Nastavení")), qPrintable(status->text()));
 
-        // The specified text first, then the offer; yes opens Preferences.
+        // The usual text first, then the offer; yes opens Preferences.
         bool opened = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = t.Window->findChild<TfrmPreferences*>();
