@@ -51,8 +51,6 @@ constexpr int cDesignWidth = 603;
 constexpr int cFrameAllowanceWidth = 16;
 constexpr int cFrameAllowanceHeight = 40;
 constexpr int cStatusWidths[4] = {70, 308, 90, 50};
-constexpr const char* cSpeedPrefix = "Stahování          ";  // ten blanks before the speed
-constexpr const char* cAuthor = "© Murno tým";
 constexpr const char* cWebAddress = "murno.example";
 
 // Line breaks of any platform become the memo's own; other control characters (from a
@@ -114,7 +112,7 @@ TfrmMain::TfrmMain(std::shared_ptr<TDialogService> dialogs)
         FStatusPanels[i] = panel;
     }
     FStatusPanels[0]->setText(QStringLiteral("Ver. ") + QStringLiteral(MURNO_VERSION));
-    FStatusPanels[2]->setText(QString::fromUtf8(cAuthor));
+    FStatusPanels[2]->setText(QString::fromUtf8(Texts::Window::cAuthor));
     FStatusPanels[3]->setText(QString::fromUtf8(cWebAddress));
     FStatusPanels[3]->setToolTip(QStringLiteral("https://") + QString::fromUtf8(cWebAddress));
 
@@ -446,7 +444,7 @@ void TfrmMain::pnlBackupClick() {
     } catch (const EBackupRunning& e) {
         ShowBusy(false);
         ui->pbProgress->hide();
-        FDialogs->Information(this, "Upozornění ...", e.what());
+        FDialogs->Information(this, Texts::Window::cCaptionWarning, e.what());
     } catch (const EMurnoError& e) {
         ShowBusy(false);
         ui->pbProgress->hide();
@@ -465,14 +463,14 @@ void TfrmMain::ShowBusy(bool busy) {
     ui->pnlBackup->style()->unpolish(ui->pnlBackup);
     ui->pnlBackup->style()->polish(ui->pnlBackup);
     ui->Label1->setText(busy ? QString::fromUtf8(Texts::Window::StopTile)
-                             : QStringLiteral("Zálohovat"));
+                             : QString::fromUtf8(Texts::Window::cBackupTile));
     ui->pnlBackup->setAccessibleName(ui->Label1->text());
 }
 
 void TfrmMain::pnlPreferencesClick() {
     if (FRunning) {
-        FDialogs->Information(this, "Upozornění ...",
-                              "Zálohování běží, není možné měnit nastavení v průběhu zálohování");
+        FDialogs->Information(this, Texts::Window::cCaptionWarning,
+                              Texts::Window::cNoPreferencesWhileRunning);
         return;
     }
     TfrmPreferences frmPreferences(*dmUtils, FDialogs, this);
@@ -487,12 +485,12 @@ void TfrmMain::pnlPreferencesClick() {
 }
 
 void TfrmMain::pnlQuitClick() {
-    if (!FDialogs->Confirm(this, "Otázka ...", "Opravdu chcete ukončit program?")) {
+    if (!FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::cReallyQuit)) {
         return;
     }
     if (FRunning) {
-        if (!FDialogs->Confirm(this, "Otázka ...",
-                               "Stále běží zálohování, opravdu chcete ukončit program?")) {
+        if (!FDialogs->Confirm(this, Texts::Window::QuestionCaption,
+                               Texts::Window::cReallyQuitWhileRunning)) {
             return;
         }
         // That was the question whether to stop the backup; closing must not ask it again.
@@ -517,7 +515,8 @@ void TfrmMain::ShowLogLine(const std::string& message) {
 void TfrmMain::ShowSpeed(const std::string& speed) {
     FSpeedText = speed;
     if (!speed.empty()) {
-        FStatusPanels[1]->setText(QString::fromUtf8(cSpeedPrefix) + QString::fromStdString(speed));
+        FStatusPanels[1]->setText(QString::fromUtf8(Texts::Window::cSpeedPrefix) +
+                                  QString::fromStdString(speed));
     } else {
         FStatusPanels[1]->clear();
     }

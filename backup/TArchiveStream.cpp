@@ -13,6 +13,7 @@
 #include "backup/TZipWriter.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
+#include "common/TDurableWrite.h"
 #include "common/Texts.h"
 
 namespace {
@@ -30,15 +31,6 @@ std::string CreateTemporaryFile(const std::string& dir) {
     }
     ::close(fd);
     return name;
-}
-
-// Makes a rename in dir survive a power cut.
-void SyncFolder(const std::string& dir) {
-    const int fd = ::open(std::filesystem::u8path(dir).c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -169,7 +161,7 @@ std::string TArchiveStream::Finish(const std::string& archivePath) {
         if (error) {
             throw EMurnoError(Texts::Packing::UnableToCreate(archivePath));
         }
-        SyncFolder(std::filesystem::u8path(archivePath).parent_path().string());
+        TDurableWrite::SyncFolder(std::filesystem::u8path(archivePath).parent_path().string());
         std::lock_guard lock(FLock);
         FFinished = true;
         return archivePath;

@@ -8,6 +8,7 @@
 
 #include "backup/TFtpClientReply.h"
 #include "common/EMurnoError.h"
+#include "common/TExclusiveFile.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 
@@ -228,14 +229,16 @@ void TFtpClient::List() {
 }
 
 int TFtpClient::CreateLocalFile(const std::string& localPath) {
-    const int fd = open(localPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (errno == EEXIST) {
+    TExclusiveFile file;
+    switch (file.Create(localPath, 0644)) {
+        case TExclusiveFile::TResult::Created:
+            return file.Release();
+        case TExclusiveFile::TResult::Exists:
             throw EMurnoError(Texts::Backup::cFileExists);
-        }
-        throw EMurnoError(Texts::Backup::CannotCreateFile(localPath, std::strerror(errno)));
+        case TExclusiveFile::TResult::Failed:
+            break;
     }
-    return fd;
+    throw EMurnoError(Texts::Backup::CannotCreateFile(localPath, file.ErrorText()));
 }
 
 void TFtpClient::Get(const std::string& remoteName, const std::string& localPath) {

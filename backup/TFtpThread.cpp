@@ -25,7 +25,7 @@ constexpr size_t cStackSize = 4 * 1024 * 1024;
 
 // The platform's refusal to start a thread, in the words the user sees.
 EMurnoError ThreadError(const std::system_error& error) {
-    return EMurnoError("Nelze spustit vlákno zálohování: " + error.code().message());
+    return EMurnoError(Texts::Backup::ThreadNotStarted(error.code().message()));
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ void TFtpThread::Execute() noexcept {
         } else {
             FSummary.Outcome = TRunOutcome::Failure;
             FSummary.Reason = error.what();
-            FReporter->ToMainThread(std::string("Kritická chyba: ") +
+            FReporter->ToMainThread(std::string(Texts::Backup::cCriticalError) +
                                     TErrorHint::Explained(error.what()));
         }
     }
@@ -82,7 +82,7 @@ void TFtpThread::BackupStages() {
     OpenRunLog(settings.FtpUserName);
     TReporter& reporter = *FReporter;
 
-    reporter.ToMainThread("Zálohování začíná ...");
+    reporter.ToMainThread(Texts::Backup::cBackupStarts);
     reporter.ToMainThread("");
 
     // Logged in before the script is asked: a wrong password or a server that cannot be
@@ -108,11 +108,11 @@ void TFtpThread::BackupStages() {
     FDownload = std::make_unique<TFtpDownload>(*Ftp, reporter, FRegionalSettings, LFile);
     FDownload->SetProgress(&FProgress);
     FDownload->Run(settings, TmpDir);
-    reporter.ToMainThread("Soubory staženy");
+    reporter.ToMainThread(Texts::Backup::cFilesDownloaded);
     reporter.ToMainThread("");
 
     if (!settings.DbBackupDir.empty() && !FDumpOnHost.empty()) {
-        reporter.ToMainThread("Mažu zálohy DB z FTP");
+        reporter.ToMainThread(Texts::Backup::cRemovingDump);
         RemoveDump(settings);
         reporter.ToMainThread("Hotovo ...");
         reporter.ToMainThread("");
@@ -215,7 +215,7 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
 
 void TFtpThread::CreateTmpDir() {
     FReporter->ToMainThread("");
-    FReporter->ToMainThread("Vytvářím dočasný adresář pro uložení stahovaných souborů");
+    FReporter->ToMainThread(Texts::Backup::cCreatingTmpDir);
     FReporter->ToMainThread(TmpDir);
     // Leftovers of a run that was killed are thrown away first.
     RemoveTmpDir();

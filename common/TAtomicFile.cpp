@@ -21,16 +21,6 @@ std::string ResolvedTarget(const std::string& path) {
     return ec ? path : target.string();
 }
 
-// Makes the rename itself survive a power cut; a failure here changes nothing for the
-// reader, so it is not reported.
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 }  // namespace
 
 bool TAtomicFile::Replace(const std::string& path, const std::string& bytes, mode_t newFileMode) {
@@ -58,6 +48,6 @@ bool TAtomicFile::Replace(const std::string& path, const std::string& bytes, mod
         ::unlink(temp.c_str());
         return false;
     }
-    SyncFolder(folder);
+    TDurableWrite::SyncFolder(folder);
     return true;
 }

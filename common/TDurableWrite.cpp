@@ -1,5 +1,7 @@
 #include "common/TDurableWrite.h"
 
+#include <fcntl.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,4 +27,12 @@ bool TDurableWrite::WriteAndClose(int fd, mode_t mode, const std::string& bytes)
         ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     // A failing close can be the first report of a failed delayed write.
     return (::close(fd) == 0) && ok;
+}
+
+void TDurableWrite::SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }

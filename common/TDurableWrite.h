@@ -16,4 +16,7 @@ class TDurableWrite {
     // and closes fd, which is closed in every case. Returns false when any step fails; the
     // caller then removes the file.
     static bool WriteAndClose(int fd, mode_t mode, const std::string& bytes);
+    // Makes a rename in folder survive a power cut; a failure here changes nothing for the
+    // reader, so it is not reported.
+    static void SyncFolder(const std::string& folder);
 };

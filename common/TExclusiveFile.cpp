@@ -59,3 +59,10 @@ void TExclusiveFile::Discard() {
 void TExclusiveFile::RememberError() {
     FErrorText = std::generic_category().message(errno);
 }
+
+int TExclusiveFile::Release() {
+    const int handle = FHandle;
+    FHandle = -1;
+    FPath.clear();
+    return handle;
+}

@@ -23,6 +23,9 @@ class TExclusiveFile {
     bool Close();
     // Closes the file and removes it: a half-written file is not left behind.
     void Discard();
+    // Hands the open file's descriptor to a caller that writes it itself (a transfer's sink)
+    // and must close it; this object then owns nothing.
+    int Release();
     const std::string& ErrorText() const { return FErrorText; }
 
   private:

@@ -154,6 +154,17 @@ inline std::string BackupIncomplete(int unreadableFolders) {
            " se nepodařilo načíst.";
 }
 
+// The worker's own lines around its stages
+inline constexpr const char* cCriticalError = "Kritická chyba: ";
+inline constexpr const char* cBackupStarts = "Zálohování začíná ...";
+inline constexpr const char* cFilesDownloaded = "Soubory staženy";
+inline constexpr const char* cRemovingDump = "Mažu zálohy DB z FTP";
+inline constexpr const char* cCreatingTmpDir =
+    "Vytvářím dočasný adresář pro uložení stahovaných souborů";
+inline std::string ThreadNotStarted(const std::string& reason) {
+    return "Nelze spustit vlákno zálohování: " + reason;
+}
+
 // Interruption and clean-up of a run
 inline constexpr const char* cInterrupted = "Zálohování bylo přerušeno";
 inline std::string ConnectingTo(const std::string& host) {
@@ -295,6 +306,15 @@ inline constexpr const char* FingerprintLabel = "Otisk klíče: ";
 // ---------------------------------------------------------------------------------------
 // Main window and Preferences dialog
 namespace Window {
+inline constexpr const char* cSpeedPrefix = "Stahování          ";  // ten blanks before the speed
+inline constexpr const char* cAuthor = "© Murno tým";
+inline constexpr const char* cCaptionWarning = "Upozornění ...";
+inline constexpr const char* cBackupTile = "Zálohovat";
+inline constexpr const char* cNoPreferencesWhileRunning =
+    "Zálohování běží, není možné měnit nastavení v průběhu zálohování";
+inline constexpr const char* cReallyQuit = "Opravdu chcete ukončit program?";
+inline constexpr const char* cReallyQuitWhileRunning =
+    "Stále běží zálohování, opravdu chcete ukončit program?";
 // Why a run stopped when the person asked it to.
 inline constexpr const char* RunCancelled = "Zálohování bylo přerušeno";
 inline constexpr const char* StopTile = "Přerušit";

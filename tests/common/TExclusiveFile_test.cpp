@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -28,6 +29,23 @@ TEST(TExclusiveFile, NewFileGetsItsBytesAndMode) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A transfer writes the released descriptor itself: the object must neither close it nor
+// remove the file when it goes.
+TEST(TExclusiveFile, ReleasedFileStaysOpenForItsNewOwner) {
+    TTempDir dir;
+    const std::string path = dir / "released";
+    int handle = -1;
+    {
+        TExclusiveFile file;
+        ASSERT_EQ(file.Create(path, 0644), TResult::Created);
+        handle = file.Release();
+    }
+    ASSERT_GE(handle, 0);
+    ASSERT_EQ(::write(handle, "xyz", 3), 3);
+    EXPECT_EQ(::close(handle), 0);
+    EXPECT_EQ(ReadFileBytes(path), "xyz");
 }
 
 TEST(TExclusiveFile, NothingThatExistsIsOpened) {
