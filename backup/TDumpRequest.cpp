@@ -8,12 +8,8 @@
 #include "common/TText.h"
 #include "common/Texts.h"
 
-TDumpRequest::TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options,
-                           TCancelPtr cancel)
-    : FdmUtils(dmUtils),
-      FReporter(reporter),
-      FOptions(std::move(options)),
-      FCancel(std::move(cancel)) {}
+TDumpRequest::TDumpRequest(TReporter& reporter, THttpOptions options, TCancelPtr cancel)
+    : FReporter(reporter), FOptions(std::move(options)), FCancel(std::move(cancel)) {}
 
 TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
                                            const std::string& BackupPassword) {

@@ -5,7 +5,6 @@
 
 #include "backup/THttpClient.h"
 #include "backup/TReporter.h"
-#include "settings/TdmUtils.h"
 
 // What the dump request came to: the name of the dump file the script wrote, no request at
 // all (no script configured), or a failure whose reason is already logged.
@@ -26,8 +25,8 @@ struct TDumpResult {
 class TDumpRequest {
   public:
     // A cancel request ends the wait for the script with ECancelled.
-    TDumpRequest(const TdmUtils& dmUtils, TReporter& reporter, THttpOptions options = {},
-                 TCancelPtr cancel = nullptr);
+    explicit TDumpRequest(TReporter& reporter, THttpOptions options = {},
+                          TCancelPtr cancel = nullptr);
 
     // Logs every step; a failure is logged and returned, not thrown. The password is in
     // clear.
@@ -35,7 +34,6 @@ class TDumpRequest {
                                  const std::string& BackupPassword);
 
   private:
-    const TdmUtils& FdmUtils;
     TReporter& FReporter;
     THttpOptions FOptions;
     TCancelPtr FCancel;

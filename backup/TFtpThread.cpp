@@ -93,7 +93,7 @@ void TFtpThread::BackupStages() {
     reporter.ToMainThread(Texts::Backup::ConnectingTo(settings.FtpAddress));
     Ftp->Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
 
-    const TDumpResult F = TDumpRequest(FdmUtils, reporter, FOptions.Http, FCancel)
+    const TDumpResult F = TDumpRequest(reporter, FOptions.Http, FCancel)
                               .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword);
     if (F.Kind == TDumpResult::TKind::Failed) {
         return;  // the dump request has logged why

@@ -50,7 +50,7 @@ class TDumpRequestTest : public testing::Test {
     TDumpResult Run(const std::string& address, const std::string& password) {
         THttpOptions options;
         options.ReceiveTimeoutMs = 1000;
-        TDumpRequest request(DmUtils, Reporter, options);
+        TDumpRequest request(Reporter, options);
         return request.DoDatabaseBackup(address, password);
     }
     // The request line of the only request the server received.
@@ -69,7 +69,7 @@ class TDumpRequestTest : public testing::Test {
 TEST_F(TDumpRequestTest, WithoutAnAddressNothingIsRequested) {
     for (const std::string& stored : {std::string(), std::string("!!!!"), std::string("x")}) {
         TRecordingReporter reporter;
-        TDumpRequest request(DmUtils, reporter);
+        TDumpRequest request(reporter);
         EXPECT_EQ(request.DoDatabaseBackup("", stored), TDumpResult::Skipped());
         EXPECT_THAT(reporter.Lines(),
                     ElementsAreArray({"Adresa scriptu pro vytvoření zálohy databáze nebyla zadána.",
@@ -153,7 +153,7 @@ TEST_F(TDumpRequestTest, LogsEachOutcome) {
             address.replace(0, 3, Server.Origin());
         }
         TRecordingReporter reporter;
-        TDumpRequest request(DmUtils, reporter, THttpOptions{1000, "", ""});
+        TDumpRequest request(reporter, THttpOptions{1000, "", ""});
         EXPECT_EQ(request.DoDatabaseBackup(address, stored),
                   c.Result.empty() ? TDumpResult::Failed() : TDumpResult::Dump(c.Result));
 
@@ -172,7 +172,7 @@ TEST_F(TDumpRequestTest, RefusesNamesThatCouldNameSomethingElse) {
     for (const std::string reply : {".", "..", " ", "\t", " db.sql", "db.sql ", "db.sql\t"}) {
         SCOPED_TRACE("[" + reply + "]");
         TRecordingReporter reporter;
-        TDumpRequest request(DmUtils, reporter, THttpOptions{1000, "", ""});
+        TDumpRequest request(reporter, THttpOptions{1000, "", ""});
         EXPECT_EQ(request.DoDatabaseBackup(Server.Origin() + "/body/" + Hex(reply), cPassword),
                   TDumpResult::Failed());
         EXPECT_THAT(reporter.Lines(), ElementsAreArray({cWaiting, reply + "\r\n", cRefused,
@@ -203,7 +203,7 @@ TEST_F(TDumpRequestTest, AppendsTheQueryToTheAddressAsStored) {
         SCOPED_TRACE(c.Name);
         const size_t before = Server.Requests().size();
         TRecordingReporter reporter;
-        TDumpRequest request(DmUtils, reporter, THttpOptions{1000, "", ""});
+        TDumpRequest request(reporter, THttpOptions{1000, "", ""});
         request.DoDatabaseBackup(Server.Origin() + c.Path, c.Password);
         const std::string requests = Server.Requests().substr(before);
         EXPECT_EQ(requests.substr(0, requests.find("\r\n")),
