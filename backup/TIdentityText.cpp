@@ -16,8 +16,7 @@ std::string TIdentityText::Describe(const TServerIdentity& identity) {
     } else {
         text += S::SubjectLabel + identity.Subject + "\n";
         text += S::IssuerLabel + identity.Issuer + "\n";
-        text +=
-            S::ValidityLabel + identity.ValidFrom + S::ValidityTo + identity.ValidUntil + "\n";
+        text += S::ValidityLabel + identity.ValidFrom + S::ValidityTo + identity.ValidUntil + "\n";
     }
     return text + S::FingerprintLabel + identity.Fingerprint + "\n";
 }
