@@ -1,14 +1,13 @@
 #include "backup/TFtpAddress.h"
 
 #include <charconv>
+#include <string_view>
 
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 
 namespace {
-
-constexpr int cDefaultPort = 21;
 
 bool IsHostNameByte(unsigned char c) {
     // Letters, digits, '.', '-', '_' and the bytes of UTF-8 (international names).
@@ -47,7 +46,8 @@ int ParsePort(const std::string& text) {
 
 }  // namespace
 
-TFtpAddress::TFtpAddress(const std::string& address) {
+TFtpAddress::TFtpAddress(const std::string& address, TFtpProtocol protocol)
+    : FPort(TFtpProtocolName::DefaultPort(protocol)), FProtocol(protocol) {
     std::string host = address;
     if (!address.empty() && address.front() == '[') {
         const auto close = address.find(']');
@@ -80,8 +80,6 @@ TFtpAddress::TFtpAddress(const std::string& address) {
     if (colon != std::string::npos) {
         host = address.substr(0, colon);
         FPort = ParsePort(address.substr(colon + 1));
-    } else {
-        FPort = cDefaultPort;
     }
     if (!AllBytes(host, IsHostNameByte)) {
         InvalidAddress(address);
@@ -91,11 +89,20 @@ TFtpAddress::TFtpAddress(const std::string& address) {
 
 std::string TFtpAddress::FolderUrl(const std::string& path) const {
     const bool ipv6 = FHost.find(':') != std::string::npos;
-    std::string url =
-        "ftp://" + (ipv6 ? "[" + FHost + "]" : FHost) + ":" + std::to_string(FPort) + "/";
-    // A second "/" after the host makes the path absolute for libcurl.
+    std::string url = std::string(TFtpProtocolName::UrlScheme(FProtocol)) + "://" +
+                      (ipv6 ? "[" + FHost + "]" : FHost) + ":" + std::to_string(FPort) + "/";
+    // For FTP a second "/" after the host makes the path absolute. An SFTP URL's path is
+    // always absolute, and libcurl reads "~/" as the login (home) folder.
+    std::string_view rest = path;
+    if (FProtocol == TFtpProtocol::Sftp) {
+        if (rest.empty() || rest.front() != '/') {
+            url += "~/";
+        } else {
+            rest.remove_prefix(1);
+        }
+    }
     std::string segment;
-    for (char c : path) {
+    for (char c : rest) {
         if (c == '/') {
             url += TText::PercentEncode(segment) + "/";
             segment.clear();
@@ -112,4 +119,20 @@ std::string TFtpAddress::FolderUrl(const std::string& path) const {
 
 std::string TFtpAddress::FileUrl(const std::string& folderUrl, const std::string& name) {
     return folderUrl + TText::PercentEncode(name);
+}
+
+std::string TFtpAddress::SftpCommandPath(const std::string& folder, const std::string& name) {
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    std::string quoted = "\"";
+    for (const char c : path) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "\"";
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "backup/TFtpClientReply.h"
+#include "backup/TSecureTransport.h"
 #include "common/EMurnoError.h"
 #include "common/TExclusiveFile.h"
 #include "common/TText.h"
@@ -90,7 +91,6 @@ void TFtpClient::SetTimeouts(long replySeconds, long dataStallSeconds) {
 void TFtpClient::Configure(CURL* c, const std::string& user, const std::string& password) const {
     curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     // One CWD with the whole path, the only way the server sees exactly our bytes (a request
     // may ask for its file by path instead, see TFtpClientRequest).
@@ -110,12 +110,32 @@ void TFtpClient::Configure(CURL* c, const std::string& user, const std::string& 
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, cReceiveBuffer);
     // Files are always image type; listings switch on their own.
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+    if (FTransport) {
+        FTransport->Configure(c);
+    } else {
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    }
+}
+
+void TFtpClient::SetTransport(std::shared_ptr<TSecureTransport> transport) {
+    FTransport = std::move(transport);
+}
+
+bool TFtpClient::IsSftp() const {
+    return FTransport && FTransport->Protocol() == TFtpProtocol::Sftp;
+}
+
+void TFtpClient::CheckTransport(CURLcode rc) const {
+    if (FTransport && rc != CURLE_OK) {
+        FTransport->CheckFailure(rc);
+    }
 }
 
 void TFtpClient::Connect(const std::string& host, const std::string& user,
                          const std::string& password) {
     Disconnect();
-    FAddress = std::make_unique<TFtpAddress>(host);
+    FAddress = std::make_unique<TFtpAddress>(
+        host, FTransport ? FTransport->Protocol() : TFtpProtocol::Ftp);
     FMulti = TCurlHandle::NewMulti();
     FCurl = TCurlHandle::NewEasy();
     Configure(FCurl.get(), user, password);
@@ -126,6 +146,11 @@ void TFtpClient::Connect(const std::string& host, const std::string& user,
     TFtpClientRequest login;
     login.Url = FCurrentUrl;
     login.NoBody = true;
+    if (IsSftp()) {
+        Perform(login);
+        FListCommand.clear();
+        return;
+    }
     login.Quote = {"*FEAT"};  // "*": a server without FEAT is no failure
     std::vector<std::string> replyLines;
     Perform(login, &replyLines);
@@ -219,6 +244,9 @@ void TFtpClient::List() {
         const TRetry retry =
             TFtpClientReply::AfterFailedListing(transfer.LastErrorCode(), request.CustomRequest);
         if (retried || transfer.HandlerFailed() || retry == TRetry::None) {
+            if (!transfer.HandlerFailed()) {
+                CheckTransport(rc);
+            }
             transfer.Finish(rc);
         }
         if (retry == TRetry::PlainList) {
@@ -261,7 +289,11 @@ void TFtpClient::Delete(const std::string& name) {
     TFtpClientRequest request;
     request.Url = FCurrentUrl;
     request.NoBody = true;
-    request.PostQuote = {"DELE " + name};
+    if (IsSftp()) {
+        request.Quote = {"rm " + TFtpAddress::SftpCommandPath(FCurrentDir, name)};
+    } else {
+        request.PostQuote = {"DELE " + name};
+    }
     Perform(request);
 }
 
@@ -271,6 +303,10 @@ TCurlHandle::TEasy TFtpClient::NewConnectionHandle() const {
     TCurlHandle::TEasy handle(curl_easy_duphandle(FCurl.get()));
     if (!handle) {
         throw EMurnoError(Texts::Backup::cCurlInitFailed);
+    }
+    if (FTransport) {
+        // Reads the trust store again and follows what auto came to on the first connection.
+        FTransport->Configure(handle.get());
     }
     return handle;
 }
@@ -298,6 +334,9 @@ void TFtpClient::Perform(const TFtpClientRequest& request, std::vector<std::stri
     const CURLcode rc = Run(transfer);
     if (replyLines) {
         *replyLines = transfer.ReplyLines();
+    }
+    if (!transfer.HandlerFailed()) {
+        CheckTransport(rc);
     }
     transfer.Finish(rc);
 }

@@ -13,6 +13,8 @@
 #include "backup/TFtpClientTransfer.h"
 #include "backup/TListingParser.h"
 
+class TSecureTransport;
+
 enum class TWorkMode { Read };
 
 // An FTP session on libcurl: passive mode (PASV), control connections kept open and reused
@@ -57,8 +59,18 @@ class TFtpClient {
     void SetOnWorkBegin(TWorkBeginHandler handler) { FOnWorkBegin = std::move(handler); }
     void SetOnWork(TWorkHandler handler) { FOnWork = std::move(handler); }
 
+    // How every connection is protected and the server's identity checked (taken at
+    // Connect); without one, plain FTP. The host and port given to Connect must be the
+    // transport's.
+    void SetTransport(std::shared_ptr<TSecureTransport> transport);
+    bool IsSftp() const;
+    // After a request of the session or a pool on it failed with rc: throws
+    // EUntrustedServer (or EMurnoError) when the transport was the reason.
+    void CheckTransport(CURLcode rc) const;
+
     // Opens the control connection and logs in ("host", "host:port" or "[IPv6]:port"),
-    // then asks for the feature list to choose between MLSD and LIST.
+    // then asks for the feature list to choose between MLSD and LIST (FTP; an SFTP
+    // folder read gives a long listing by itself).
     void Connect(const std::string& host, const std::string& user, const std::string& password);
     bool Connected() const;
     // Sends QUIT on every open connection, waits briefly for the replies and closes them.
@@ -128,6 +140,7 @@ class TFtpClient {
     void Perform(const TFtpClientRequest& request, std::vector<std::string>* replyLines = nullptr);
     void RequireConnection() const;
 
+    std::shared_ptr<TSecureTransport> FTransport;
     TCurlHandle::TMulti FMulti;
     TCurlHandle::TEasy FCurl;
     bool FConnectionOpen = false;

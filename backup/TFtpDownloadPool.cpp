@@ -100,6 +100,9 @@ std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait() {
             TSlot& s = **slot;
             const CURLcode rc = message->data.result;  // message is gone after the removal
             curl_multi_remove_handle(multi, s.Handle.get());
+            if (!s.Transfer->HandlerFailed()) {
+                FSession.CheckTransport(rc);  // an untrusted server ends the walk
+            }
 
             TDone result;
             result.Code = rc;
@@ -111,6 +114,11 @@ std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait() {
                 if (code == 227 || code == 229) {
                     result.PastFolderChange = true;
                 }
+            }
+            if (FSession.IsSftp()) {
+                // No folder change of its own: a folder read refused is the listing's.
+                result.PastFolderChange =
+                    rc == CURLE_REMOTE_ACCESS_DENIED || rc == CURLE_REMOTE_FILE_NOT_FOUND;
             }
             if (rc != CURLE_OK) {
                 result.Error = transfer.ErrorText(rc);

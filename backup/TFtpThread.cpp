@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "backup/ECancelled.h"
+#include "backup/EUntrustedServer.h"
 #include "backup/TArchivePacker.h"
 #include "backup/TArchiveRetention.h"
 #include "backup/TDumpRequest.h"
 #include "backup/TErrorHint.h"
 #include "backup/TRunLog.h"
+#include "backup/TServerTrust.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TPlatformThread.h"
@@ -42,6 +44,8 @@ TFtpThread::TFtpThread(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter, TR
 
 void TFtpThread::Execute() noexcept {
     LFile.clear();
+    FTransport.reset();
+    FPlainTextWarned = false;
     FResult = {};
     FDumpOnHost.clear();
     FSummary = TRunSummary{};
@@ -63,6 +67,9 @@ void TFtpThread::Execute() noexcept {
             FSummary.Reason = error.what();
             FReporter->ToMainThread(std::string(Texts::Backup::cCriticalError) +
                                     TErrorHint::Explained(error.what()));
+            if (const auto* untrusted = dynamic_cast<const EUntrustedServer*>(&error)) {
+                FReporter->ServerNotTrusted(untrusted->Identity());
+            }
         }
     }
     CleanUp();
@@ -91,7 +98,7 @@ void TFtpThread::BackupStages() {
     Ftp->SetTimeouts(FOptions.FtpReplySeconds, FOptions.FtpDataStallSeconds);
     Ftp->SetAbortCheck([this] { ThrowIfCancelled(); });
     reporter.ToMainThread(Texts::Backup::ConnectingTo(settings.FtpAddress));
-    Ftp->Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
+    ConnectSecurely(*Ftp, settings);
 
     const TDumpResult F = TDumpRequest(reporter, FOptions.Http, FCancel)
                               .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword);
@@ -140,6 +147,20 @@ void TFtpThread::BackupStages() {
     } else {
         TArchiveRetention::RemoveOldArchives(reporter, FResult.ArchivePath, settings.FtpUserName,
                                              settings.KeepArchives, FRegionalSettings);
+    }
+}
+
+void TFtpThread::ConnectSecurely(TFtpClient& session, const TRunSettings& settings) {
+    if (!FTransport) {
+        FTransport = TServerTrust::Transport(settings, FdmUtils.AppCfgDir(), FOptions.FtpCaFile);
+    }
+    session.SetTransport(FTransport);
+    session.Connect(TServerTrust::EndpointOf(settings).Address, settings.FtpUserName,
+                    settings.FtpPassword);
+    if (FTransport->Protocol() == TFtpProtocol::Auto && !FTransport->Encrypted() &&
+        !FPlainTextWarned) {
+        FPlainTextWarned = true;
+        FReporter->ToMainThread(Texts::Security::PlainText);
     }
 }
 
@@ -194,7 +215,7 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
                 throw EMurnoError(T::cCleanupTimedOut);
             }
         });
-        session.Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
+        ConnectSecurely(session, settings);
         session.ChangeDir(settings.DbBackupDir);
         session.List();
         const auto& entries = session.Entries();

@@ -12,6 +12,7 @@
 #include "backup/TProgressMeter.h"
 #include "backup/TReporter.h"
 #include "backup/TRunResult.h"
+#include "backup/TSecureTransport.h"
 #include "backup/TWorkerOptions.h"
 #include "settings/TRegionalSettings.h"
 #include "settings/TRunSettings.h"
@@ -56,6 +57,9 @@ class TFtpThread {
     void ThrowIfCancelled() const;
     void RemoveDump(const TRunSettings& settings);
     void RemoveDumpLeftOnHost() noexcept;
+    // Logs in over the protocol of the settings, checking the server's identity; warns
+    // once when auto ended in clear text.
+    void ConnectSecurely(TFtpClient& session, const TRunSettings& settings);
     void OpenRunLog(const std::string& user);
     void CreateTmpDir();
     void RemoveTmpDir();
@@ -73,6 +77,8 @@ class TFtpThread {
     TRunSummary FSummary;
     int64_t FStartMs = 0;
 
+    std::shared_ptr<TSecureTransport> FTransport;  // of the run's server, for every session
+    bool FPlainTextWarned = false;
     std::unique_ptr<TFtpClient> Ftp;
     // Keeps its progress handlers on Ftp while it lives: the speed display follows the
     // session to its end, including the removal of the dump.

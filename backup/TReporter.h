@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backup/TProgress.h"
+#include "backup/TServerIdentity.h"
 
 // The worker's only way out: the window implements it with cross-thread calls, the
 // command-line tool and the tests without a window.
@@ -23,4 +24,7 @@ class TReporter {
     virtual void PostProgress(const TProgress&) {}
     // Once per run, after the clean-up and before SetRunning(false).
     virtual void RunFinished(const TRunSummary&) {}
+    // The run failed because the server's identity is not trusted (after the log line of
+    // the failure): what it presented, for whoever can ask the user to trust it.
+    virtual void ServerNotTrusted(const TServerIdentity&) {}
 };

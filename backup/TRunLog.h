@@ -29,6 +29,9 @@ class TRunLog : public TReporter {
     void SetRunning(bool running) override;
     void PostProgress(const TProgress& progress) override { FInner->PostProgress(progress); }
     void RunFinished(const TRunSummary& summary) override { FInner->RunFinished(summary); }
+    void ServerNotTrusted(const TServerIdentity& identity) override {
+        FInner->ServerNotTrusted(identity);
+    }
 
     // The folder of the records below the data folder.
     static std::string Folder(const std::string& appDataDir);

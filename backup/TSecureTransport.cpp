@@ -78,7 +78,8 @@ void TSecureTransport::Configure(CURL* curl) {
 
 void TSecureTransport::ConfigureTls(CURL* curl) {
     const std::string pin = FStore.PinOf(FHost, FPort);
-    const bool required = FProtocol == TFtpProtocol::Ftps || !pin.empty();
+    // Once auto has come to TLS, a further connection in clear text would be a downgrade.
+    const bool required = FProtocol == TFtpProtocol::Ftps || !pin.empty() || FEncrypted;
     curl_easy_setopt(curl, CURLOPT_USE_SSL,
                      static_cast<long>(required ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "backup/THttpClient.h"
 
 // Knobs of one backup run that the program leaves at their defaults; tests shorten the
@@ -8,4 +10,7 @@ struct TWorkerOptions {
     THttpOptions Http;
     long FtpReplySeconds = 60;      // waiting for a reply on the control connection
     long FtpDataStallSeconds = 60;  // a data connection that delivers nothing at all
+    // Tests only: a PEM file of authorities that FTPS certificates are checked against
+    // instead of the system's.
+    std::string FtpCaFile;
 };

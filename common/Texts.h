@@ -301,6 +301,27 @@ inline constexpr const char* ValidityLabel = "Platnost: ";
 inline constexpr const char* ValidityTo = " až ";
 inline constexpr const char* KeyTypeLabel = "Typ klíče: ";
 inline constexpr const char* FingerprintLabel = "Otisk klíče: ";
+
+// Trusting a server: the window's question and the command line's.
+inline constexpr const char* TrustCaption = "Důvěryhodnost serveru ...";
+inline constexpr const char* TrustQuestion =
+    "Důvěřovat tomuto serveru natrvalo? Příští zálohy pak přijmou právě tento klíč.";
+inline constexpr const char* ChangedKeyCaption = "Varování ...";
+inline constexpr const char* TrustStoredRunAgain =
+    "Důvěra k serveru byla uložena. Spustit zálohu znovu?";
+inline constexpr const char* TrustPrompt = "Důvěřovat tomuto serveru natrvalo? (ano/ne): ";
+inline constexpr const char* TrustStored = "Důvěra k serveru byla uložena.";
+inline constexpr const char* TrustNotStored = "Nic nebylo uloženo.";
+inline constexpr const char* AlreadyTrusted = "Tomuto serveru už důvěřujete.";
+inline constexpr const char* NothingToTrust =
+    "Protokol ftp nešifruje a server se ničím neprokazuje, není čemu důvěřovat.";
+inline std::string FingerprintDiffers(const std::string& presented, const std::string& given) {
+    return "Server předložil otisk " + presented + ", ne zadaný " + given + ".";
+}
+// How an unattended run that met an untrusted server tells the user what to do.
+inline std::string TrustCommandHint(const std::string& command) {
+    return "Identitu serveru zobrazí a důvěru uloží příkaz: " + command;
+}
 }  // namespace Security
 
 // ---------------------------------------------------------------------------------------
@@ -427,6 +448,10 @@ inline std::string Help(const std::string& settable, const std::string& password
            passwords +
            "\n"
            "  --get KLÍČ             vypíše nastavení (u hesel jen, zda je nastaveno)\n"
+           "  --trust-server         připojí se k serveru FTPS/SFTP z nastavení, vypíše jeho\n"
+           "                         identitu a po odpovědi ano jí natrvalo důvěřuje\n"
+           "  --trust-server=SHA256:OTISK\n"
+           "                         důvěřuje serveru bez ptaní, jen pokud předloží tento otisk\n"
            "  --help                 vypíše tuto nápovědu\n"
            "  --version              vypíše verzi programu\n"
            "\n"

@@ -58,3 +58,13 @@ std::vector<TRunSummary> TRecordingReporter::Summaries() const {
     std::lock_guard<std::mutex> lock(FLock);
     return FSummaries;
 }
+
+void TRecordingReporter::ServerNotTrusted(const TServerIdentity& identity) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FUntrusted.push_back(identity);
+}
+
+std::vector<TServerIdentity> TRecordingReporter::Untrusted() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FUntrusted;
+}

@@ -14,12 +14,14 @@ class TRecordingReporter : public TReporter {
     void SetRunning(bool running) override;
     void PostProgress(const TProgress& progress) override;
     void RunFinished(const TRunSummary& summary) override;
+    void ServerNotTrusted(const TServerIdentity& identity) override;
 
     std::vector<std::string> Lines() const;
     std::vector<std::string> Speeds() const;
     std::vector<bool> RunningChanges() const;
     std::vector<TProgress> Progress() const;
     std::vector<TRunSummary> Summaries() const;
+    std::vector<TServerIdentity> Untrusted() const;
     // All lines joined with "\n", for readable assertion messages.
     std::string Log() const;
 
@@ -30,4 +32,5 @@ class TRecordingReporter : public TReporter {
     std::vector<bool> FRunning;
     std::vector<TProgress> FProgress;
     std::vector<TRunSummary> FSummaries;
+    std::vector<TServerIdentity> FUntrusted;
 };
