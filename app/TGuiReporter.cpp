@@ -32,6 +32,10 @@ void TGuiReporter::RunFinished(const TRunSummary& summary) {
     });
 }
 
+void TGuiReporter::ServerNotTrusted(const TServerIdentity& identity) {
+    Hand([identity](TReportSink& sink) { sink.ShowUntrustedServer(identity); });
+}
+
 void TGuiReporter::SetRunning(bool running) {
     std::lock_guard<std::mutex> lock(FLock);
     if (FSink != nullptr) {

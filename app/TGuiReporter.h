@@ -26,6 +26,7 @@ class TGuiReporter : public TReporter, public std::enable_shared_from_this<TGuiR
     void SetRunning(bool running) override;
     void PostProgress(const TProgress& progress) override;
     void RunFinished(const TRunSummary& summary) override;
+    void ServerNotTrusted(const TServerIdentity& identity) override;
 
     // GUI thread, when the window goes away.
     void Detach();

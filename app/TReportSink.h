@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backup/TProgress.h"
+#include "backup/TServerIdentity.h"
 
 class QObject;
 
@@ -23,6 +24,8 @@ class TReportSink {
     virtual void ShowProgress(const TProgress& progress) = 0;
     // GUI thread: how the run ended, after its clean-up.
     virtual void ShowRunEnd(const TRunSummary& summary) = 0;
+    // GUI thread: the run failed on a server whose identity is not trusted; what it presented.
+    virtual void ShowUntrustedServer(const TServerIdentity&) {}
     // Any thread: true from the start of a run until its clean-up has finished.
     virtual void SetRunning(bool running) = 0;
 };

@@ -29,6 +29,8 @@
 #include "app/fPreferences.h"
 #include "backup/EBackupRunning.h"
 #include "backup/TFtpThread.h"
+#include "backup/TIdentityText.h"
+#include "backup/TTrustStore.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
 #include "settings/SettingKeys.h"
@@ -527,7 +529,12 @@ void TfrmMain::SetRunning(bool running) {
     if (!running) {
         // From the worker's thread: the tile changes on the window's own.
         QMetaObject::invokeMethod(
-            this, [this] { ShowBusy(FRunning); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                ShowBusy(FRunning);
+                AskTrust();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -572,6 +579,39 @@ void TfrmMain::ShowRunEnd(const TRunSummary& summary) {
     ui->btnOpenFolder->setVisible(success);
     ui->pnlRun->show();
     FitHeight(false);
+}
+
+void TfrmMain::ShowUntrustedServer(const TServerIdentity& identity) {
+    FUntrusted = identity;
+}
+
+void TfrmMain::AskTrust() {
+    if (!FUntrusted || FRunning) {
+        return;
+    }
+    const TServerIdentity identity = *FUntrusted;
+    FUntrusted.reset();
+    namespace S = Texts::Security;
+    const std::string description = TIdentityText::Describe(identity);
+    if (identity.Trust == TTrustState::Changed) {
+        FDialogs->Error(this, S::ChangedKeyCaption,
+                        TIdentityText::Refusal(identity) + "\n\n" + description);
+        return;
+    }
+    if (!FDialogs->Confirm(
+            this, S::TrustCaption,
+            TIdentityText::Refusal(identity) + "\n\n" + description + "\n" + S::TrustQuestion)) {
+        return;
+    }
+    try {
+        TTrustStore(dmUtils->AppCfgDir()).Trust(identity);
+    } catch (const EMurnoError& e) {
+        FDialogs->Error(this, "Chyba ...", e.what());
+        return;
+    }
+    if (FDialogs->Confirm(this, S::TrustCaption, S::TrustStoredRunAgain)) {
+        pnlBackupClick();
+    }
 }
 
 void TfrmMain::AppendLogEntry(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/TReportSink.h"
@@ -46,6 +47,7 @@ class TfrmMain : public QMainWindow, public TReportSink {
     void ShowSpeed(const std::string& speed) override;
     void ShowProgress(const TProgress& progress) override;
     void ShowRunEnd(const TRunSummary& summary) override;
+    void ShowUntrustedServer(const TServerIdentity& identity) override;
     void SetRunning(bool running) override;
     // True while a backup runs.
     bool Running() const { return FRunning; }
@@ -96,6 +98,9 @@ class TfrmMain : public QMainWindow, public TReportSink {
     // revealed, afterwards the one the person chose; never taller or wider than the screen.
     void FitHeight(bool reveal);
     void MoveFocus(QWidget* tile, int step);
+    // After a run refused by the server's identity: shows it and, for a server not trusted
+    // yet, asks whether to trust it for good (and to run again); a changed key only warns.
+    void AskTrust();
 
     // A tile: its panel, picture and label all answer a click.
     struct TTile {
@@ -119,5 +124,6 @@ class TfrmMain : public QMainWindow, public TReportSink {
     std::string FArchiveFolder;    // of the last successful run
     std::string FSpeedText;
     bool FShown = false;
-    bool FLogStarted = false;  // an entry was added since the log was last cleared
+    bool FLogStarted = false;                   // an entry was added since the log was last cleared
+    std::optional<TServerIdentity> FUntrusted;  // of the run that has just failed
 };

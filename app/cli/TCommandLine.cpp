@@ -10,10 +10,15 @@
 #include "TSignalWatch.h"
 #include "backup/EBackupRunning.h"
 #include "backup/TCancel.h"
+#include "backup/TFingerprint.h"
 #include "backup/TFtpThread.h"
+#include "backup/TIdentityText.h"
+#include "backup/TServerTrust.h"
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 #include "settings/TRegionalSettings.h"
+#include "settings/TRunSettings.h"
 #include "settings/TSettingsCheck.h"
 #include "settings/TSettingsFile.h"
 #include "settings/TSettingsTable.h"
@@ -43,6 +48,14 @@ class TEchoOff {
     termios FSaved{};
     bool FActive = false;
 };
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
 
 }  // namespace
 
@@ -104,6 +117,13 @@ int TCommandLine::Run() {
         if (FArgs.size() == 2 && option == "--get") {
             return Get(FArgs[1]);
         }
+        constexpr std::string_view cTrustServer = "--trust-server";
+        if (FArgs.size() == 1 && option == cTrustServer) {
+            return TrustServer({});
+        }
+        if (FArgs.size() == 1 && option.rfind(std::string(cTrustServer) + "=", 0) == 0) {
+            return TrustServer(option.substr(cTrustServer.size() + 1));
+        }
         if (option == "--help" || option == "--version" || option == "--set" ||
             option == "--set-password" || option == "--get") {
             return Usage(Texts::Cli::WrongArgumentCount(option));
@@ -137,6 +157,9 @@ int TCommandLine::Backup() {
             status = cBackupFailed;
         } else if (result.UnreadableFolders > 0) {
             status = cArchiveIncomplete;
+        }
+        if (reporter->MetUntrustedServer()) {
+            reporter->Note(Texts::Security::TrustCommandHint(TrustCommand()), true);
         }
         if (!result.LogPath.empty()) {
             reporter->Note(Texts::Cli::RunLogAt(result.LogPath), status != cArchiveWritten);
@@ -232,6 +255,57 @@ int TCommandLine::Get(const std::string& name) {
     }
     FOut << '\n';
     return cArchiveWritten;
+}
+
+int TCommandLine::TrustServer(const std::string& fingerprint) {
+    namespace S = Texts::Security;
+    if (!fingerprint.empty() && !TFingerprint::IsWellFormed(fingerprint)) {
+        return Usage(S::BadFingerprint);
+    }
+    const TdmUtils dmUtils = Utils();
+    const TServerTrust trust(TRunSettings::Read(TSettingsFile(dmUtils.AppCfgFile()), dmUtils),
+                             dmUtils.AppCfgDir());
+    TServerIdentity presented;
+    try {
+        presented = trust.Probe();
+    } catch (const EMurnoError& error) {
+        FErr << error.what() << '\n';
+        return cBackupFailed;
+    }
+    if (presented.Trust == TTrustState::Changed) {
+        FOut << TIdentityText::Refusal(presented) << '\n';
+    }
+    FOut << TIdentityText::Describe(presented);
+    if (!fingerprint.empty()) {
+        if (presented.Fingerprint != fingerprint) {
+            FErr << S::FingerprintDiffers(presented.Fingerprint, fingerprint) << ' '
+                 << S::TrustNotStored << '\n';
+            return cBackupFailed;
+        }
+    } else if (presented.Trust == TTrustState::Known) {
+        FOut << S::AlreadyTrusted << '\n';
+        return cArchiveWritten;
+    } else {
+        FOut << S::TrustPrompt << std::flush;
+        std::string answer;
+        std::getline(FIn, answer);
+        answer = TText::LowerAscii(Trimmed(answer));
+        if (answer != "ano" && answer != "a") {
+            FOut << '\n' << S::TrustNotStored << '\n';
+            return cBackupFailed;
+        }
+    }
+    trust.Trust(presented);
+    FOut << S::TrustStored << '\n';
+    return cArchiveWritten;
+}
+
+std::string TCommandLine::TrustCommand() const {
+    std::string command = "murno-backup --trust-server";
+    if (!FConfigDir.empty()) {
+        command += " --config " + FConfigDir;
+    }
+    return command;
 }
 
 int TCommandLine::Help() {

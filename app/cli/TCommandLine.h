@@ -34,6 +34,11 @@ class TCommandLine {
     int Set(const std::string& assignment);
     int SetPassword(const std::string& key);
     int Get(const std::string& key);
+    // --trust-server: shows the identity of the configured server and asks; with a
+    // fingerprint ("SHA256:..."), trusts it without asking only when the server presents it.
+    int TrustServer(const std::string& fingerprint);
+    // The command that trusts the server of these settings, as a person would type it.
+    std::string TrustCommand() const;
     int Help();
     int Usage(const std::string& error);
 

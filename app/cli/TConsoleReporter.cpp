@@ -50,3 +50,7 @@ void TConsoleReporter::Write(const std::string& message, bool failure) {
 void TConsoleReporter::PostSpeed(const std::string&) {}
 
 void TConsoleReporter::SetRunning(bool) {}
+
+void TConsoleReporter::ServerNotTrusted(const TServerIdentity&) {
+    FUntrusted = true;
+}

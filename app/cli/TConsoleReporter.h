@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -22,6 +23,9 @@ class TConsoleReporter : public TReporter {
     void ToMainThread(const std::string& message) override;
     void PostSpeed(const std::string& speed) override;
     void SetRunning(bool running) override;
+    void ServerNotTrusted(const TServerIdentity& identity) override;
+    // The run failed because the server's identity is not trusted.
+    bool MetUntrustedServer() const { return FUntrusted; }
 
     // A line of the command line's own, written like a log line: on out unless quiet, and
     // on err as well when it reports a failure.
@@ -36,5 +40,6 @@ class TConsoleReporter : public TReporter {
     bool FErrIsOut;
     bool FQuiet;
     TRegionalSettings FRegionalSettings;
+    std::atomic<bool> FUntrusted{false};
     bool FFailing = false;  // a run's failure was reported: its remaining lines go to err too
 };

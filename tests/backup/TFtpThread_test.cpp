@@ -158,7 +158,9 @@ TEST_F(TFtpThreadTest, BacksUpSiteAndDumpAndRemovesDumpFromHost) {
     }));
 
     ExpectRunsInOrder({
+        // The sample hosting offers no TLS and the protocol is auto.
         {"Zálohování začíná ...", "", "Připojuji se k {HOST} ...",
+         "Upozornění: server nenabízí šifrování, heslo FTP i soubory se přenášejí nešifrovaně.",
          "Čekám na ukončení zálohy databáze (max. dvě minuty)", "{DUMP}\r\n", "",
          "Vytvářím dočasný adresář pro uložení stahovaných souborů", "{TMP}", "",
          "Připojeno k {HOST}", "Adresář /www/"},
@@ -265,6 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
                                0,
                                false,
                                {{"Zálohování začíná ...", "", "Připojuji se k {HOST} ...",
+                                 "Upozornění: server nenabízí šifrování, heslo FTP i soubory se "
+                                 "přenášejí nešifrovaně.",
                                  "Čekám na ukončení zálohy databáze (max. dvě minuty)", "",
                                  "Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 ",
                                  "Script nevrátil název souboru se zálohou: zkontrolujte adresu "
@@ -278,6 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                                0,
                                false,
                                {{"Zálohování začíná ...", "", "Připojuji se k {HOST} ...",
+                                 "Upozornění: server nenabízí šifrování, heslo FTP i soubory se "
+                                 "přenášejí nešifrovaně.",
                                  "Adresa scriptu pro vytvoření zálohy databáze nebyla zadána.",
                                  "Databáze NEBUDE zálohována", "",
                                  "Vytvářím dočasný adresář pro uložení stahovaných souborů"},

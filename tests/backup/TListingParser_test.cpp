@@ -80,6 +80,13 @@ TEST(ListingParser, UnixLongListing) {
             {"-rw-r--r--   1 owner group      77 2024-01-31 23:59 iso date.txt", true,
              "iso date.txt", F},
             {"drwxr-xr-x   2 owner group    4096 2024-01-31 23:59 isodir", true, "isodir", D},
+            // SFTP folder reads through libcurl: OpenSSH's long names.
+            {"drwxr-xr-x    2 murno-test murno-test     4096 Dec 17 08:08 db dumps", true,
+             "db dumps", D},
+            {"-rw-r--r--    1 1001     1001           24 Dec 17  2025 read me now.txt", true,
+             "read me now.txt", F},
+            {"lrwxrwxrwx    1 murno-test murno-test        5 Dec 17 08:08 odkaz -> a.txt", true,
+             "odkaz", O},
             {"total 48", false, "", F},
             {"-rw-r--r--   1 owner group    1234 Jan 01 12:00", false, "", F},
             {"lrwxrwxrwx   1 owner group       7 Feb 02 10:10  -> target", false, "", F},

@@ -1,0 +1,207 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backup/TCertificateReader.h"
+#include "backup/TTrustStore.h"
+#include "settings/SettingKeys.h"
+#include "settings/TSettingsFile.h"
+#include "settings/TdmUtils.h"
+#include "support/TFtpTestServer.h"
+#include "support/TProcessRun.h"
+#include "support/TSshdTestServer.h"
+#include "support/TTempDir.h"
+#include "support/TTestCertificates.h"
+#include "support/TTestHostKeys.h"
+#include "support/TTestUser.h"
+#include "support/TestFiles.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string cContent = "trust test content 4411\n";
+
+// One site profile ("--config DIR") on a throwaway home folder.
+class TTrustProfile {
+  public:
+    std::string CfgDir() const { return FRoot / "site-config/"; }
+
+    void Configure(const std::string& protocol, int port, const std::string& user,
+                   const std::string& password, const std::string& ftpDir) const {
+        const TdmUtils dmUtils(CfgDir(), FRoot / "data");
+        TSettingsFile ini(dmUtils.AppCfgFile());
+        using namespace SettingKeys;
+        ini.WriteString(Section, FtpAddress, "127.0.0.1:" + std::to_string(port));
+        ini.WriteString(Section, FtpUserName, user);
+        ini.WriteString(Section, FtpPassword, dmUtils.ToFish(password));
+        ini.WriteString(Section, FtpDir, ftpDir);
+        ini.WriteString(Section, FtpProtocol, protocol);
+    }
+
+    TProcessRun Run(const std::vector<std::string>& args, const std::string& input = "") const {
+        std::vector<std::string> argv = {MURNO_BACKUP_EXE, "--config", CfgDir()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return TProcessRun::Run(argv,
+                                {{"HOME", FRoot / "home"},
+                                 {"XDG_CONFIG_HOME", FRoot / "home/.config"},
+                                 {"XDG_DOCUMENTS_DIR", ""}},
+                                input);
+    }
+
+    // Both trust files as they are now.
+    std::string TrustFiles() const {
+        const TTrustStore store(CfgDir());
+        std::string all;
+        for (const std::string& file : {store.PinFile(), store.KnownHostsFile()}) {
+            all += fs::exists(file) ? ReadFileBytes(file) : "(none)";
+            all += "\n--\n";
+        }
+        return all;
+    }
+
+  private:
+    TTempDir FRoot;
+};
+
+// A server whose identity nobody vouches for: FTPS with a self-signed certificate, or SFTP
+// with a host key not in known_hosts.
+struct TPeer {
+    std::string Protocol;
+    std::string Fingerprint;
+    std::string OtherFingerprint;  // a well-formed one the server does not present
+    std::string TrustFile;         // the file that trusting it writes
+    std::function<void(const TTrustProfile&)> Configure;
+};
+
+class TrustServerCliTest : public ::testing::Test {
+  protected:
+    TrustServerCliTest() {
+        Ftps.AddFile("www/a.txt", cContent);
+        Ftps.Start({"--tls-cert", Certs.Stranger().CertFile, "--tls-key", Certs.Stranger().KeyFile,
+                    "--tls-required"});
+        Sftp.AddFile("www/a.txt", cContent);
+        Sftp.Start(Keys.PrivateKey("first"));
+    }
+
+    std::vector<TPeer> Peers() const {
+        const std::string certificate =
+            TCertificateReader::FromPem(ReadFileBytes(Certs.Stranger().CertFile)).Fingerprint;
+        return {
+            {"ftps", certificate, Keys.Fingerprint("first"), "trusted-servers.txt",
+             [this](const TTrustProfile& profile) {
+                 profile.Configure("ftps", Ftps.Port(), TFtpTestServer::User,
+                                   TFtpTestServer::Password, "/www/");
+             }},
+            {"sftp", Keys.Fingerprint("first"), certificate, "known_hosts",
+             [this](const TTrustProfile& profile) {
+                 profile.Configure("sftp", Sftp.Port(), TTestUser::Name, TTestUser::Password,
+                                   Sftp.RemotePath("www/"));
+             }},
+        };
+    }
+
+    TTestCertificates Certs;
+    TTestHostKeys Keys;
+    TFtpTestServer Ftps;
+    TSshdTestServer Sftp;
+};
+
+}  // namespace
+
+// An unattended run cannot ask: it fails with exit 1 and names the command that can.
+TEST_F(TrustServerCliTest, UnattendedRunAgainstAnUntrustedServerNamesTheTrustCommand) {
+    for (const TPeer& peer : Peers()) {
+        SCOPED_TRACE(peer.Protocol);
+        const TTrustProfile profile;
+        peer.Configure(profile);
+        const TProcessRun run = profile.Run({});
+        EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+        EXPECT_THAT(run.Err, HasSubstr("Kritická chyba: Server 127.0.0.1:"));
+        EXPECT_THAT(run.Err, HasSubstr("(otisk " + peer.Fingerprint + ")"));
+        EXPECT_THAT(run.Err, HasSubstr("Identitu serveru zobrazí a důvěru uloží příkaz: "
+                                       "murno-backup --trust-server --config " +
+                                       profile.CfgDir()));
+        EXPECT_EQ(profile.TrustFiles(), "(none)\n--\n(none)\n--\n");
+    }
+}
+
+// --trust-server shows the identity and asks; only "ano" or "a" trusts, and then the
+// backup runs.
+TEST_F(TrustServerCliTest, TrustServerAsksAndStoresOnlyOnYes) {
+    struct TCase {
+        const char* Input;
+        bool Stored;
+    };
+    const TCase cases[] = {{"ano\n", true}, {"a\n", true}, {" ANO \r\n", true}, {"ne\n", false},
+                           {"\n", false},   {"", false},   {"anoo\n", false}};
+    for (const TPeer& peer : Peers()) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(peer.Protocol + " answer \"" + c.Input + "\"");
+            const TTrustProfile profile;
+            peer.Configure(profile);
+            const TProcessRun trust = profile.Run({"--trust-server"}, c.Input);
+            EXPECT_THAT(trust.Out, HasSubstr("Otisk klíče: " + peer.Fingerprint + "\n"));
+            EXPECT_THAT(trust.Out, HasSubstr("Důvěřovat tomuto serveru natrvalo? (ano/ne): "));
+            EXPECT_THAT(trust.Out, HasSubstr(peer.Protocol == "ftps" ? "Certifikát pro: "
+                                                                     : "Typ klíče: ssh-ed25519"));
+            const TProcessRun backup = profile.Run({});
+            if (c.Stored) {
+                EXPECT_EQ(trust.ExitCode, 0) << trust.Out << trust.Err;
+                EXPECT_THAT(trust.Out, HasSubstr("Důvěra k serveru byla uložena."));
+                EXPECT_THAT(ReadFileBytes(profile.CfgDir() + peer.TrustFile),
+                            HasSubstr(peer.Protocol == "ftps" ? peer.Fingerprint : "ssh-ed25519"));
+                EXPECT_EQ(backup.ExitCode, 0) << backup.Out << backup.Err;
+                // Asked again, it is known.
+                const TProcessRun again = profile.Run({"--trust-server"});
+                EXPECT_EQ(again.ExitCode, 0);
+                EXPECT_THAT(again.Out, HasSubstr("Tomuto serveru už důvěřujete."));
+            } else {
+                EXPECT_EQ(trust.ExitCode, 1) << trust.Out << trust.Err;
+                EXPECT_THAT(trust.Out, HasSubstr("Nic nebylo uloženo."));
+                EXPECT_EQ(profile.TrustFiles(), "(none)\n--\n(none)\n--\n");
+                EXPECT_EQ(backup.ExitCode, 1);
+            }
+        }
+    }
+}
+
+// For scripts: the fingerprint given must be the one the server presents.
+TEST_F(TrustServerCliTest, TrustServerWithAFingerprintStoresOnlyAMatch) {
+    for (const TPeer& peer : Peers()) {
+        struct TCase {
+            std::string Fingerprint;
+            int Exit;
+            const char* Said;
+        };
+        const TCase cases[] = {
+            {peer.Fingerprint, 0, "Důvěra k serveru byla uložena."},
+            {peer.OtherFingerprint, 1, "Server předložil otisk "},
+            {"SHA256:kratky", 2, "Otisk klíče musí mít tvar SHA256: a 43 znaků Base64."},
+        };
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(peer.Protocol + " " + c.Fingerprint);
+            const TTrustProfile profile;
+            peer.Configure(profile);
+            const TProcessRun trust = profile.Run({"--trust-server=" + c.Fingerprint});
+            EXPECT_EQ(trust.ExitCode, c.Exit) << trust.Out << trust.Err;
+            EXPECT_THAT(trust.Out + trust.Err, HasSubstr(c.Said));
+            const TProcessRun backup = profile.Run({"--quiet"});
+            if (c.Exit == 0) {
+                EXPECT_EQ(backup.ExitCode, 0) << backup.Err;
+            } else {
+                EXPECT_EQ(profile.TrustFiles(), "(none)\n--\n(none)\n--\n");
+                EXPECT_EQ(backup.ExitCode, 1);
+            }
+        }
+    }
+}
