@@ -28,7 +28,11 @@ void TConsoleReporter::ToMainThread(const std::string& message) {
     std::lock_guard guard(FLock);
     // What follows a failure (the clean-up's lines) explains what was left behind.
     FFailing = FFailing || StartsWithAny(message, Texts::Cli::FailureLineStarts);
-    Write(message, FFailing || StartsWithAny(message, Texts::Cli::WarningLineStarts));
+    // Clear text on a server without TLS is how the hosting is, not a fault of this run:
+    // the log says so every time, the error stream (mailed by cron) would repeat it daily.
+    const bool warning = StartsWithAny(message, Texts::Cli::WarningLineStarts) &&
+                         message != Texts::Security::PlainText;
+    Write(message, FFailing || warning);
 }
 
 void TConsoleReporter::Note(const std::string& message, bool failure) {

@@ -205,3 +205,25 @@ TEST_F(TrustServerCliTest, TrustServerWithAFingerprintStoresOnlyAMatch) {
         }
     }
 }
+
+// auto on a server without TLS: the run works in clear text and its log says so, on the
+// output only (a standing fact of the hosting is no failure for cron to mail); with ftp
+// chosen on purpose nothing is said.
+TEST(PlainTextCliTest, AutoOnAPlainServerWarnsInTheLogOnly) {
+    TFtpTestServer plain;
+    plain.AddFile("www/a.txt", cContent);
+    plain.Start();
+    const std::string warning =
+        "Upozornění: server nenabízí šifrování, heslo FTP i soubory se přenášejí nešifrovaně.";
+    for (const char* protocol : {"auto", "ftp"}) {
+        SCOPED_TRACE(protocol);
+        const TTrustProfile profile;
+        profile.Configure(protocol, plain.Port(), TFtpTestServer::User, TFtpTestServer::Password,
+                          "/www/");
+        const TProcessRun run = profile.Run({});
+        EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+        EXPECT_EQ(run.Out.find(warning) != std::string::npos, std::string(protocol) == "auto")
+            << run.Out;
+        EXPECT_EQ(run.Err, "");
+    }
+}
