@@ -2,9 +2,11 @@
 # A complete backup of a sample web site from a sample hosting on this machine.
 #
 #   scripts/demo.sh         installs what is missing, builds murno-backup, starts on 127.0.0.1
-#                           an FTP server with the sample site and PHP's web server with the
-#                           sample database-backup script, configures a throwaway profile,
-#                           runs one backup and shows its log and the archive's contents
+#                           an FTPS server (explicit TLS, a self-signed certificate) with the
+#                           sample site and PHP's web server with the sample database-backup
+#                           script, configures a throwaway profile that trusts the certificate
+#                           by its fingerprint, runs one backup and shows its log and the
+#                           archive's contents
 #   scripts/demo.sh --gui   the same hosting and profile, but opens the program's window on
 #                           them instead; click "Zálohovat". The servers stop with the window.
 #
@@ -45,7 +47,7 @@ trap 'exit 130' INT TERM
 echo "== Ukázkový hosting v $run/hosting"
 ftp_user=demo
 start_sample_hosting "$ftp_user"
-echo "FTP server: 127.0.0.1:$ftp_port, skript pro zálohu databáze: http://127.0.0.1:$web_port/dump.php"
+echo "FTPS server: 127.0.0.1:$ftp_port (otisk klíče $ftp_fingerprint), skript pro zálohu databáze: http://127.0.0.1:$web_port/dump.php"
 
 export HOME="$run/home"
 export XDG_CONFIG_HOME="$HOME/.config"
