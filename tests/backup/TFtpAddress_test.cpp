@@ -49,6 +49,40 @@ TEST(FtpAddress, FolderAndFileUrls) {
               "ftp://h:21//www/a%3Fb%23c%3Bd.txt");
 }
 
+// The protocol chooses the default port and the URL's scheme; an SFTP path is absolute
+// for libcurl, so a relative folder is the home folder's ("~/").
+TEST(FtpAddress, ProtocolChoosesPortAndScheme) {
+    struct TCase {
+        TFtpProtocol protocol;
+        std::string address, path, url;
+    };
+    for (const TCase& c : {
+             TCase{TFtpProtocol::Sftp, "example.cz", "/www/", "sftp://example.cz:22/www/"},
+             TCase{TFtpProtocol::Sftp, "example.cz:2222", "/a b/", "sftp://example.cz:2222/a%20b/"},
+             TCase{TFtpProtocol::Sftp, "example.cz", "www/", "sftp://example.cz:22/~/www/"},
+             TCase{TFtpProtocol::Sftp, "example.cz", "", "sftp://example.cz:22/~/"},
+             TCase{TFtpProtocol::Sftp, "[::1]", "/", "sftp://[::1]:22/"},
+             TCase{TFtpProtocol::Ftps, "example.cz", "/www/", "ftp://example.cz:21//www/"},
+             TCase{TFtpProtocol::Auto, "example.cz:990", "www", "ftp://example.cz:990/www/"},
+         }) {
+        EXPECT_EQ(TFtpAddress(c.address, c.protocol).FolderUrl(c.path), c.url) << c.url;
+    }
+}
+
+TEST(FtpAddress, SftpCommandPathIsQuoted) {
+    struct TCase {
+        std::string folder, name, quoted;
+    };
+    for (const TCase& c : {
+             TCase{"/www/db dumps/", "dump 1.sql", "\"/www/db dumps/dump 1.sql\""},
+             TCase{"/www/db", "a.sql", "\"/www/db/a.sql\""},
+             TCase{"", "a.sql", "\"a.sql\""},
+             TCase{"zalohy/", "say \"hi\" \\ back.sql", "\"zalohy/say \\\"hi\\\" \\\\ back.sql\""},
+         }) {
+        EXPECT_EQ(TFtpAddress::SftpCommandPath(c.folder, c.name), c.quoted) << c.name;
+    }
+}
+
 TEST(FtpAddress, EncodeAndControlBytes) {
     EXPECT_EQ(TText::PercentEncode("AZaz09-._~"), "AZaz09-._~");
     EXPECT_EQ(TText::PercentEncode("/;+&=@:\"\\\xff"), "%2F%3B%2B%26%3D%40%3A%22%5C%FF");
