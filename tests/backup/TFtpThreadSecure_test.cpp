@@ -81,7 +81,17 @@ class TPeer {
     virtual std::string Root() const = 0;
     // The path the server knows a folder of Root() by.
     virtual std::string RemoteDir(const std::string& relative) const { return "/" + relative; }
+    // Logins so far, as the server's own log counts them.
+    virtual int Logins() const = 0;
 };
+
+int Count(const std::string& text, const std::string& what) {
+    int count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
 
 class TVsftpdPeer : public TPeer {
   public:
@@ -99,6 +109,7 @@ class TVsftpdPeer : public TPeer {
     std::string RemoteDir(const std::string& relative) const override {
         return FServer.Root() + relative;
     }
+    int Logins() const override { return Count(FServer.Log(), "OK LOGIN"); }
 
   private:
     TTestCertificates::TServerCert FCert;
@@ -126,6 +137,7 @@ class TPyftpdlibPeer : public TPeer {
     std::string User() const override { return TFtpTestServer::User; }
     std::string Password() const override { return TFtpTestServer::Password; }
     std::string Root() const override { return FServer.Root(); }
+    int Logins() const override { return static_cast<int>(FServer.Commands({"PASS"}).size()); }
 
   private:
     std::optional<TTestCertificates::TServerCert> FCert;
@@ -146,7 +158,7 @@ class TSshdPeer : public TPeer {
     std::string RemoteDir(const std::string& relative) const override {
         return FServer.RemotePath(relative);
     }
-    std::string Log() const { return FServer.Log(); }
+    int Logins() const override { return Count(FServer.Log(), "Accepted password for "); }
 
   private:
     std::string FHostKey;
@@ -290,6 +302,8 @@ TEST_F(SecureRunTest, WholeRunOverEachSecureProtocolArchivesTheSiteByteForByte) 
             << Reporter->Log();
         EXPECT_EQ(CountLines(Texts::Security::PlainText), 0);
         EXPECT_TRUE(Reporter->Untrusted().empty());
+        // The pool's parallel connections, each logged in (its own TLS or SSH session).
+        EXPECT_GE(peer->Logins(), 2);
     }
 }
 
