@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 
+#include "backup/TCancel.h"
 #include "backup/TCertificateReader.h"
 #include "backup/TFtpThread.h"
 #include "backup/TIdentityText.h"
@@ -431,5 +433,64 @@ TEST_F(SecureRunTest, NeitherPasswordNorFilesCrossTheWireInClearText) {
         const bool content = wire.find("MURNO-KNOWN-CONTENT-") != std::string::npos;
         EXPECT_EQ(password, !c.Secure);
         EXPECT_EQ(content, !c.Secure);
+    }
+}
+
+namespace {
+
+// Asks the run to stop the moment it logs the first file it downloads.
+class TCancelAtFirstFile : public TRecordingReporter {
+  public:
+    explicit TCancelAtFirstFile(TCancelPtr cancel) : FCancel(std::move(cancel)) {}
+    void ToMainThread(const std::string& message) override {
+        TRecordingReporter::ToMainThread(message);
+        if (message.rfind("Stahuji ", 0) == 0 && !FCancel->Requested()) {
+            Asked = std::chrono::steady_clock::now();
+            FCancel->Request();
+        }
+    }
+    std::chrono::steady_clock::time_point Asked;
+
+  private:
+    TCancelPtr FCancel;
+};
+
+}  // namespace
+
+// A cancel in the middle of the download ends a secure run quickly, and the clean-up
+// removes the dump from the host over a fresh session of the same protocol.
+TEST_F(SecureRunTest, CancelEndsASecureRunAndTheCleanUpRemovesTheDump) {
+    struct TCase {
+        const char* Name;
+        const char* Protocol;
+        std::function<std::unique_ptr<TPeer>()> Make;
+    };
+    const TCase cases[] = {
+        {"ftps on vsftpd", "ftps", [&] { return std::make_unique<TVsftpdPeer>(Certs.Trusted()); }},
+        {"sftp on sshd", "sftp",
+         [&] { return std::make_unique<TSshdPeer>(Keys.PrivateKey("first")); }},
+    };
+    Options.FtpCaFile = Certs.CaFile();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto cancel = std::make_shared<TCancel>();
+        const auto reporter = std::make_shared<TCancelAtFirstFile>(cancel);
+        const auto peer = c.Make();
+        peer->AddFile("www/velky.bin", std::string(32u << 20, 'v'));
+        Serve(*peer, c.Protocol, 1);
+        TrustHostKey(Keys.PrivateKey("first"), peer->Port());
+        TFtpThread worker(dmUtils, reporter, rs, Options, cancel);
+        worker.Execute();
+        const auto took = std::chrono::steady_clock::now() - reporter->Asked;
+
+        EXPECT_TRUE(worker.ArchivePath().empty());
+        EXPECT_LT(took, std::chrono::seconds(2)) << reporter->Log();
+        EXPECT_THAT(reporter->Log(), HasSubstr("Zálohování bylo přerušeno"));
+        EXPECT_THAT(reporter->Log(), Not(HasSubstr("Kritická chyba")));
+        EXPECT_FALSE(fs::exists(peer->Root() + "www/db dumps/" + cDump)) << reporter->Log();
+        EXPECT_FALSE(fs::exists(dmUtils.AppDataDir() + "tmp"));
+        EXPECT_EQ(reporter->Lines().back(), "Záloha databáze " + cDump +
+                                                " byla smazána z FTP (složka " +
+                                                peer->RemoteDir("www/db dumps/") + ").");
     }
 }
