@@ -86,6 +86,14 @@ void TSecureTransport::ConfigureTls(CURL* curl) {
     // Servers such as vsftpd with require_ssl_reuse refuse a data connection that does not
     // resume the control connection's TLS session.
     curl_easy_setopt(curl, CURLOPT_SSL_SESSIONID_CACHE, 1L);
+    // libcurl resumes the TLS session it cached for this handle, per host and port. A handle
+    // that took over a control connection another handle opened would offer its own session
+    // on the data connection, which such servers refuse (each control connection is a
+    // process of its own there). A per-handle account keeps every handle on the connections
+    // it opened: libcurl reuses an FTP connection only for the same account, and sends the
+    // account (ACCT) only to a server that asks for one after the password.
+    const std::string account = "murno-" + std::to_string(++FHandles);
+    curl_easy_setopt(curl, CURLOPT_FTP_ACCOUNT, account.c_str());
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &TSecureTransport::OnTlsContext);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
     if (!FCaFile.empty()) {

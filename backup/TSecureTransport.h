@@ -40,7 +40,8 @@ class TSecureTransport {
     std::string BaseUrl() const;
 
     // Sets the scheme allowed, TLS or SSH options and the trust checks on curl. Reads the
-    // trust store now, so a trust stored meanwhile counts from the next handle on.
+    // trust store now, so a trust stored meanwhile counts from the next handle on. With TLS
+    // every handle keeps to the connections it opened itself (see ConfigureTls).
     void Configure(CURL* curl);
 
     // After a request on a configured handle failed with this libcurl code: throws
@@ -86,5 +87,6 @@ class TSecureTransport {
     TTrustStore FStore;
     std::string FCaFile;
     std::atomic<bool> FEncrypted{false};
+    std::atomic<int> FHandles{0};
     mutable TKeyCheck FKeyCheck;
 };
