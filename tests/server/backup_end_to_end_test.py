@@ -261,9 +261,11 @@ class BackupEndToEndTest(unittest.TestCase):
 
         # The run logged in before asking the script (so that a refused login stops it before
         # a dump exists), but asked the FTP server for nothing else; no archive was made and
-        # the script left no dump behind.
+        # the script left no dump behind. The protocol is auto: TLS is asked for first, and
+        # this server offers none.
         self.assertEqual(self.ftp_commands()[commands_before:],
-                         ['USER web', 'PASS ******', 'PWD', 'FEAT', 'QUIT'])
+                         ['AUTH TLS', 'AUTH SSL', 'USER web', 'PASS ******', 'PWD', 'FEAT',
+                          'QUIT'])
         self.assertFalse(os.path.exists(target) and os.listdir(target))
         self.assertEqual(self.dumps_on_host(), dumps_before)
         documents = os.path.join(env['HOME'], 'Documents', 'Murno')
