@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -27,6 +28,14 @@ class TArchiveStream {
   public:
     // Returns true when the run is cancelled; polled at least once per MiB of work.
     using TCancelled = std::function<bool()>;
+    // Files and bytes (before compression) that are in the archive so far.
+    struct TPacked {
+        std::int64_t Files = 0;
+        std::int64_t Bytes = 0;
+    };
+    // Told, on the writing thread, of each further piece in the archive: its bytes and
+    // whether its file is now complete.
+    using TOnPacked = std::function<void(std::int64_t bytes, bool fileDone)>;
 
     // archiveDir: the folder that will hold the archive (made if missing). A temporary file
     // that cannot be created is not raised here but by Finish(), under the archive's name.
@@ -43,6 +52,9 @@ class TArchiveStream {
     void Add(const std::string& localPath, const std::string& relativeName);
     // Number of Add() calls so far.
     std::size_t Count() const;
+    // From now on onPacked follows the writing; returns what was packed before, so that
+    // nothing is counted twice or missed.
+    TPacked Watch(TOnPacked onPacked);
 
     // Waits for every entry, writes the central directory, reads the archive back and
     // renames it to archivePath (replacing a file of that name); returns archivePath.
@@ -67,6 +79,7 @@ class TArchiveStream {
     };
 
     void Feeding();
+    void Written(std::uint64_t bytes, bool fileDone);
     void Pack(const TItem& item);
     bool Cancelled() const { return FCancelled && FCancelled(); }
 
@@ -85,4 +98,8 @@ class TArchiveStream {
     // The feeder's: the first missing file and the first other failure.
     std::exception_ptr FMissing;
     std::exception_ptr FFailure;
+
+    std::mutex FWatchLock;  // the writing thread's counts and the watcher
+    TPacked FPacked;
+    TOnPacked FOnPacked;
 };

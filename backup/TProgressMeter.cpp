@@ -71,6 +71,13 @@ void TProgressMeter::FileDone() {
     Post(false);
 }
 
+void TProgressMeter::AddDone(int64_t files, int64_t bytes) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FProgress.FilesDone += files;
+    FProgress.BytesDone += bytes;
+    Post(false);
+}
+
 void TProgressMeter::Flush() {
     std::lock_guard<std::mutex> lock(FLock);
     Post(true);

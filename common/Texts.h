@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Every text that Murno shows a person, in Czech, in one place. Each area of the program has
@@ -410,6 +411,12 @@ inline std::string RunLogAt(const std::string& path) {
     return "Záznam běhu: " + path;
 }
 inline constexpr const char* MissingConfigDir = "Volba --config očekává složku nastavení.";
+// The status line a terminal shows while the archive is packed.
+inline std::string PackingProgress(int64_t files, int64_t filesTotal, int64_t mib,
+                                   int64_t mibTotal) {
+    return "Komprimuji: " + std::to_string(files) + " z " + std::to_string(filesTotal) +
+           " souborů, " + std::to_string(mib) + " z " + std::to_string(mibTotal) + " MiB";
+}
 inline std::string Help(const std::string& settable, const std::string& passwords) {
     return "Použití: murno-backup [--config SLOŽKA] [--quiet] [VOLBA]\n"
            "Záloha webu z webhostingu se stejným nastavením, jaké používá okno programu Murno.\n"
