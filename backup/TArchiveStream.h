@@ -70,7 +70,9 @@ class TArchiveStream {
     // The entry name of a relative name: "/" between folders, no leading separator.
     static std::string EntryName(const std::string& relativeName);
 
-    static constexpr std::size_t cMaxQueued = 1024;
+    // Enough names (a few MiB) that a large file at the head of the queue does not hold up
+    // the download of the small files behind it.
+    static constexpr std::size_t cMaxQueued = 16384;
 
   private:
     struct TItem {
