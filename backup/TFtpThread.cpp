@@ -158,13 +158,13 @@ void TFtpThread::PackStreamed(const TRunSettings& settings) {
     TPackJob job = PackJob(settings);
     job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
     // The bytes received also count the listings: the files' own sizes are the total.
-    int64_t bytes = 0;
+    int64_t total = 0;
     for (const std::string& path : LFile) {
         std::error_code missing;  // packing reports a missing file in its own words
         const auto size = std::filesystem::file_size(std::filesystem::u8path(path), missing);
-        bytes += missing ? 0 : static_cast<int64_t>(size);
+        total += missing ? 0 : static_cast<int64_t>(size);
     }
-    FProgress.StartPacking(static_cast<int64_t>(LFile.size()), bytes);
+    FProgress.StartPacking(static_cast<int64_t>(LFile.size()), total);
     const TArchiveStream::TPacked before = FStream->Watch(
         [this](int64_t bytes, bool fileDone) { FProgress.AddDone(fileDone ? 1 : 0, bytes); });
     FProgress.AddDone(before.Files, before.Bytes);
