@@ -170,7 +170,6 @@ void TFtpThread::PackStreamed(const TRunSettings& settings) {
     FProgress.AddDone(before.Files, before.Bytes);
     FResult.ArchivePath = TArchivePacker(*FReporter).Pack(LFile, job, *FStream);
     FStream.reset();
-    FProgress.Flush();
 }
 
 void TFtpThread::OpenRunLog(const std::string& user) {
