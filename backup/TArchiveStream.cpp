@@ -63,7 +63,7 @@ void TArchiveStream::Add(const std::string& localPath, const std::string& relati
     if (!FWriter) {
         return;  // Finish() reports the archive that could not be created
     }
-    while (!FAborted && FQueue.size() >= cMaxQueued) {
+    while (!FAborted && (FQueue.size() >= cMaxQueued || FQueuedBytes >= cMaxQueuedBytes)) {
         FChanged.wait_for(lock, cPollInterval);
         lock.unlock();
         const bool cancelled = Cancelled();
@@ -76,6 +76,7 @@ void TArchiveStream::Add(const std::string& localPath, const std::string& relati
         return;
     }
     FQueue.push_back({localPath, relativeName});
+    FQueuedBytes += FQueue.back().Bytes();
     FChanged.notify_all();
 }
 
@@ -122,6 +123,7 @@ void TArchiveStream::Feeding() {
             }
             item = std::move(FQueue.front());
             FQueue.pop_front();
+            FQueuedBytes -= item.Bytes();
             FChanged.notify_all();
         }
         Pack(item);

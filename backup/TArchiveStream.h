@@ -48,7 +48,8 @@ class TArchiveStream {
     // localPath: the downloaded file; relativeName: its name below the download folder, as
     // the log shows it (either separator). The entry name is relativeName with "/" between
     // folders; messages quote relativeName. Returns once queued (waits only while
-    // cMaxQueued names are waiting); failures of packing are held for Finish().
+    // cMaxQueued names or cMaxQueuedBytes of them are waiting); failures of packing are held for
+    // Finish().
     void Add(const std::string& localPath, const std::string& relativeName);
     // Number of Add() calls so far.
     std::size_t Count() const;
@@ -70,14 +71,16 @@ class TArchiveStream {
     // The entry name of a relative name: "/" between folders, no leading separator.
     static std::string EntryName(const std::string& relativeName);
 
-    // Enough names (a few MiB) that a large file at the head of the queue does not hold up
-    // the download of the small files behind it.
+    // Enough names that a large file at the head of the queue does not hold up the download
+    // of the small files behind it, and few enough bytes of names whatever their length.
     static constexpr std::size_t cMaxQueued = 16384;
+    static constexpr std::size_t cMaxQueuedBytes = 4 * 1024 * 1024;
 
   private:
     struct TItem {
         std::string LocalPath;
         std::string RelativeName;
+        std::size_t Bytes() const { return LocalPath.size() + RelativeName.size(); }
     };
 
     void Feeding();
@@ -93,6 +96,7 @@ class TArchiveStream {
     mutable std::mutex FLock;
     std::condition_variable FChanged;
     std::deque<TItem> FQueue;
+    std::size_t FQueuedBytes = 0;
     std::size_t FCount = 0;
     bool FFinishing = false;
     bool FAborted = false;
