@@ -255,8 +255,8 @@ void TfrmPreferences::FitScreen(QWidget* parent) {
     if (screen == nullptr) {
         return;
     }
-    // Room for the frame and title bar the window manager adds.
-    const QSize room = screen->availableGeometry().size() - QSize(8, 40);
+    // Room for the frame and title bar the window manager adds (as for the main window).
+    const QSize room = screen->availableGeometry().size() - QSize(16, 40);
     if (width() <= room.width() && height() <= room.height()) {
         return;
     }
