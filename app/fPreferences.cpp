@@ -188,6 +188,9 @@ void TfrmPreferences::btnTestClick() {
     TRunSettings typed;
     try {
         typed = TypedSettings();
+        if (typed.FtpAddress.empty()) {
+            throw EMurnoError(TSettingsTable::Row(SettingKeys::FtpAddress).Missing);
+        }
     } catch (const EMurnoError& e) {
         FDialogs->Error(this, Texts::Window::PreferencesErrorCaption, e.what());
         return;

@@ -115,13 +115,23 @@ class TfrmPreferencesCheckTest : public QObject {
         QVERIFY(Http.Requests().find("zal") == std::string::npos);
     }
 
+    void refusedValueStartsNoCheck_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown scheme") << U("http://ftp.example.cz") << U("Neznámý protokol FTP");
+        QTest::newRow("no address")
+            << QString() << U("Zadejte, prosím, v nastavení správnou adresu FTP serveru");
+    }
     void refusedValueStartsNoCheck() {
+        QFETCH(QString, address);
+        QFETCH(QString, error);
         TCheckDialog t;
-        t.Type("edtFtpAddress", U("http://ftp.example.cz"));
+        t.Type("edtFtpAddress", address);
         QTest::mouseClick(t.Test(), Qt::LeftButton);
         QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
         QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("error"));
-        QVERIFY(t.Dialogs->Shown[0].Text.find("Neznámý protokol FTP") != std::string::npos);
+        QVERIFY2(QString::fromStdString(t.Dialogs->Shown[0].Text).startsWith(error),
+                 t.Dialogs->Shown[0].Text.c_str());
         QVERIFY(t.Test()->isEnabled());
     }
 
