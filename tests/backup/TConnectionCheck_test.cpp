@@ -11,6 +11,7 @@
 #include "backup/ECancelled.h"
 #include "support/TFtpTestServer.h"
 #include "support/THttpTestServer.h"
+#include "support/TSampleHosting.h"
 #include "support/TServerProcess.h"
 
 namespace {
@@ -169,6 +170,26 @@ TEST_F(TConnectionCheckTest, CancelEndsTheCheck) {
     EXPECT_THROW(TConnectionCheck(Options, cancel).Run(Settings), ECancelled);
     EXPECT_LT(TClock::now() - started, std::chrono::seconds(3));
     asker.join();
+}
+
+TEST(TConnectionCheckHosting, TheSampleHostingPassesWithoutADump) {
+    TSampleHosting hosting;
+    TRunSettings settings;
+    settings.FtpAddress = hosting.FtpAddress();
+    settings.FtpUserName = TSampleHosting::cFtpUser;
+    settings.FtpPassword = TSampleHosting::cFtpPassword;
+    settings.FtpDir = TSampleHosting::cFtpDir;
+    settings.BackupScript = hosting.ScriptUrl();
+    settings.BackupPassword = TSampleHosting::cScriptPassword;
+    settings.DbBackupDir = TSampleHosting::cDumpDir;
+    const auto lines = TConnectionCheck().Run(settings);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.Ok) << line.Text;
+    }
+    // The script refused the request without its password: no dump was written.
+    EXPECT_TRUE(hosting.WrittenDumps().empty());
+    EXPECT_TRUE(hosting.Dumps().empty());
 }
 
 TEST(TConnectionCheckProbe, QueryAndFragmentAreDropped) {
