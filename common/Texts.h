@@ -347,6 +347,8 @@ inline constexpr const char* ArchivePathTip = "Cesta k archivu; lze ji označit 
 inline constexpr const char* PlainHttpWarning =
     "Pozor: adresa začíná http://, heslo scriptu půjde sítí nešifrované. Použijte https://.";
 inline constexpr const char* PreferencesErrorCaption = "Chyba ...";
+inline constexpr const char* TestConnection = "Test spojení";
+inline constexpr const char* TestingConnection = "Zkouším ...";
 inline constexpr const char* PickTargetDir = "Vyberte adresář do kterého se budou ukládat zálohy";
 inline std::string DamagedStoredPassword(const std::string& key, const std::string& file,
                                          const std::string& reason) {
@@ -354,6 +356,35 @@ inline std::string DamagedStoredPassword(const std::string& key, const std::stri
            "). Smažte ho ze souboru a zadejte heslo znovu.";
 }
 }  // namespace Window
+
+// ---------------------------------------------------------------------------------------
+// The connection check of Preferences: one line per check, the raw reason explained
+namespace Backup {
+inline std::string CheckLoginOk(const std::string& address) {
+    return "Přihlášení k FTP serveru " + address + ": v pořádku";
+}
+inline std::string CheckLoginFailed(const std::string& address, const std::string& reason) {
+    return "Přihlášení k FTP serveru " + address + " se nezdařilo: " + reason;
+}
+inline std::string CheckFolderOk(const std::string& folder, size_t entries) {
+    return "Adresář s webem " + folder + ": v pořádku (položek: " + std::to_string(entries) + ")";
+}
+inline std::string CheckFolderFailed(const std::string& folder, const std::string& reason) {
+    return "Adresář s webem " + folder + " nelze otevřít: " + reason;
+}
+inline constexpr const char* cCheckFolderHint = "Zkontrolujte adresář s webem na FTP v Nastavení.";
+inline std::string CheckFolderSkipped(const std::string& folder) {
+    return "Adresář s webem " + folder + ": nelze ověřit bez přihlášení";
+}
+inline std::string CheckScriptOk(const std::string& url) {
+    return "Script " + url + " odpovídá (záloha databáze se při zkoušce nespouští)";
+}
+inline std::string CheckScriptFailed(const std::string& url, const std::string& reason) {
+    return "Script " + url + " neodpovídá: " + reason;
+}
+inline constexpr const char* cCheckNoScript =
+    "Adresa scriptu není zadaná: databáze se zálohovat nebude";
+}  // namespace Backup
 
 // ---------------------------------------------------------------------------------------
 // The run's record file and the retention of old archives (stages of the run, kept apart
