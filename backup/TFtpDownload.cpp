@@ -108,11 +108,15 @@ void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::str
     TFtpDownloadTree tree(ARemotePath, ShownName(ARemotePath), ALocalPath);
     TOpenFiles files;  // outlives the pool, which may still write into them
     TFtpDownloadPool pool(FFtp, FConnections);
+    size_t handedOn = FLFile.size();
     for (;;) {
         Dispatch(tree, pool, files);
         bool finished = false;
         try {
             finished = tree.Report(FReporter, FLFile);
+            for (; FOnFile && handedOn < FLFile.size(); ++handedOn) {
+                FOnFile(FLFile[handedOn]);
+            }
         } catch (const EMurnoError&) {
             pool.Abort();
             tree.RemoveAhead();
