@@ -110,6 +110,15 @@ std::string TFtpAddress::FolderUrl(const std::string& path) const {
     return url;
 }
 
+std::string TFtpAddress::ExactFolderUrl(const std::string& path) const {
+    // libcurl drops the last "/" of a folder URL's path; a second one keeps the first.
+    std::string url = FolderUrl(path);
+    if (!path.empty() && path.back() == '/') {
+        url += '/';
+    }
+    return url;
+}
+
 std::string TFtpAddress::FileUrl(const std::string& folderUrl, const std::string& name) {
     return folderUrl + TText::PercentEncode(name);
 }
