@@ -54,8 +54,10 @@ const std::vector<std::string> cWalk = {"Adresář /www/", "Stahuji /www/a.txt",
 
 struct TRun {
     TRun(TFtpTestServer& server, int retries, int connections,
-         std::chrono::milliseconds delay = cShortDelay, TFtpClient::TAbortCheck abort = nullptr) {
+         std::chrono::milliseconds delay = cShortDelay, TFtpClient::TAbortCheck abort = nullptr,
+         long stallSeconds = 60) {
         Ftp.SetAbortCheck(std::move(abort));
+        Ftp.SetTimeouts(60, stallSeconds);
         TRunSettings settings;
         settings.FtpAddress = server.Address();
         settings.FtpUserName = TFtpTestServer::User;
@@ -118,6 +120,7 @@ struct TTransientCase {
     std::string Before;  // the line the retry line follows (a prefix of it)
     std::string Reason;  // the server's reason in the retry line, or empty: any
     size_t Rest;         // REST commands expected
+    long StallSeconds = 60;
 };
 
 void PrintTo(const TTransientCase& c, std::ostream* os) {
@@ -133,7 +136,7 @@ TEST_P(FtpRetryTransientTest, OneFaultIsTriedAgainAndTheFilesArriveWhole) {
     TFtpTestServer server;
     AddSite(server);
     server.Start(c.Switches);
-    const TRun run(server, 5, 3);
+    const TRun run(server, 5, 3, cShortDelay, nullptr, c.StallSeconds);
 
     ASSERT_EQ(run.Error, "") << run.Reporter.Log();
     EXPECT_EQ(run.WalkLines(), cWalk);
@@ -185,6 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "Adresář /www/",
                        "Server is going down for maintenance.",
                        0},
+        TTransientCase{"DataConnectionStalls",
+                       {"--stall-data-once", "big.bin"},
+                       "Stahuji /www/big.bin",
+                       "Přenos dat se zastavil: ze serveru nepřišla 2 s žádná data.",
+                       0,
+                       2},
         TTransientCase{
             "ListingCutOff", {"--drop-list-once", "/www/sub"}, "Adresář /www/sub/", "", 0}),
     [](const auto& testInfo) { return std::string(testInfo.param.Name); });

@@ -79,6 +79,8 @@ def parse_args():
                    help="no REST: FEAT does not name REST STREAM, the command answers 500")
     p.add_argument("--stall-data", action="append", default=[], metavar="NAME",
                    help="RETR of a file with this name answers 150 and never sends data")
+    p.add_argument("--stall-data-once", action="append", default=[], metavar="NAME",
+                   help="like --stall-data, for the first RETR of this name only")
     p.add_argument("--stall-reply", action="append", default=[], metavar="COMMAND",
                    help="never answer this command (e.g. RETR, MLSD, CWD)")
     p.add_argument("--reply-421", action="append", default=[], metavar="COMMAND",
@@ -237,6 +239,7 @@ def make_handler(opts, log_file):
     reply_421 = {c.upper() for c in opts.reply_421}
     reply_421_once = {c.upper() for c in opts.reply_421_once}
     drop_retr_once = set(opts.drop_retr_once)
+    stall_data_once = set(opts.stall_data_once)
     logged_in = set()
 
     base = TLS_FTPHandler if opts.tls_cert else FTPHandler
@@ -362,7 +365,8 @@ def make_handler(opts, log_file):
 
         def ftp_RETR(self, file):
             name = os.path.basename(file)
-            if name in opts.stall_data:
+            if name in opts.stall_data or name in stall_data_once:
+                stall_data_once.discard(name)
                 self.respond("150 File status okay. About to open data connection.")
                 return
             if name in opts.drop_retr or name in drop_retr_once:
