@@ -111,9 +111,10 @@ std::string TFtpAddress::FolderUrl(const std::string& path) const {
 }
 
 std::string TFtpAddress::ExactFolderUrl(const std::string& path) const {
-    // libcurl drops the last "/" of a folder URL's path; a second one keeps the first.
+    // libcurl drops the last "/" of an FTP folder URL's path; a second one keeps the first.
+    // Other schemes (SFTP) name the folder by the path itself.
     std::string url = FolderUrl(path);
-    if (!path.empty() && path.back() == '/') {
+    if (url.rfind("ftp://", 0) == 0 && !path.empty() && path.back() == '/') {
         url += '/';
     }
     return url;

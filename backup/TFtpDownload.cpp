@@ -166,7 +166,7 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
             }
             job.Kind = TKind::Listing;
             job.Request.Url = address.ExactFolderUrl(remote);
-            if (remote.empty()) {
+            if (remote.empty() && job.Request.Url.rfind("ftp://", 0) == 0) {
                 // An empty folder setting is still a folder change, which the server may
                 // refuse; libcurl itself sends none for an empty path.
                 job.Request.Quote = {"CWD "};
