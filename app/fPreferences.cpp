@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "app/TDialogService.h"
+#include "backup/ECancelled.h"
+#include "backup/TFtpAddress.h"
+#include "backup/TFtpProtocol.h"
+#include "backup/THttpAddress.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"
@@ -28,18 +32,6 @@ void SetText(QLineEdit* edit, const std::string& text) {
     edit->setText(QString::fromStdString(text));
 }
 
-// The scheme a typed address may start with, when it names one of the protocol choices:
-// "ftps://host/path" gives "ftps"; anything else gives "".
-std::string SchemeOf(const std::string& typed) {
-    const size_t end = typed.find("://");
-    if (end == std::string::npos) {
-        return "";
-    }
-    const std::string scheme = TText::LowerAscii(typed.substr(0, end));
-    const TSettingRow& row = TSettingsTable::Row(SettingKeys::FtpProtocol);
-    return scheme != "auto" && TSettingsTable::IsChoice(row, scheme) ? scheme : "";
-}
-
 }  // namespace
 
 TfrmPreferences::TfrmPreferences(const TdmUtils& utils, std::shared_ptr<TDialogService> dialogs,
@@ -56,6 +48,8 @@ TfrmPreferences::TfrmPreferences(const TdmUtils& utils, std::shared_ptr<TDialogS
     connect(ui->btnOK, &QPushButton::clicked, this, &TfrmPreferences::btnOKClick);
     connect(ui->btnStorno, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btnBrowse, &QPushButton::clicked, this, &TfrmPreferences::btnBrowseClick);
+    ui->btnTest->setText(QString::fromUtf8(Texts::Window::TestConnection));
+    connect(ui->btnTest, &QPushButton::clicked, this, &TfrmPreferences::btnTestClick);
     for (const char* choice : TSettingsTable::Row(SettingKeys::FtpProtocol).Choices) {
         ui->cmbFtpProtocol->addItem(QString::fromUtf8(choice));
     }
@@ -66,7 +60,9 @@ TfrmPreferences::TfrmPreferences(const TdmUtils& utils, std::shared_ptr<TDialogS
             &TfrmPreferences::edtBackupScriptChange);
 }
 
-TfrmPreferences::~TfrmPreferences() = default;
+TfrmPreferences::~TfrmPreferences() {
+    StopCheck();
+}
 
 void TfrmPreferences::FormShow() {
     using namespace SettingKeys;
@@ -101,32 +97,21 @@ void TfrmPreferences::FormShow() {
 
 void TfrmPreferences::btnOKClick() {
     using namespace SettingKeys;
-    const struct {
-        QLineEdit* Edit;
-        const char* Key;
-    } fields[] = {
-        {ui->edtFtpAddress, FtpAddress},     {ui->edtFtpUserName, FtpUserName},
-        {ui->edtFtpPassword, FtpPassword},   {ui->edtFTPDir, FtpDir},
-        {ui->edtBackupScript, BackupScript}, {ui->edtBackupPasswd, BackupPassword},
-        {ui->edtDbBackupDir, DbBackupDir},   {ui->edtTargetDir, TargetDir},
-    };
-    edtFtpAddressExit();
-    // A blank remote folder is corrected in the edit itself, so the user sees what is stored.
-    const TSettingRow& ftpDir = TSettingsTable::Row(FtpDir);
-    SetText(ui->edtFTPDir, TSettingsTable::Normalized(ftpDir, Text(ui->edtFTPDir)));
     try {
+        const TRunSettings typed = TypedSettings();
         // Every value is checked and both passwords are encoded before the one write, so a
         // failure leaves the file as it was.
-        std::vector<std::pair<const char*, std::string>> stored;
-        for (const auto& field : fields) {
-            const TSettingRow& row = TSettingsTable::Row(field.Key);
-            std::string value = TSettingsTable::ToStore(row, Text(field.Edit));
-            if (row.Kind == TSettingKind::Password) {
-                value = dmUtils.ToFish(value);
-            }
-            stored.emplace_back(field.Key, std::move(value));
-        }
-        stored.emplace_back(FtpProtocol, ui->cmbFtpProtocol->currentText().toStdString());
+        const std::pair<const char*, std::string> stored[] = {
+            {FtpAddress, typed.FtpAddress},
+            {FtpUserName, typed.FtpUserName},
+            {FtpPassword, dmUtils.ToFish(typed.FtpPassword)},
+            {FtpDir, typed.FtpDir},
+            {BackupScript, typed.BackupScript},
+            {BackupPassword, dmUtils.ToFish(typed.BackupPassword)},
+            {DbBackupDir, typed.DbBackupDir},
+            {TargetDir, typed.TargetDir},
+            {FtpProtocol, typed.FtpProtocol},
+        };
         TSettingsFile(dmUtils.AppCfgFile()).Update([&stored](TSettingsFile::TBatch& batch) {
             for (const auto& [key, value] : stored) {
                 batch.WriteString(Section, key, value);
@@ -140,6 +125,35 @@ void TfrmPreferences::btnOKClick() {
     accept();
 }
 
+TRunSettings TfrmPreferences::TypedSettings() {
+    using namespace SettingKeys;
+    // A blank remote folder is corrected in the edit itself, so the user sees what is stored.
+    SetText(ui->edtFTPDir, TSettingsTable::Normalized(FtpDir, Text(ui->edtFTPDir)));
+    TakeSchemeApart();
+    const auto value = [](const QLineEdit* edit, const char* key) {
+        return TSettingsTable::ToStore(TSettingsTable::Row(key), Text(edit));
+    };
+    TRunSettings typed;
+    typed.FtpAddress = value(ui->edtFtpAddress, FtpAddress);
+    typed.FtpUserName = value(ui->edtFtpUserName, FtpUserName);
+    typed.FtpPassword = value(ui->edtFtpPassword, FtpPassword);
+    typed.FtpDir = value(ui->edtFTPDir, FtpDir);
+    typed.BackupScript = value(ui->edtBackupScript, BackupScript);
+    typed.BackupPassword = value(ui->edtBackupPasswd, BackupPassword);
+    typed.DbBackupDir = value(ui->edtDbBackupDir, DbBackupDir);
+    typed.TargetDir = value(ui->edtTargetDir, TargetDir);
+    typed.FtpProtocol = ui->cmbFtpProtocol->currentText().toStdString();
+    // Addresses that no run could use are refused now rather than at the first backup; an
+    // empty one is reported as missing when a backup starts.
+    if (!typed.FtpAddress.empty()) {
+        TFtpAddress{typed.FtpAddress};
+    }
+    if (!typed.BackupScript.empty()) {
+        THttpAddress{typed.BackupScript};
+    }
+    return typed;
+}
+
 void TfrmPreferences::btnBrowseClick() {
     const auto chosen =
         FDialogs->PickFolder(this, Texts::Window::PickTargetDir, Text(ui->edtTargetDir));
@@ -149,24 +163,89 @@ void TfrmPreferences::btnBrowseClick() {
 }
 
 void TfrmPreferences::edtFtpAddressExit() {
-    const std::string typed = Text(ui->edtFtpAddress);
-    const std::string scheme = SchemeOf(typed);
-    if (scheme.empty()) {
-        return;
+    try {
+        TakeSchemeApart();
+    } catch (const EMurnoError&) {
+        // Left as typed while the person edits; OK and the check name the unknown scheme.
     }
+}
+
+void TfrmPreferences::TakeSchemeApart() {
     // "sftp://host:2222/www/" is taken apart: the protocol to its choice, the path to the
     // web folder, the host (with its port) stays in the address.
-    std::string rest = typed.substr(typed.find("://") + 3);
-    const size_t slash = rest.find('/');
-    if (slash != std::string::npos) {
-        const std::string path = rest.substr(slash);
-        if (path.size() > 1) {
-            SetText(ui->edtFTPDir, path);
-        }
-        rest.resize(slash);
+    const TTypedAddress typed = TFtpProtocolName::Split(Text(ui->edtFtpAddress));
+    if (!typed.HasScheme) {
+        return;
     }
-    ui->cmbFtpProtocol->setCurrentText(QString::fromStdString(scheme));
-    SetText(ui->edtFtpAddress, rest);
+    if (typed.Path.size() > 1) {
+        SetText(ui->edtFTPDir, typed.Path);
+    }
+    ui->cmbFtpProtocol->setCurrentText(QString::fromUtf8(TFtpProtocolName::Name(typed.Protocol)));
+    SetText(ui->edtFtpAddress, typed.Address);
+}
+
+void TfrmPreferences::btnTestClick() {
+    TRunSettings typed;
+    try {
+        typed = TypedSettings();
+        if (typed.FtpAddress.empty()) {
+            throw EMurnoError(TSettingsTable::Row(SettingKeys::FtpAddress).Missing);
+        }
+    } catch (const EMurnoError& e) {
+        FDialogs->Error(this, Texts::Window::PreferencesErrorCaption, e.what());
+        return;
+    }
+    StopCheck();
+    ui->btnTest->setEnabled(false);
+    ui->btnTest->setText(QString::fromUtf8(Texts::Window::TestingConnection));
+    FCheckCancel = std::make_shared<TCancel>();
+    FCheckThread = std::thread([this, typed = std::move(typed), cancel = FCheckCancel] {
+        std::vector<TCheckLine> lines;
+        try {
+            lines = TConnectionCheck({}, cancel).Run(typed);
+        } catch (const ECancelled&) {
+            return;  // the dialog is closing and wants no answer
+        } catch (const std::exception& e) {
+            lines.push_back({false, e.what()});
+        }
+        // The dialog joins this thread before it goes, so it is still there to post to.
+        QMetaObject::invokeMethod(
+            this, [this, lines = std::move(lines)] { ShowCheck(lines); }, Qt::QueuedConnection);
+    });
+}
+
+void TfrmPreferences::ShowCheck(const std::vector<TCheckLine>& lines) {
+    if (!FCheckThread.joinable()) {
+        return;  // the dialog was closed after the check had ended
+    }
+    StopCheck();
+    ui->btnTest->setText(QString::fromUtf8(Texts::Window::TestConnection));
+    ui->btnTest->setEnabled(true);
+    std::string text;
+    bool allOk = true;
+    for (const TCheckLine& line : lines) {
+        text += (text.empty() ? "" : "\n") + line.Text;
+        allOk = allOk && line.Ok;
+    }
+    if (allOk) {
+        FDialogs->Information(this, Texts::Window::TestConnection, text);
+    } else {
+        FDialogs->Error(this, Texts::Window::TestConnection, text);
+    }
+}
+
+void TfrmPreferences::StopCheck() {
+    if (FCheckCancel) {
+        FCheckCancel->Request();
+    }
+    if (FCheckThread.joinable()) {
+        FCheckThread.join();
+    }
+}
+
+void TfrmPreferences::done(int result) {
+    StopCheck();
+    QDialog::done(result);
 }
 
 void TfrmPreferences::edtBackupScriptChange() {
@@ -179,8 +258,8 @@ void TfrmPreferences::FitScreen(QWidget* parent) {
     if (screen == nullptr) {
         return;
     }
-    // Room for the frame and title bar the window manager adds.
-    const QSize room = screen->availableGeometry().size() - QSize(8, 40);
+    // Room for the frame and title bar the window manager adds (as for the main window).
+    const QSize room = screen->availableGeometry().size() - QSize(16, 40);
     if (width() <= room.width() && height() <= room.height()) {
         return;
     }

@@ -2,6 +2,11 @@
 
 #include <QDialog>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include "backup/TCancel.h"
+#include "backup/TConnectionCheck.h"
 
 class TDialogService;
 class TdmUtils;
@@ -26,13 +31,27 @@ class TfrmPreferences : public QDialog {
 
     void btnOKClick();
     void btnBrowseClick();
+    // Checks the values as typed, not yet saved, off the window's thread; the result comes
+    // back in a message box. Closing the dialog cancels the check.
+    void btnTestClick();
     // An address typed with a scheme ("ftp://", "ftps://", "sftp://") is taken apart into the
-    // protocol choice, the host and, when it names one, the web folder.
+    // protocol choice, the host and, when it names one, the web folder. An unknown scheme is
+    // left as typed; OK refuses it.
     void edtFtpAddressExit();
     // Warns while the script address is plain http: its password would travel in clear.
     void edtBackupScriptChange();
 
+    // Also cancels a running connection check.
+    void done(int result) override;
+
   private:
+    // As edtFtpAddressExit; throws EMurnoError for a scheme that names no protocol.
+    void TakeSchemeApart();
+    // The values as typed, checked like OK checks them, passwords in clear. Throws
+    // EMurnoError with the reason when a value cannot work.
+    TRunSettings TypedSettings();
+    void ShowCheck(const std::vector<TCheckLine>& lines);
+    void StopCheck();
     // Keeps the dialog within the screen of parent (at 200 % a 1366 × 768 screen is smaller
     // than the dialog's design).
     void FitScreen(QWidget* parent);
@@ -40,4 +59,6 @@ class TfrmPreferences : public QDialog {
     std::unique_ptr<Ui::TfrmPreferences> ui;
     const TdmUtils& dmUtils;
     std::shared_ptr<TDialogService> FDialogs;
+    TCancelPtr FCheckCancel;
+    std::thread FCheckThread;
 };

@@ -14,6 +14,12 @@ std::string TArchivePacker::ArchiveDir(const TPackJob& job) {
     return IncludeTrailingDelimiter(job.TargetDir.empty() ? job.AppDataDir : job.TargetDir);
 }
 
+std::string TArchivePacker::RelativeName(const std::string& localPath, const std::string& tmpDir) {
+    const std::string prefix = IncludeTrailingDelimiter(tmpDir);
+    return localPath.compare(0, prefix.size(), prefix) == 0 ? localPath.substr(prefix.size())
+                                                            : localPath;
+}
+
 std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob& job) {
     PostNames(LFile, job);
     const std::string archivePath = ArchivePath(job);
@@ -35,11 +41,8 @@ std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob
         stream.Abort();
         throw std::logic_error("TArchivePacker: more files streamed than listed");
     }
-    const std::string tmpDir = IncludeTrailingDelimiter(job.TmpDir);
     for (std::size_t i = streamed; i < LFile.size(); ++i) {
-        const std::string& path = LFile[i];
-        stream.Add(path,
-                   path.compare(0, tmpDir.size(), tmpDir) == 0 ? path.substr(tmpDir.size()) : path);
+        stream.Add(LFile[i], RelativeName(LFile[i], job.TmpDir));
     }
     PostNames(LFile, job);
     std::string archivePath;
@@ -57,11 +60,10 @@ std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob
 
 void TArchivePacker::PostNames(std::vector<std::string>& LFile, const TPackJob& job) {
     FReporter.ToMainThread(Texts::Packing::cStart);
-    const std::string tmpDir = IncludeTrailingDelimiter(job.TmpDir);
     const std::size_t count = LFile.size();
     for (std::size_t i = 0; i < count; ++i) {
         std::string& entry = LFile[i];
-        entry = entry.compare(0, tmpDir.size(), tmpDir) == 0 ? entry.substr(tmpDir.size()) : entry;
+        entry = RelativeName(entry, job.TmpDir);
         FReporter.ToMainThread(entry);
     }
     FReporter.ToMainThread(Texts::Packing::cComposing);

@@ -30,6 +30,9 @@ class TArchivePacker {
     // stream for Pack() below is opened on it.
     static std::string ArchiveDir(const TPackJob& job);
 
+    // A downloaded file's name below tmpDir, as the log shows it.
+    static std::string RelativeName(const std::string& localPath, const std::string& tmpDir);
+
     // Rewrites LFile into relative names, writes the archive, returns its path.
     std::string Pack(std::vector<std::string>& LFile, const TPackJob& job);
     // The same for a run whose first stream.Count() files of LFile were handed to stream

@@ -43,6 +43,8 @@ TArchiveStream::TArchiveStream(const std::string& archiveDir, TCancelled cancell
     }
     try {
         FWriter = std::make_unique<TZipWriter>(FTempPath, limits, FCancelled);
+        FWriter->SetOnWritten(
+            [this](std::uint64_t bytes, bool fileDone) { Written(bytes, fileDone); });
         FWriter->Open();
         FFeeder = std::thread(&TArchiveStream::Feeding, this);
     } catch (...) {
@@ -61,7 +63,7 @@ void TArchiveStream::Add(const std::string& localPath, const std::string& relati
     if (!FWriter) {
         return;  // Finish() reports the archive that could not be created
     }
-    while (!FAborted && FQueue.size() >= cMaxQueued) {
+    while (!FAborted && (FQueue.size() >= cMaxQueued || FQueuedBytes >= cMaxQueuedBytes)) {
         FChanged.wait_for(lock, cPollInterval);
         lock.unlock();
         const bool cancelled = Cancelled();
@@ -74,12 +76,29 @@ void TArchiveStream::Add(const std::string& localPath, const std::string& relati
         return;
     }
     FQueue.push_back({localPath, relativeName});
+    FQueuedBytes += FQueue.back().Bytes();
     FChanged.notify_all();
 }
 
 std::size_t TArchiveStream::Count() const {
     std::lock_guard lock(FLock);
     return FCount;
+}
+
+TArchiveStream::TPacked TArchiveStream::Watch(TOnPacked onPacked) {
+    std::lock_guard lock(FWatchLock);
+    FOnPacked = std::move(onPacked);
+    return FPacked;
+}
+
+void TArchiveStream::Written(std::uint64_t bytes, bool fileDone) {
+    std::lock_guard lock(FWatchLock);
+    const auto added = static_cast<std::int64_t>(bytes);
+    FPacked.Bytes += added;
+    FPacked.Files += fileDone ? 1 : 0;
+    if (FOnPacked) {
+        FOnPacked(added, fileDone);
+    }
 }
 
 std::string TArchiveStream::EntryName(const std::string& relativeName) {
@@ -104,6 +123,7 @@ void TArchiveStream::Feeding() {
             }
             item = std::move(FQueue.front());
             FQueue.pop_front();
+            FQueuedBytes -= item.Bytes();
             FChanged.notify_all();
         }
         Pack(item);

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -27,6 +28,14 @@ class TArchiveStream {
   public:
     // Returns true when the run is cancelled; polled at least once per MiB of work.
     using TCancelled = std::function<bool()>;
+    // Files and bytes (before compression) that are in the archive so far.
+    struct TPacked {
+        std::int64_t Files = 0;
+        std::int64_t Bytes = 0;
+    };
+    // Told, on the writing thread, of each further piece in the archive: its bytes and
+    // whether its file is now complete.
+    using TOnPacked = std::function<void(std::int64_t bytes, bool fileDone)>;
 
     // archiveDir: the folder that will hold the archive (made if missing). A temporary file
     // that cannot be created is not raised here but by Finish(), under the archive's name.
@@ -39,10 +48,14 @@ class TArchiveStream {
     // localPath: the downloaded file; relativeName: its name below the download folder, as
     // the log shows it (either separator). The entry name is relativeName with "/" between
     // folders; messages quote relativeName. Returns once queued (waits only while
-    // cMaxQueued names are waiting); failures of packing are held for Finish().
+    // cMaxQueued names or cMaxQueuedBytes of them are waiting); failures of packing are held for
+    // Finish().
     void Add(const std::string& localPath, const std::string& relativeName);
     // Number of Add() calls so far.
     std::size_t Count() const;
+    // From now on onPacked follows the writing; returns what was packed before, so that
+    // nothing is counted twice or missed.
+    TPacked Watch(TOnPacked onPacked);
 
     // Waits for every entry, writes the central directory, reads the archive back and
     // renames it to archivePath (replacing a file of that name); returns archivePath.
@@ -58,15 +71,20 @@ class TArchiveStream {
     // The entry name of a relative name: "/" between folders, no leading separator.
     static std::string EntryName(const std::string& relativeName);
 
-    static constexpr std::size_t cMaxQueued = 1024;
+    // Enough names that a large file at the head of the queue does not hold up the download
+    // of the small files behind it, and few enough bytes of names whatever their length.
+    static constexpr std::size_t cMaxQueued = 16384;
+    static constexpr std::size_t cMaxQueuedBytes = 4 * 1024 * 1024;
 
   private:
     struct TItem {
         std::string LocalPath;
         std::string RelativeName;
+        std::size_t Bytes() const { return LocalPath.size() + RelativeName.size(); }
     };
 
     void Feeding();
+    void Written(std::uint64_t bytes, bool fileDone);
     void Pack(const TItem& item);
     bool Cancelled() const { return FCancelled && FCancelled(); }
 
@@ -78,6 +96,7 @@ class TArchiveStream {
     mutable std::mutex FLock;
     std::condition_variable FChanged;
     std::deque<TItem> FQueue;
+    std::size_t FQueuedBytes = 0;
     std::size_t FCount = 0;
     bool FFinishing = false;
     bool FAborted = false;
@@ -85,4 +104,8 @@ class TArchiveStream {
     // The feeder's: the first missing file and the first other failure.
     std::exception_ptr FMissing;
     std::exception_ptr FFailure;
+
+    std::mutex FWatchLock;  // the writing thread's counts and the watcher
+    TPacked FPacked;
+    TOnPacked FOnPacked;
 };

@@ -113,12 +113,16 @@ void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::str
     TOpenFiles files;  // outlives the pool, which may still write into them
     TFtpDownloadPool pool(FFtp, FConnections);
     FDelayed.clear();
+    size_t handedOn = FLFile.size();
     for (;;) {
         ReleaseDue(tree);
         Dispatch(tree, pool, files);
         bool finished = false;
         try {
             finished = tree.Report(FReporter, FLFile);
+            for (; FOnFile && handedOn < FLFile.size(); ++handedOn) {
+                FOnFile(FLFile[handedOn]);
+            }
         } catch (const EMurnoError&) {
             pool.Abort();
             tree.RemoveAhead();

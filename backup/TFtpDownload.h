@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backup/TFtpClient.h"
@@ -56,6 +58,10 @@ class TFtpDownload {
     // Files found and received and the bytes received go to meter too (it must outlive this).
     void SetProgress(TProgressMeter* meter) { FProgress = meter; }
 
+    // Each downloaded file as it joins LFile, in LFile's order, on the walk's thread.
+    using TOnFile = std::function<void(const std::string& localPath)>;
+    void SetOnFile(TOnFile onFile) { FOnFile = std::move(onFile); }
+
     // Folders whose listing failed (other than 450, an empty folder), even where asked for a
     // second time: each is logged with the server's reason and counts as empty, the walk
     // goes on. A run with any is incomplete.
@@ -99,5 +105,6 @@ class TFtpDownload {
     int FRefusalsInARow = 0;
     int FUnreadable = 0;
     TProgressMeter* FProgress = nullptr;
+    TOnFile FOnFile;
     int64_t FCounted = 0;  // bytes of the client's running count already given to FProgress
 };

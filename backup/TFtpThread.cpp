@@ -110,6 +110,14 @@ void TFtpThread::BackupStages() {
     FDownload = std::make_unique<TFtpDownload>(*Ftp, reporter, FRegionalSettings, LFile);
     FDownload->SetProgress(&FProgress);
     FDownload->SetRetryDelay(FOptions.FtpRetryDelay);
+    // Compression keeps pace with the transfers on a thread of its own instead of waiting
+    // for the last file.
+    const TPackJob streamJob = PackJob(settings);
+    FStream = std::make_unique<TArchiveStream>(TArchivePacker::ArchiveDir(streamJob),
+                                               streamJob.Cancelled);
+    FDownload->SetOnFile([this](const std::string& localPath) {
+        FStream->Add(localPath, TArchivePacker::RelativeName(localPath, TmpDir));
+    });
     FDownload->Run(settings, TmpDir);
     reporter.ToMainThread(Texts::Backup::cFilesDownloaded);
     reporter.ToMainThread("");
@@ -129,14 +137,7 @@ void TFtpThread::BackupStages() {
     FProgress.CheckCancel();
 
     ThrowIfCancelled();
-    TPackJob job;
-    job.TmpDir = TmpDir;
-    job.TargetDir = settings.TargetDir;
-    job.AppDataDir = FdmUtils.AppDataDir();
-    job.FtpUserName = settings.FtpUserName;
-    job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
-    job.Cancelled = [this] { return FProgress.CancelRequested(); };
-    FResult.ArchivePath = TArchivePacker(reporter).Pack(LFile, job);
+    PackStreamed(settings);
     FResult.UnreadableFolders = FDownload->UnreadableFolders();
     if (FResult.UnreadableFolders > 0) {
         reporter.ToMainThread(Texts::Backup::BackupIncomplete(FResult.UnreadableFolders));
@@ -144,6 +145,34 @@ void TFtpThread::BackupStages() {
         TArchiveRetention::RemoveOldArchives(reporter, FResult.ArchivePath, settings.FtpUserName,
                                              settings.KeepArchives, FRegionalSettings);
     }
+}
+
+TPackJob TFtpThread::PackJob(const TRunSettings& settings) const {
+    TPackJob job;
+    job.TmpDir = TmpDir;
+    job.TargetDir = settings.TargetDir;
+    job.AppDataDir = FdmUtils.AppDataDir();
+    job.FtpUserName = settings.FtpUserName;
+    job.Cancelled = [this] { return FProgress.CancelRequested(); };
+    return job;
+}
+
+void TFtpThread::PackStreamed(const TRunSettings& settings) {
+    TPackJob job = PackJob(settings);
+    job.Stamp = FdmUtils.GetFileName(FRegionalSettings);  // taken when packing begins
+    // The bytes received also count the listings: the files' own sizes are the total.
+    int64_t total = 0;
+    for (const std::string& path : LFile) {
+        std::error_code missing;  // packing reports a missing file in its own words
+        const auto size = std::filesystem::file_size(std::filesystem::u8path(path), missing);
+        total += missing ? 0 : static_cast<int64_t>(size);
+    }
+    FProgress.StartPacking(static_cast<int64_t>(LFile.size()), total);
+    const TArchiveStream::TPacked before = FStream->Watch(
+        [this](int64_t bytes, bool fileDone) { FProgress.AddDone(fileDone ? 1 : 0, bytes); });
+    FProgress.AddDone(before.Files, before.Bytes);
+    FResult.ArchivePath = TArchivePacker(*FReporter).Pack(LFile, job, *FStream);
+    FStream.reset();
 }
 
 void TFtpThread::OpenRunLog(const std::string& user) {
@@ -243,6 +272,7 @@ void TFtpThread::CleanUp() noexcept {
     }
     FDownload.reset();  // takes its handlers off Ftp, so it goes first
     Ftp.reset();
+    FStream.reset();  // stops packing and removes the unfinished archive; reads from TmpDir
     RemoveTmpDir();
     // Released before Running drops, so that whoever sees the run end can start the next.
     FSettings.reset();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "backup/TArchivePacker.h"
+#include "backup/TArchiveStream.h"
 #include "backup/TBackupLock.h"
 #include "backup/TCancel.h"
 #include "backup/TFtpClient.h"
@@ -57,6 +59,10 @@ class TFtpThread {
     void RemoveDump(const TRunSettings& settings);
     void RemoveDumpLeftOnHost() noexcept;
     void OpenRunLog(const std::string& user);
+    // Where and how the archive is written; the stamp is set when packing begins.
+    TPackJob PackJob(const TRunSettings& settings) const;
+    // Finishes the archive whose files went in while they downloaded.
+    void PackStreamed(const TRunSettings& settings);
     void CreateTmpDir();
     void RemoveTmpDir();
     void CleanUp() noexcept;
@@ -78,6 +84,9 @@ class TFtpThread {
     // session to its end, including the removal of the dump.
     std::unique_ptr<TFtpDownload> FDownload;
     std::vector<std::string> LFile;
+    // Takes the files of LFile as they arrive (from the start of the download to the end
+    // of packing); gone with its temporary file when the run ends any other way.
+    std::unique_ptr<TArchiveStream> FStream;
     std::string TmpDir;
     TRunResult FResult;
     std::optional<TRunSettings> FSettings;  // read at the start of the run

@@ -71,6 +71,14 @@ void TProgressMeter::FileDone() {
     Post(false);
 }
 
+void TProgressMeter::AddDone(int64_t files, int64_t bytes) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FProgress.FilesDone += files;
+    FProgress.BytesDone += bytes;
+    // The last file of a known total is always shown, before the lines that follow it.
+    Post(FProgress.TotalKnown && FProgress.FilesDone >= FProgress.FilesFound);
+}
+
 void TProgressMeter::Flush() {
     std::lock_guard<std::mutex> lock(FLock);
     Post(true);

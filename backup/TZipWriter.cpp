@@ -330,6 +330,9 @@ void TZipWriter::WritePiece(TPiece& piece) {
     p.Size += piece.Size;
     p.CompressedSize += piece.Output.size();
     if (!piece.Last) {
+        if (FOnWritten) {
+            FOnWritten(piece.Size, false);
+        }
         return;
     }
     if (!e.LocalZip64 && (p.Size >= FLimits.Zip64Size || p.CompressedSize >= FLimits.Zip64Size)) {
@@ -338,6 +341,9 @@ void TZipWriter::WritePiece(TPiece& piece) {
     TZipRecords::Complete(e, p.Size, static_cast<std::uint32_t>(p.Crc), p.CompressedSize, FLimits);
     FOut->PatchAt(e.Offset, TZipRecords::LocalHeader(e));
     FWritten.push_back(e);
+    if (FOnWritten) {
+        FOnWritten(piece.Size, true);
+    }
 }
 
 void TZipWriter::Fail(std::exception_ptr error) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "backup/TZipRecords.h"
@@ -29,6 +30,9 @@ class TZipWriter {
   public:
     // Returns true when the work is to stop; polled at least once per piece.
     using TCancelled = std::function<bool()>;
+    // Called on the writing thread after each piece of an entry is in the archive: the
+    // piece's bytes before compression, and whether the entry is now complete.
+    using TOnWritten = std::function<void(std::uint64_t bytes, bool entryDone)>;
 
     explicit TZipWriter(std::string archivePath, TZipLimits limits = {}, TCancelled cancelled = {});
     // Stops the threads; the file keeps what was written.
@@ -55,6 +59,9 @@ class TZipWriter {
     // From any thread: the work stops soon, Append() and Close() raise ECancelled.
     void Cancel();
 
+    // Before Open(): how far the writing has got is told to onWritten.
+    void SetOnWritten(TOnWritten onWritten) { FOnWritten = std::move(onWritten); }
+
     // A file's size and time and its entry's flags, as the headers will show them; raises
     // "File ... does not exist." when there is no such file.
     static TZipEntry LookUp(const std::string& fileName, const std::string& entryName,
@@ -79,6 +86,7 @@ class TZipWriter {
     std::string FArchivePath;
     TZipLimits FLimits;
     TCancelled FCancelled;
+    TOnWritten FOnWritten;
     std::vector<TSource> FSources;
 
     std::unique_ptr<TZipOutput> FOut;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Every text that Murno shows a person, in Czech, in one place. Each area of the program has
@@ -357,6 +358,8 @@ inline constexpr const char* ArchivePathTip = "Cesta k archivu; lze ji označit 
 inline constexpr const char* PlainHttpWarning =
     "Pozor: adresa začíná http://, heslo scriptu půjde sítí nešifrované. Použijte https://.";
 inline constexpr const char* PreferencesErrorCaption = "Chyba ...";
+inline constexpr const char* TestConnection = "Test spojení";
+inline constexpr const char* TestingConnection = "Zkouším ...";
 inline constexpr const char* PickTargetDir = "Vyberte adresář do kterého se budou ukládat zálohy";
 inline std::string DamagedStoredPassword(const std::string& key, const std::string& file,
                                          const std::string& reason) {
@@ -364,6 +367,35 @@ inline std::string DamagedStoredPassword(const std::string& key, const std::stri
            "). Smažte ho ze souboru a zadejte heslo znovu.";
 }
 }  // namespace Window
+
+// ---------------------------------------------------------------------------------------
+// The connection check of Preferences: one line per check, the raw reason explained
+namespace Backup {
+inline std::string CheckLoginOk(const std::string& address) {
+    return "Přihlášení k FTP serveru " + address + ": v pořádku";
+}
+inline std::string CheckLoginFailed(const std::string& address, const std::string& reason) {
+    return "Přihlášení k FTP serveru " + address + " se nezdařilo: " + reason;
+}
+inline std::string CheckFolderOk(const std::string& folder, size_t entries) {
+    return "Adresář s webem " + folder + ": v pořádku (položek: " + std::to_string(entries) + ")";
+}
+inline std::string CheckFolderFailed(const std::string& folder, const std::string& reason) {
+    return "Adresář s webem " + folder + " nelze otevřít: " + reason;
+}
+inline constexpr const char* cCheckFolderHint = "Zkontrolujte adresář s webem na FTP v Nastavení.";
+inline std::string CheckFolderSkipped(const std::string& folder) {
+    return "Adresář s webem " + folder + ": nelze ověřit bez přihlášení";
+}
+inline std::string CheckScriptOk(const std::string& url) {
+    return "Script " + url + " odpovídá (záloha databáze se při zkoušce nespouští)";
+}
+inline std::string CheckScriptFailed(const std::string& url, const std::string& reason) {
+    return "Script " + url + " neodpovídá: " + reason;
+}
+inline constexpr const char* cCheckNoScript =
+    "Adresa scriptu není zadaná: databáze se zálohovat nebude";
+}  // namespace Backup
 
 // ---------------------------------------------------------------------------------------
 // The run's record file and the retention of old archives (stages of the run, kept apart
@@ -421,6 +453,12 @@ inline std::string RunLogAt(const std::string& path) {
     return "Záznam běhu: " + path;
 }
 inline constexpr const char* MissingConfigDir = "Volba --config očekává složku nastavení.";
+// The status line a terminal shows while the archive is packed.
+inline std::string PackingProgress(int64_t files, int64_t filesTotal, int64_t mib,
+                                   int64_t mibTotal) {
+    return "Komprimuji: " + std::to_string(files) + " z " + std::to_string(filesTotal) +
+           " souborů, " + std::to_string(mib) + " z " + std::to_string(mibTotal) + " MiB";
+}
 inline std::string Help(const std::string& settable, const std::string& passwords) {
     return "Použití: murno-backup [--config SLOŽKA] [--quiet] [VOLBA]\n"
            "Záloha webu z webhostingu se stejným nastavením, jaké používá okno programu Murno.\n"

@@ -24,13 +24,15 @@ if [ "${MURNO_SKIP_SANITIZERS:-0}" != "1" ]; then
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -L core)
 fi
 
-# The backup worker's threads under ThreadSanitizer; only the worker test is built.
+# The backup worker's threads (and the packing that runs beside the download) under
+# ThreadSanitizer; only the worker tests are built.
 if [ "${MURNO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMURNO_TSAN=ON \
         -DMURNO_GUI=OFF -DMURNO_BENCH=OFF -DMURNO_WERROR=ON
-    cmake --build build-tsan -j "$jobs" --target backup_TFtpThread_test
+    cmake --build build-tsan -j "$jobs" --target backup_TFtpThread_test \
+        backup_TFtpThreadPacking_test
     (cd build-tsan && TSAN_OPTIONS="halt_on_error=1" \
-        ctest --output-on-failure -R '^backup_TFtpThread_test$')
+        ctest --output-on-failure -R '^backup_TFtpThread(Packing)?_test$')
 fi
 
 # Each fuzz target built with clang's libFuzzer, for a fixed number of runs from its seeds.

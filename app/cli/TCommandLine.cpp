@@ -2,6 +2,7 @@
 
 #include <termios.h>
 #include <unistd.h>
+#include <iostream>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -127,7 +128,9 @@ int TCommandLine::Backup() {
         return cUnusable;
     }
     const TRegionalSettings rs = TRegionalSettings::FromSystem();
-    auto reporter = std::make_shared<TConsoleReporter>(FOut, FErr, FErrIsOut, FQuiet, rs);
+    // Only the process's own standard output can be a terminal.
+    const bool terminal = &FOut == &std::cout && isatty(STDOUT_FILENO) == 1;
+    auto reporter = std::make_shared<TConsoleReporter>(FOut, FErr, FErrIsOut, FQuiet, rs, terminal);
     try {
         const TRunResult result = TFtpThread::Run(std::move(dmUtils), reporter, rs, {}, cancel);
         int status = cArchiveWritten;

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Back to the start of the line and erase it (VT100, which every terminal emulator speaks).
+constexpr const char* cClearLine = "\r\033[K";
+
 bool StartsWithAny(const std::string& message, const auto& starts) {
     for (const char* start : starts) {
         if (message.rfind(start, 0) == 0) {
@@ -21,8 +24,13 @@ bool StartsWithAny(const std::string& message, const auto& starts) {
 }  // namespace
 
 TConsoleReporter::TConsoleReporter(std::ostream& out, std::ostream& err, bool errIsOut, bool quiet,
-                                   TRegionalSettings rs)
-    : FOut(out), FErr(err), FErrIsOut(errIsOut), FQuiet(quiet), FRegionalSettings(std::move(rs)) {}
+                                   TRegionalSettings rs, bool statusLine)
+    : FOut(out),
+      FErr(err),
+      FErrIsOut(errIsOut),
+      FQuiet(quiet),
+      FStatusLine(statusLine && !quiet),
+      FRegionalSettings(std::move(rs)) {}
 
 void TConsoleReporter::ToMainThread(const std::string& message) {
     std::lock_guard guard(FLock);
@@ -39,6 +47,10 @@ void TConsoleReporter::Note(const std::string& message, bool failure) {
 void TConsoleReporter::Write(const std::string& message, bool failure) {
     const std::string lines =
         TLogText::Lines(TTextFormat::LogStamp(FRegionalSettings, TLocalTime::Now()), message);
+    if (FStatusShown) {
+        FOut << cClearLine;
+        FStatusShown = false;
+    }
     if (!FQuiet) {
         FOut << lines << std::flush;
     }
@@ -50,3 +62,16 @@ void TConsoleReporter::Write(const std::string& message, bool failure) {
 void TConsoleReporter::PostSpeed(const std::string&) {}
 
 void TConsoleReporter::SetRunning(bool) {}
+
+void TConsoleReporter::PostProgress(const TProgress& progress) {
+    if (!FStatusLine || progress.Phase != TProgressPhase::Packing) {
+        return;
+    }
+    constexpr int64_t cMiB = 1024 * 1024;
+    std::lock_guard guard(FLock);
+    FOut << cClearLine
+         << Texts::Cli::PackingProgress(progress.FilesDone, progress.FilesFound,
+                                        progress.BytesDone / cMiB, progress.BytesFound / cMiB)
+         << std::flush;
+    FStatusShown = true;
+}

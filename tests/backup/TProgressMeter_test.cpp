@@ -55,6 +55,27 @@ TEST(ProgressMeter, PackingCountsOfKnownTotals) {
     EXPECT_TRUE(last.TotalKnown);
 }
 
+// Packing counts whole pieces at once from the writing thread: limited like the other
+// feeds, but the piece that completes the total is posted at once, and a cancel is left to
+// the packing's own checks.
+TEST(ProgressMeter, PackedPiecesAreLimitedAndTheLastIsAlwaysPosted) {
+    TMeter m;
+    m.Meter.StartPacking(100, 100 * 4096);
+    const size_t atStart = m.Reporter.Progress().size();
+    for (int i = 0; i < 99; ++i) {
+        m.Meter.AddDone(1, 4096);
+        ++m.Now;  // 99 files within 99 ms: no post of their own
+    }
+    EXPECT_EQ(m.Reporter.Progress().size(), atStart);
+    m.Cancel->Request();
+    EXPECT_NO_THROW(m.Meter.AddDone(1, 4096));
+    ASSERT_EQ(m.Reporter.Progress().size(), atStart + 1);
+    const TProgress last = m.Reporter.Progress().back();
+    EXPECT_EQ(last.Phase, TProgressPhase::Packing);
+    EXPECT_EQ(last.FilesDone, 100);
+    EXPECT_EQ(last.BytesDone, 100 * 4096);
+}
+
 TEST(ProgressMeter, EveryFeedStopsOnceCancelled) {
     TMeter m;
     m.Meter.StartDownload();

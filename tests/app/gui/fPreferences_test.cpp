@@ -49,6 +49,7 @@ class TfrmPreferencesTest : public QObject {
         QCOMPARE(t.Dialog->findChild<QPushButton*>("btnOK")->text(), U("&OK"));
         QCOMPARE(t.Dialog->findChild<QPushButton*>("btnStorno")->text(), U("&Storno"));
         QCOMPARE(t.Dialog->findChild<QPushButton*>("btnBrowse")->text(), U("Procházet"));
+        QCOMPARE(t.Dialog->findChild<QPushButton*>("btnTest")->text(), U("Test spojení"));
         QCOMPARE(t.Dialog->findChild<QGroupBox*>("GroupBox1")->title(), U("FTP server"));
         QCOMPARE(t.Dialog->findChild<QGroupBox*>("GroupBox2")->title(), U("Databáze"));
         QCOMPARE(t.Dialog->findChild<QGroupBox*>("GroupBox3")->title(), U("Váš počítač"));
@@ -82,10 +83,10 @@ class TfrmPreferencesTest : public QObject {
 
     void tabOrder() {
         TDialog t;
-        const QStringList expected = {"btnOK",          "btnStorno",       "edtFtpAddress",
-                                      "cmbFtpProtocol", "edtFtpUserName",  "edtFtpPassword",
-                                      "edtFTPDir",      "edtBackupScript", "edtBackupPasswd",
-                                      "edtDbBackupDir", "edtTargetDir",    "btnBrowse"};
+        const QStringList expected = {
+            "btnOK",          "btnStorno",    "edtFtpAddress", "cmbFtpProtocol",  "edtFtpUserName",
+            "edtFtpPassword", "edtFTPDir",    "btnTest",       "edtBackupScript", "edtBackupPasswd",
+            "edtDbBackupDir", "edtTargetDir", "btnBrowse"};
         QStringList order;
         QWidget* w = t.Dialog->findChild<QWidget*>("btnOK");
         while (order.size() < expected.size()) {
@@ -118,10 +119,6 @@ class TfrmPreferencesTest : public QObject {
                                           << "ssh.example.cz"
                                           << "sftp"
                                           << "/home/web/";
-        QTest::newRow("unknown scheme left as typed") << "http://ftp.example.cz"
-                                                      << "http://ftp.example.cz"
-                                                      << "auto"
-                                                      << "/www/";
     }
     void typedSchemeTakenApart() {
         QFETCH(QString, typed);
@@ -144,6 +141,42 @@ class TfrmPreferencesTest : public QObject {
         t.Reopen();
         t.Dialog->FormShow();
         QCOMPARE(t.Dialog->findChild<QComboBox*>("cmbFtpProtocol")->currentText(), protocol);
+    }
+
+    // What no run could use is refused on OK, named, and nothing is written.
+    void whatCannotWorkRefused_data() {
+        QTest::addColumn<QByteArray>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown scheme")
+            << QByteArray("edtFtpAddress") << U("http://ftp.example.cz")
+            << U("Neznámý protokol FTP \"http\" (lze zvolit auto, ftp, ftps nebo sftp).");
+        QTest::newRow("blank in the address") << QByteArray("edtFtpAddress") << U("ftp example.cz")
+                                              << U("Neplatná adresa FTP serveru: ftp example.cz");
+        QTest::newRow("port out of range")
+            << QByteArray("edtFtpAddress") << U("ftp.example.cz:99999")
+            << U("Neplatný port FTP serveru: 99999");
+        QTest::newRow("script port")
+            << QByteArray("edtBackupScript") << U("https://example.cz:web/z.php")
+            << U("Neplatná adresa scriptu pro zálohu databáze.");
+    }
+    void whatCannotWorkRefused() {
+        QFETCH(QByteArray, edit);
+        QFETCH(QString, typed);
+        QFETCH(QString, error);
+        TDialog t;
+        t.Dialog->FormShow();
+        t.Dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.Dialog.get()));
+        t.Type("edtFtpAddress", "ftp.example.cz");
+        t.Type(edit.constData(), typed);
+        QTest::mouseClick(t.Dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
+        QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("error"));
+        QCOMPARE(QString::fromStdString(t.Dialogs->Shown[0].Text), error);
+        QVERIFY(t.Dialog->isVisible());
+        QCOMPARE(t.Text(edit.constData()), typed);
+        QVERIFY(!t.Profile.SettingsFileExists());
     }
 
     void plainHttpScriptWarned() {

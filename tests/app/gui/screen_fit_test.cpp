@@ -1,0 +1,78 @@
+// Run on a 1366 x 768 offscreen screen at the scale QT_SCALE_FACTOR gives (CTest runs it at
+// 150 % and 200 %): the window and the Preferences dialog, with room for the frame and the
+// title bar the window manager adds, fit on the screen, and every control of the dialog can
+// be scrolled into view.
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <memory>
+
+#include "TGuiProfile.h"
+#include "TScriptedDialogs.h"
+#include "app/fPreferences.h"
+#include "app/fmain.h"
+
+namespace {
+
+// The most a frame adds around the client area on the desktops the program is used on.
+const QSize cFrame(16, 40);
+
+bool FitsWithFrame(const QWidget& widget) {
+    const QRect screen = widget.screen()->availableGeometry();
+    const QRect place(widget.geometry().topLeft(), widget.size() + cFrame);
+    return place.width() <= screen.width() && place.height() <= screen.height();
+}
+
+}  // namespace
+
+class TScreenFitTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void screenIsTheSmallLaptop() {
+        const qreal scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+        QVERIFY(scale >= 1.5);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(screen.width(), qRound(1366 / scale));
+        QCOMPARE(screen.height(), qRound(768 / scale));
+    }
+
+    void windowFits() {
+        TGuiProfile profile;
+        auto dialogs = std::make_shared<TScriptedDialogs>();
+        TfrmMain window(dialogs);
+        window.AttachUtils(profile.Utils());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(FitsWithFrame(window),
+                 qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
+        QVERIFY(window.screen()->availableGeometry().contains(window.frameGeometry().topLeft()));
+    }
+
+    void preferencesFitAndScroll() {
+        TGuiProfile profile;
+        auto dialogs = std::make_shared<TScriptedDialogs>();
+        TfrmMain window(dialogs);
+        window.AttachUtils(profile.Utils());
+        TfrmPreferences preferences(profile.Utils(), dialogs, &window);
+        preferences.FormShow();
+        preferences.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preferences));
+        QVERIFY2(
+            FitsWithFrame(preferences),
+            qPrintable(QStringLiteral("%1x%2").arg(preferences.width()).arg(preferences.height())));
+        auto* area = preferences.findChild<QScrollArea*>("scrContent");
+        QVERIFY(area != nullptr);
+        for (const char* name : {"btnOK", "btnStorno", "btnTest", "edtTargetDir", "btnBrowse"}) {
+            auto* control = preferences.findChild<QWidget*>(name);
+            QVERIFY2(control != nullptr, name);
+            area->ensureWidgetVisible(control);
+            const QRect shown(control->mapTo(&preferences, QPoint(0, 0)), control->size());
+            QVERIFY2(area->geometry().contains(shown), name);
+        }
+    }
+};
+
+MURNO_GUI_TEST_MAIN(TScreenFitTest)
+#include "screen_fit_test.moc"
