@@ -115,6 +115,7 @@ void TFtpClient::Configure(CURL* c, const std::string& user, const std::string& 
 void TFtpClient::Connect(const std::string& host, const std::string& user,
                          const std::string& password) {
     Disconnect();
+    FLastFailure = {};
     FAddress = std::make_unique<TFtpAddress>(host);
     FMulti = TCurlHandle::NewMulti();
     FCurl = TCurlHandle::NewEasy();
@@ -130,6 +131,7 @@ void TFtpClient::Connect(const std::string& host, const std::string& user,
     std::vector<std::string> replyLines;
     Perform(login, &replyLines);
     FListCommand = TFtpClientReply::ListCommand(replyLines);
+    FRestStream = TFtpClientReply::OffersRestStream(replyLines);
 }
 
 bool TFtpClient::Connected() const {
@@ -296,6 +298,7 @@ void TFtpClient::Perform(const TFtpClientRequest& request, std::vector<std::stri
     TFtpClientTransfer transfer(FCurl.get(), request, FDataTimeout,
                                 [this](size_t bytes) { CountReceived(bytes); });
     const CURLcode rc = Run(transfer);
+    FLastFailure = {rc, transfer.LastErrorCode(), transfer.DataStalled()};
     if (replyLines) {
         *replyLines = transfer.ReplyLines();
     }

@@ -11,6 +11,7 @@
 #include "backup/TArchiveRetention.h"
 #include "backup/TDumpRequest.h"
 #include "backup/TErrorHint.h"
+#include "backup/TFtpLogin.h"
 #include "backup/TRunLog.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
@@ -91,7 +92,8 @@ void TFtpThread::BackupStages() {
     Ftp->SetTimeouts(FOptions.FtpReplySeconds, FOptions.FtpDataStallSeconds);
     Ftp->SetAbortCheck([this] { ThrowIfCancelled(); });
     reporter.ToMainThread(Texts::Backup::ConnectingTo(settings.FtpAddress));
-    Ftp->Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
+    TFtpLogin::Connect(*Ftp, settings.FtpAddress, settings.FtpUserName, settings.FtpPassword,
+                       TRetryPolicy(settings.Retries, FOptions.FtpRetryDelay), reporter);
 
     const TDumpResult F = TDumpRequest(reporter, FOptions.Http, FCancel)
                               .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword);
@@ -107,6 +109,7 @@ void TFtpThread::BackupStages() {
 
     FDownload = std::make_unique<TFtpDownload>(*Ftp, reporter, FRegionalSettings, LFile);
     FDownload->SetProgress(&FProgress);
+    FDownload->SetRetryDelay(FOptions.FtpRetryDelay);
     // Compression keeps pace with the transfers on a thread of its own instead of waiting
     // for the last file.
     const TPackJob streamJob = PackJob(settings);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "backup/THttpClient.h"
 
 // Knobs of one backup run that the program leaves at their defaults; tests shorten the
@@ -8,4 +10,5 @@ struct TWorkerOptions {
     THttpOptions Http;
     long FtpReplySeconds = 60;      // waiting for a reply on the control connection
     long FtpDataStallSeconds = 60;  // a data connection that delivers nothing at all
+    std::chrono::milliseconds FtpRetryDelay{1000};  // the first back-off before a retry
 };
