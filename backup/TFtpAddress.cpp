@@ -117,6 +117,16 @@ std::string TFtpAddress::FolderUrl(const std::string& path) const {
     return url;
 }
 
+std::string TFtpAddress::ExactFolderUrl(const std::string& path) const {
+    // libcurl drops the last "/" of an FTP folder URL's path; a second one keeps the first.
+    // Other schemes (SFTP) name the folder by the path itself.
+    std::string url = FolderUrl(path);
+    if (url.rfind("ftp://", 0) == 0 && !path.empty() && path.back() == '/') {
+        url += '/';
+    }
+    return url;
+}
+
 std::string TFtpAddress::FileUrl(const std::string& folderUrl, const std::string& name) {
     return folderUrl + TText::PercentEncode(name);
 }

@@ -21,6 +21,10 @@ class TFtpAddress {
     // the login folder (for SFTP the home folder, "~/"). Every segment is percent-encoded;
     // the URL ends in "/".
     std::string FolderUrl(const std::string& path) const;
+    // A folder URL on which libcurl's one folder change carries the path exactly, its
+    // trailing "/" included: "/www/" gives "CWD /www/", "www/sub/" gives "CWD www/sub/".
+    // An empty path gives no folder change at all. Only FTP URLs change folders.
+    std::string ExactFolderUrl(const std::string& path) const;
     // A folder URL (as returned by FolderUrl) joined with one file name.
     static std::string FileUrl(const std::string& folderUrl, const std::string& name);
     // A file of a folder as an SFTP command ("rm") names it: the path in double quotes

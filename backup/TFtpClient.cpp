@@ -134,6 +134,7 @@ void TFtpClient::CheckTransport(CURLcode rc) const {
 void TFtpClient::Connect(const std::string& host, const std::string& user,
                          const std::string& password) {
     Disconnect();
+    FLastFailure = {};
     FAddress = std::make_unique<TFtpAddress>(
         host, FTransport ? FTransport->Protocol() : TFtpProtocol::Ftp);
     FMulti = TCurlHandle::NewMulti();
@@ -154,7 +155,11 @@ void TFtpClient::Connect(const std::string& host, const std::string& user,
     login.Quote = {"*FEAT"};  // "*": a server without FEAT is no failure
     std::vector<std::string> replyLines;
     Perform(login, &replyLines);
+    if (FTransport) {
+        FTransport->Settle();
+    }
     FListCommand = TFtpClientReply::ListCommand(replyLines);
+    FRestStream = TFtpClientReply::OffersRestStream(replyLines);
 }
 
 bool TFtpClient::Connected() const {
@@ -332,6 +337,7 @@ void TFtpClient::Perform(const TFtpClientRequest& request, std::vector<std::stri
     TFtpClientTransfer transfer(FCurl.get(), request, FDataTimeout,
                                 [this](size_t bytes) { CountReceived(bytes); });
     const CURLcode rc = Run(transfer);
+    FLastFailure = {rc, transfer.LastErrorCode(), transfer.DataStalled()};
     if (replyLines) {
         *replyLines = transfer.ReplyLines();
     }

@@ -12,6 +12,7 @@
 #include "backup/TFtpAddress.h"
 #include "backup/TFtpClientTransfer.h"
 #include "backup/TListingParser.h"
+#include "backup/TRetryPolicy.h"
 
 class TSecureTransport;
 
@@ -112,6 +113,10 @@ class TFtpClient {
     // The listing command chosen at connect time ("MLSD", "LIST -a" or "LIST"); a pool
     // that learns "-a" is refused tells the session so.
     const std::string& ListCommand() const { return FListCommand; }
+    // The server's feature list offers "REST STREAM": a broken retrieval may go on.
+    bool ResumesTransfers() const { return FRestStream; }
+    // How the last request of the session's own handle failed (Connect, ChangeDir, ...).
+    const TRetryPolicy::TFailure& LastFailure() const { return FLastFailure; }
     void SetListCommand(const std::string& command) { FListCommand = command; }
 
     // For a pool of transfers on this session (after Connect): the multi handle that owns
@@ -151,6 +156,8 @@ class TFtpClient {
     std::string FCurrentDir;
     std::string FCurrentUrl;
     std::string FListCommand;
+    bool FRestStream = false;
+    TRetryPolicy::TFailure FLastFailure;
     std::vector<TListingEntry> FEntries;
 
     TAbortCheck FAbortCheck;

@@ -35,6 +35,30 @@ std::string TFtpClientReply::ListCommand(const std::vector<std::string>& featRep
     return "LIST -a";
 }
 
+bool TFtpClientReply::OffersRestStream(const std::vector<std::string>& featReplyLines) {
+    for (const auto& line : featReplyLines) {
+        if (line.size() > 1 && line.front() == ' ' &&
+            TText::UpperAscii(std::string_view(line).substr(1)).rfind("REST STREAM", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TFtpClientReply::RefusedAtLogin(const std::vector<std::string>& replyLines) {
+    for (const auto& line : replyLines) {
+        const int code = Code(line);
+        if (code >= 400) {
+            return true;
+        }
+        // Preliminary replies, the greeting, "need password", "need account".
+        if (code >= 200 && code != 220 && code != 331 && code != 332) {
+            return false;
+        }
+    }
+    return false;
+}
+
 bool TFtpClientReply::TooManyConnections(int code, std::string_view text) {
     if (code == 421) {
         return true;

@@ -17,12 +17,19 @@ class TFtpClientReply {
     // (" MLST ...", " MLSD", in any case) names MLST or MLSD, otherwise "LIST -a".
     static std::string ListCommand(const std::vector<std::string>& featReplyLines);
 
+    // True when the reply lines of "FEAT" name "REST STREAM": a retrieval may resume.
+    static bool OffersRestStream(const std::vector<std::string>& featReplyLines);
+
     // What to do once about a listing that failed with the server's last refusal code
     // (0: no refusal came, the connection failed): ask again on a fresh connection, ask
     // again with plain "LIST" (a server that does not take "-a" refuses the whole command
     // with 5xx), or give up.
     enum class TListRetry { None, Again, PlainList };
     static TListRetry AfterFailedListing(int lastErrorCode, const std::string& listCommand);
+
+    // True when the reply lines of one request end in a refusal of a new connection's
+    // greeting or login: nothing but the greeting and the request for a password came first.
+    static bool RefusedAtLogin(const std::vector<std::string>& replyLines);
 
     // True for a refusal that means the server takes no further connection from this user
     // now: 421 at any point of logging in, or 530 whose text speaks of too many connections

@@ -36,6 +36,12 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
         static_cast<long>(request.ByPath ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST,
                      request.CustomRequest.empty() ? nullptr : request.CustomRequest.c_str());
+    curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE,
+                     static_cast<curl_off_t>(request.ResumeFrom));
+    if (request.ResumeFrom > 0) {
+        // libcurl sends REST only on its way through SIZE, which the session skips otherwise.
+        curl_easy_setopt(handle, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+    }
     curl_easy_setopt(handle, CURLOPT_QUOTE, FQuote.get());
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, FPostQuote.get());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, FErrorBuffer);
@@ -52,6 +58,8 @@ TFtpClientTransfer::~TFtpClientTransfer() {
     curl_easy_setopt(FHandle, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(FHandle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(FHandle, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(FHandle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);  // as TFtpClient sets it
     curl_easy_setopt(FHandle, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_POSTQUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, nullptr);

@@ -23,6 +23,8 @@ struct TFtpClientRequest {
     // connection is in, without changing folders; otherwise the connection enters the
     // URL's folder first and asks for the bare name.
     bool ByPath = false;
+    // The file is asked for from this byte on (REST) and its data appended; 0: whole.
+    int64_t ResumeFrom = 0;
 };
 
 // One request on one libcurl easy handle, from its options to its outcome. The constructor
@@ -54,6 +56,8 @@ class TFtpClientTransfer {
     int LastErrorCode() const { return FLastErrorCode; }
     const std::string& LastErrorReply() const { return FLastErrorReply; }
     const std::vector<std::string>& ReplyLines() const { return FReplyLines; }
+    // The data connection delivered nothing for the stall limit and was given up.
+    bool DataStalled() const { return FDataStalled; }
     bool HandlerFailed() const { return FHandlerError != nullptr; }
     std::exception_ptr HandlerError() const { return FHandlerError; }
 

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "backup/TFtpAddress.h"
 #include "backup/TFtpClientReply.h"
+#include "backup/TFtpLogin.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"
@@ -72,9 +74,11 @@ void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir
         }
     });
     FConnections = settings.FtpConnections;
+    FPolicy = TRetryPolicy(settings.Retries, FRetryDelay);
     // The worker may have logged in already (before the dump request).
     if (!FFtp.Connected()) {
-        FFtp.Connect(settings.FtpAddress, settings.FtpUserName, settings.FtpPassword);
+        TFtpLogin::Connect(FFtp, settings.FtpAddress, settings.FtpUserName, settings.FtpPassword,
+                           FPolicy, FReporter);
     }
     if (FFtp.Connected()) {
         FReporter.ToMainThread(Texts::Backup::cConnectedTo + settings.FtpAddress);
@@ -108,8 +112,10 @@ void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::str
     TFtpDownloadTree tree(ARemotePath, ShownName(ARemotePath), ALocalPath);
     TOpenFiles files;  // outlives the pool, which may still write into them
     TFtpDownloadPool pool(FFtp, FConnections);
+    FDelayed.clear();
     size_t handedOn = FLFile.size();
     for (;;) {
+        ReleaseDue(tree);
         Dispatch(tree, pool, files);
         bool finished = false;
         try {
@@ -125,10 +131,14 @@ void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::str
         if (finished) {
             break;
         }
-        if (pool.Busy() == 0) {
+        if (pool.Busy() == 0 && FDelayed.empty()) {
             throw std::logic_error("TFtpDownload: the walk waits for nothing");
         }
-        std::vector<TFtpDownloadPool::TDone> batch = pool.Wait();
+        std::optional<TFtpDownloadPool::TTime> until;
+        if (!FDelayed.empty()) {
+            until = FDelayed.begin()->first;
+        }
+        std::vector<TFtpDownloadPool::TDone> batch = pool.Wait(until);
         // Connections known to work: those still busy and those that have just succeeded.
         const int working =
             pool.Busy() + static_cast<int>(std::count_if(batch.begin(), batch.end(), [](auto& d) {
@@ -159,7 +169,12 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
                 continue;
             }
             job.Kind = TKind::Listing;
-            job.Request.Url = address.FolderUrl(remote);
+            job.Request.Url = address.ExactFolderUrl(remote);
+            if (remote.empty() && job.Request.Url.rfind("ftp://", 0) == 0) {
+                // An empty folder setting is still a folder change, which the server may
+                // refuse; libcurl itself sends none for an empty path.
+                job.Request.Quote = {"CWD "};
+            }
             job.Request.CustomRequest = FFtp.ListCommand();
         } else if (tree.NextFile(node)) {
             const TFtpDownloadTree::TFile& file = tree.File(node);
@@ -178,6 +193,10 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
             job.Request.Url =
                 TFtpAddress::FileUrl(address.FolderUrl(tree.Folder(file.Folder).Remote), file.Name);
             job.Request.File = fd;
+            if (FFtp.ResumesTransfers()) {
+                // What a broken attempt has written stays; the rest is appended.
+                job.Request.ResumeFrom = lseek(fd, 0, SEEK_CUR);
+            }
             // No folder change per file: any connection fetches any file.
             job.Request.ByPath = true;
         } else {
@@ -204,6 +223,9 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
             FShrunk = true;
             FShrinkMark = pool.LastSequence();
         }
+    }
+    if (done.Code != CURLE_OK && !tooMany && Retry(tree, files, done)) {
+        return;
     }
     if (done.Job.Kind == TFtpDownloadPool::TKind::Listing) {
         using TRetry = TFtpClientReply::TListRetry;
@@ -256,6 +278,48 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
         tree.FileDone(node);
         if (FProgress != nullptr) {
             FProgress->FileDone();
+        }
+    }
+}
+
+bool TFtpDownload::Retry(TFtpDownloadTree& tree, TOpenFiles& files,
+                         const TFtpDownloadPool::TDone& done) {
+    const bool listing = done.Job.Kind == TFtpDownloadPool::TKind::Listing;
+    const size_t node = done.Job.Node;
+    const TRetryPolicy::TKey key{static_cast<int>(done.Job.Kind), node};
+    const TRetryPolicy::TFailure failure{done.Code, done.LastErrorCode, done.DataStalled};
+    const auto delay = FPolicy.AfterFailure(key, TRetryPolicy::IsTransient(failure));
+    if (!delay) {
+        return false;
+    }
+    std::string line =
+        Texts::Backup::Retrying(done.Error, FPolicy.NextAttempt(key), FPolicy.MaxAttempts());
+    if (listing) {
+        tree.NoteFolder(node, std::move(line));
+    } else {
+        tree.NoteFile(node, std::move(line));
+        const int fd = files.Find(node);
+        // Without REST the file comes again from its first byte, into the same local file.
+        if (!FFtp.ResumesTransfers() && (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)) {
+            tree.FileFailed(
+                node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+            return true;
+        }
+    }
+    FDelayed.emplace(std::chrono::steady_clock::now() + *delay, key);
+    return true;
+}
+
+void TFtpDownload::ReleaseDue(TFtpDownloadTree& tree) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!FDelayed.empty() && FDelayed.begin()->first <= now) {
+        const auto [kind, node] = FDelayed.begin()->second;
+        FDelayed.erase(FDelayed.begin());
+        if (kind == static_cast<int>(TFtpDownloadPool::TKind::Listing)) {
+            // Marked as retried: the one further try of a broken listing has been had.
+            tree.ListAgain(node, true);
+        } else {
+            tree.FetchAgain(node);
         }
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "backup/TFtpDownloadTree.h"
 #include "backup/TProgressMeter.h"
 #include "backup/TReporter.h"
+#include "backup/TRetryPolicy.h"
 #include "backup/TSpeedMeter.h"
 #include "settings/TRegionalSettings.h"
 #include "settings/TRunSettings.h"
@@ -23,6 +26,12 @@
 // connections at once; the log, LFile and the outcome are exactly those of a depth-first
 // pre-order walk done one request at a time (see TFtpDownloadTree). A folder nested deeper
 // than 256 levels, or with a remote path longer than 4096 bytes, ends the run.
+//
+// A listing, folder change or retrieval that fails for a transient reason (TRetryPolicy) is
+// started again on a fresh connection after a back-off, up to "Retries" times, while the
+// other connections go on working; a retrieval goes on from where it broke off when the
+// server offers REST STREAM, otherwise it starts again into the same local file. Each retry
+// is one log line after the folder's or file's own line.
 class TFtpDownload {
   public:
     TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegionalSettings& rs,
@@ -44,6 +53,8 @@ class TFtpDownload {
     // The walk of a connected session. Afterwards the session's current folder is the last
     // folder entered.
     void DownloadFolder(const std::string& ARemotePath, const std::string& ALocalPath);
+    // The first back-off of a retry (then doubled each time); tests shorten it.
+    void SetRetryDelay(std::chrono::milliseconds delay) { FRetryDelay = delay; }
     // Files found and received and the bytes received go to meter too (it must outlive this).
     void SetProgress(TProgressMeter* meter) { FProgress = meter; }
 
@@ -71,12 +82,21 @@ class TFtpDownload {
     void Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files);
     void Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files,
               TFtpDownloadPool::TDone& done, int working);
+    // A failed request that the policy tries again: noted in the tree and put aside until
+    // its back-off ends. False when its failure is final.
+    bool Retry(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done);
+    // Requests whose back-off has ended go back to the tree's waiting work.
+    void ReleaseDue(TFtpDownloadTree& tree);
 
     TFtpClient& FFtp;
     TReporter& FReporter;
     std::vector<std::string>& FLFile;
     TSpeedMeter FMeter;
     int FConnections = TRunSettings().FtpConnections;
+    std::chrono::milliseconds FRetryDelay = TRetryPolicy::cBaseDelay;
+    TRetryPolicy FPolicy;
+    // Requests waiting out their back-off, by the time they may start again.
+    std::multimap<TFtpDownloadPool::TTime, TRetryPolicy::TKey> FDelayed;
     // The pool's line is posted once every request started before the first refusal has
     // ended, so that it names the number of connections the server really takes.
     bool FShrunk = false;

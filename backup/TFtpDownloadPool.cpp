@@ -80,7 +80,7 @@ void TFtpDownloadPool::Start(TJob job) {
     ++FBusy;
 }
 
-std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait() {
+std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait(std::optional<TTime> until) {
     std::vector<TDone> done;
     CURLM* multi = FSession.Multi();
     for (;;) {
@@ -109,6 +109,7 @@ std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait() {
             const TFtpClientTransfer& transfer = *s.Transfer;
             result.LastErrorCode = transfer.LastErrorCode();
             result.HandlerError = transfer.HandlerError();
+            result.DataStalled = transfer.DataStalled();
             for (const auto& line : transfer.ReplyLines()) {
                 const int code = TFtpClientReply::Code(line);
                 if (code == 227 || code == 229) {
@@ -122,11 +123,15 @@ std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait() {
             }
             if (rc != CURLE_OK) {
                 result.Error = transfer.ErrorText(rc);
+                // Only a refusal of a new connection's login is about the count; a 421 to any
+                // later command, or to the first command of a connection in use, is a
+                // transient fault of that connection.
                 long connects = 0;
                 curl_easy_getinfo(s.Handle.get(), CURLINFO_NUM_CONNECTS, &connects);
                 result.TooManyConnections =
-                    connects > 0 && TFtpClientReply::TooManyConnections(transfer.LastErrorCode(),
-                                                                        transfer.LastErrorReply());
+                    connects > 0 && TFtpClientReply::RefusedAtLogin(transfer.ReplyLines()) &&
+                    TFtpClientReply::TooManyConnections(transfer.LastErrorCode(),
+                                                        transfer.LastErrorReply());
             }
             s.Transfer.reset();
             result.Job = std::move(s.Job);
@@ -135,7 +140,8 @@ std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait() {
             --FBusy;
             done.push_back(std::move(result));
         }
-        if (!done.empty() || running == 0) {
+        if (!done.empty() || (running == 0 && !until) ||
+            (until && std::chrono::steady_clock::now() >= *until)) {
             return done;
         }
         TFtpClient::Poll(multi);

@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +42,10 @@ class TFtpDownloadPool {
         // A new connection that the server refused as one too many; the job may be
         // started again once another request has made room.
         bool TooManyConnections = false;
+        bool DataStalled = false;         // the data connection delivered nothing for too long
         std::exception_ptr HandlerError;  // thrown by the session's byte counting
     };
+    using TTime = std::chrono::steady_clock::time_point;
 
     TFtpDownloadPool(TFtpClient& session, int connections);
     // Any request still running is stopped; the connections stay with the session.
@@ -62,8 +66,10 @@ class TFtpDownloadPool {
     void Start(TJob job);
     // Stops every running request; their jobs are dropped.
     void Abort();
-    // Lets the running requests work until at least one has finished; returns those.
-    std::vector<TDone> Wait();
+    // Lets the running requests work until at least one has finished, or until `until` has
+    // come (waiting also when none runs, the session's abort check still called); returns
+    // the finished ones.
+    std::vector<TDone> Wait(std::optional<TTime> until = std::nullopt);
 
   private:
     struct TSlot;

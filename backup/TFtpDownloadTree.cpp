@@ -21,6 +21,30 @@ std::vector<uint32_t> ChildKey(const std::vector<uint32_t>& parent, size_t posit
 
 enum TStep { cFolderLine, cListing, cFileLines, cSubFolders };
 
+size_t LongestName(const std::string& path) {
+    size_t longest = 0;
+    size_t start = 0;
+    for (size_t slash = path.find('/'); start <= path.size(); slash = path.find('/', start)) {
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    return longest;
+}
+
+// The start of a path too long to show whole, cut at a character boundary.
+std::string Shortened(const std::string& path) {
+    constexpr size_t cShown = 120;
+    if (path.size() <= cShown) {
+        return path;
+    }
+    size_t cut = cShown;
+    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return path.substr(0, cut) + "…";
+}
+
 }  // namespace
 
 TFtpDownloadTree::TFtpDownloadTree(const std::string& remote, const std::string& shown,
@@ -29,8 +53,13 @@ TFtpDownloadTree::TFtpDownloadTree(const std::string& remote, const std::string&
     root.Remote = TFtpDownload::AddSlash(remote);
     root.Shown = TFtpDownload::AddSlash(shown);
     root.Local = IncludeTrailingDelimiter(local);
+    root.NameTooLong = LongestName(root.Remote) > cMaxNameBytes;
+    root.TooDeep = root.Remote.size() > cMaxPathBytes;
+    const bool enter = !root.NameTooLong && !root.TooDeep;
     FFolders.push_back(std::move(root));
-    FPendingListings.insert({TKey{}, 0});
+    if (enter) {
+        FPendingListings.insert({TKey{}, 0});
+    }
     FStack.push_back({0, cFolderLine, 0});
 }
 
@@ -97,8 +126,9 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
         sub.Local = local + entry->Name + PathDelimiter();
         sub.Key = ChildKey(key, files.size() + subFolders.size());
         sub.Depth = depth + 1;
+        sub.NameTooLong = entry->Name.size() > cMaxNameBytes;
         sub.TooDeep = sub.Depth > cMaxDepth || sub.Remote.size() > cMaxPathBytes;
-        if (!sub.TooDeep) {
+        if (!sub.TooDeep && !sub.NameTooLong) {
             FPendingListings.insert({sub.Key, FFolders.size()});
         }
         subFolders.push_back(FFolders.size());
@@ -128,6 +158,21 @@ void TFtpDownloadTree::EntryFailed(size_t folder, const std::string& error) {
     f.Error = error;
 }
 
+void TFtpDownloadTree::NoteFolder(size_t folder, std::string line) {
+    FFolders[folder].Notes.push_back(std::move(line));
+}
+
+void TFtpDownloadTree::NoteFile(size_t file, std::string line) {
+    FFiles[file].Notes.push_back(std::move(line));
+}
+
+void TFtpDownloadTree::PostNotes(TReporter& reporter, const std::vector<std::string>& notes,
+                                 size_t& posted) {
+    for (; posted < notes.size(); ++posted) {
+        reporter.ToMainThread(notes[posted]);
+    }
+}
+
 void TFtpDownloadTree::FileCreated(size_t file) {
     FFiles[file].Created = true;
 }
@@ -154,6 +199,12 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
         TFolder& folder = FFolders[frame.Folder];
         switch (frame.Step) {
             case cFolderLine:
+                if (folder.NameTooLong) {
+                    // Asked for, such a path would reach libcurl's command limit ("Out of
+                    // memory") or a local file system's name limit.
+                    Fail(folder.Key, Texts::Backup::FolderPathTooLong(Shortened(folder.Shown),
+                                                                      LongestName(folder.Remote)));
+                }
                 if (folder.TooDeep) {
                     Fail(folder.Key, Texts::Backup::FolderTooDeep(folder.Shown));
                 }
@@ -162,6 +213,7 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                 frame.Step = cListing;
                 [[fallthrough]];
             case cListing:
+                PostNotes(reporter, folder.Notes, folder.NotesPosted);
                 if (folder.State == TState::Waiting || folder.State == TState::Running) {
                     return false;
                 }
@@ -186,6 +238,7 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                         reporter.ToMainThread(file.Line);
                         file.Line.clear();
                     }
+                    PostNotes(reporter, file.Notes, file.NotesPosted);
                     if (file.State == TState::Failed) {
                         Fail(file.Key, file.Error);
                     }

@@ -21,6 +21,8 @@ class TFtpDownloadTree {
     // A folder deeper than this, or whose remote path is longer, is never entered.
     static constexpr int cMaxDepth = 256;
     static constexpr size_t cMaxPathBytes = 4096;
+    // A folder whose path holds a longer name (no file system takes one) is never entered.
+    static constexpr size_t cMaxNameBytes = 255;
 
     struct TFolder {
         std::string Remote;  // with its trailing "/" (none for the empty login folder)
@@ -30,9 +32,12 @@ class TFtpDownloadTree {
         int Depth = 0;
         TState State = TState::Waiting;
         bool TooDeep = false;
-        bool Retried = false;    // a failed listing has been asked for a second time
-        std::string Error;       // why the folder could not be entered (Failed)
-        std::string Unreadable;  // why its listing failed for good (Done, no entries)
+        bool NameTooLong = false;
+        bool Retried = false;            // a failed listing has been asked for a second time
+        std::string Error;               // why the folder could not be entered (Failed)
+        std::string Unreadable;          // why its listing failed for good (Done, no entries)
+        std::vector<std::string> Notes;  // lines after its folder line (retries)
+        size_t NotesPosted = 0;
         std::vector<size_t> Files;
         std::vector<size_t> SubFolders;
     };
@@ -46,6 +51,8 @@ class TFtpDownloadTree {
         bool Created = false;  // the local file is ours
         TState State = TState::Waiting;
         std::string Error;
+        std::vector<std::string> Notes;  // lines after its file line (retries)
+        size_t NotesPosted = 0;
     };
 
     TFtpDownloadTree(const std::string& remote, const std::string& shown, const std::string& local);
@@ -68,6 +75,11 @@ class TFtpDownloadTree {
     void ListingFailed(size_t folder, const std::string& reason);
     // The folder could not be entered: the walk ends there with this error.
     void EntryFailed(size_t folder, const std::string& error);
+
+    // A line about the folder's listing or the file's transfer (a retry), posted after the
+    // folder's or the file's own line, in the order the notes were made.
+    void NoteFolder(size_t folder, std::string line);
+    void NoteFile(size_t file, std::string line);
 
     // The local file has been created (and so may be removed after a failure).
     void FileCreated(size_t file);
@@ -98,6 +110,8 @@ class TFtpDownloadTree {
     };
 
     [[noreturn]] void Fail(const TKey& key, const std::string& error);
+    static void PostNotes(TReporter& reporter, const std::vector<std::string>& notes,
+                          size_t& posted);
 
     std::vector<TFolder> FFolders;
     std::vector<TFile> FFiles;

@@ -12,6 +12,7 @@
 #include "backup/TArchiveRetention.h"
 #include "backup/TDumpRequest.h"
 #include "backup/TErrorHint.h"
+#include "backup/TFtpLogin.h"
 #include "backup/TRunLog.h"
 #include "backup/TServerTrust.h"
 #include "common/EMurnoError.h"
@@ -98,7 +99,10 @@ void TFtpThread::BackupStages() {
     Ftp->SetTimeouts(FOptions.FtpReplySeconds, FOptions.FtpDataStallSeconds);
     Ftp->SetAbortCheck([this] { ThrowIfCancelled(); });
     reporter.ToMainThread(Texts::Backup::ConnectingTo(settings.FtpAddress));
-    ConnectSecurely(*Ftp, settings);
+    TFtpLogin::Connect(*Ftp, SecureSession(*Ftp, settings), settings.FtpUserName,
+                       settings.FtpPassword, TRetryPolicy(settings.Retries, FOptions.FtpRetryDelay),
+                       reporter);
+    WarnIfClearText();
 
     const TDumpResult F = TDumpRequest(reporter, FOptions.Http, FCancel)
                               .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword);
@@ -114,6 +118,7 @@ void TFtpThread::BackupStages() {
 
     FDownload = std::make_unique<TFtpDownload>(*Ftp, reporter, FRegionalSettings, LFile);
     FDownload->SetProgress(&FProgress);
+    FDownload->SetRetryDelay(FOptions.FtpRetryDelay);
     // Compression keeps pace with the transfers on a thread of its own instead of waiting
     // for the last file.
     const TPackJob streamJob = PackJob(settings);
@@ -151,13 +156,15 @@ void TFtpThread::BackupStages() {
     }
 }
 
-void TFtpThread::ConnectSecurely(TFtpClient& session, const TRunSettings& settings) {
+std::string TFtpThread::SecureSession(TFtpClient& session, const TRunSettings& settings) {
     if (!FTransport) {
         FTransport = TServerTrust::Transport(settings, FdmUtils.AppCfgDir(), FOptions.FtpCaFile);
     }
     session.SetTransport(FTransport);
-    session.Connect(TServerTrust::EndpointOf(settings).Address, settings.FtpUserName,
-                    settings.FtpPassword);
+    return TServerTrust::EndpointOf(settings).Address;
+}
+
+void TFtpThread::WarnIfClearText() {
     if (FTransport->Protocol() == TFtpProtocol::Auto && !FTransport->Encrypted() &&
         !FPlainTextWarned) {
         FPlainTextWarned = true;
@@ -244,7 +251,8 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
                 throw EMurnoError(T::cCleanupTimedOut);
             }
         });
-        ConnectSecurely(session, settings);
+        session.Connect(SecureSession(session, settings), settings.FtpUserName,
+                        settings.FtpPassword);
         session.ChangeDir(settings.DbBackupDir);
         session.List();
         const auto& entries = session.Entries();

@@ -59,9 +59,11 @@ class TFtpThread {
     void ThrowIfCancelled() const;
     void RemoveDump(const TRunSettings& settings);
     void RemoveDumpLeftOnHost() noexcept;
-    // Logs in over the protocol of the settings, checking the server's identity; warns
-    // once when auto ended in clear text.
-    void ConnectSecurely(TFtpClient& session, const TRunSettings& settings);
+    // Hands a session the run's transport (the protocol of the settings, the server's
+    // identity checked); returns the address to log in to.
+    std::string SecureSession(TFtpClient& session, const TRunSettings& settings);
+    // After the login: one log line when auto came to clear text.
+    void WarnIfClearText();
     void OpenRunLog(const std::string& user);
     // Where and how the archive is written; the stamp is set when packing begins.
     TPackJob PackJob(const TRunSettings& settings) const;

@@ -80,8 +80,11 @@ void TSecureTransport::ConfigureTls(CURL* curl) {
     const std::string pin = FStore.PinOf(FHost, FPort);
     // Once auto has come to TLS, a further connection in clear text would be a downgrade.
     const bool required = FProtocol == TFtpProtocol::Ftps || !pin.empty() || FEncrypted;
+    const bool clear = !required && FSettled;
     curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                     static_cast<long>(required ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+                     static_cast<long>(required ? CURLUSESSL_ALL
+                                       : clear  ? CURLUSESSL_NONE
+                                                : CURLUSESSL_TRY));
     curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
     // Servers such as vsftpd with require_ssl_reuse refuse a data connection that does not
     // resume the control connection's TLS session.

@@ -56,6 +56,10 @@ class TSecureTransport {
     // What auto came to on the first connection (ftps or ftp); more connections to the
     // same server are configured with it. Other protocols return themselves.
     TFtpProtocol Negotiated() const;
+    // The first login has succeeded: auto keeps to what it came to for every handle
+    // configured from now on (TLS required, or clear text without asking for TLS again, so
+    // that no refusal of AUTH stands in a later request's replies).
+    void Settle() { FSettled = true; }
 
     // Connects without logging in and returns what the server presents, with its trust
     // state: the certificate (FTPS; also for auto) or the host key (SFTP). Nothing of the
@@ -87,6 +91,7 @@ class TSecureTransport {
     TTrustStore FStore;
     std::string FCaFile;
     std::atomic<bool> FEncrypted{false};
+    std::atomic<bool> FSettled{false};
     std::atomic<int> FHandles{0};
     mutable TKeyCheck FKeyCheck;
 };

@@ -136,11 +136,22 @@ inline std::string PoolShrunk(int count) {
     return "Server nepřijal další spojení, stahuji po " + std::to_string(count) +
            (count == 1 ? " spojení." : " spojeních.");
 }
+// A transient fault; the operation is tried again as attempt `attempt` of `attempts`.
+inline std::string Retrying(const std::string& reason, int attempt, int attempts) {
+    return "Dočasná chyba (" + reason + "), zkouším znovu: pokus " + std::to_string(attempt) +
+           " z " + std::to_string(attempts) + ".";
+}
 // A folder nested too deeply (or a loop of folders) ends the run.
 inline std::string FolderTooDeep(const std::string& folder) {
     return "Složka " + folder +
            " je zanořena příliš hluboko (víc než 256 úrovní nebo 4096 bajtů cesty); "
            "může jít o smyčku odkazů na serveru.";
+}
+// A folder path holding a name longer than any file system takes ends the run; `folder` is
+// shortened, `nameBytes` the length of its longest name.
+inline std::string FolderPathTooLong(const std::string& folder, size_t nameBytes) {
+    return "Cesta ke složce " + folder + " je příliš dlouhá: název v ní má " +
+           std::to_string(nameBytes) + " bajtů, nejvýše lze 255.";
 }
 // A folder whose listing failed even after a second try on a fresh connection.
 inline std::string FolderUnreadable(const std::string& folder, const std::string& reason) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "common/EMurnoError.h"
@@ -45,6 +47,15 @@ TEST(FtpAddress, FolderAndFileUrls) {
         EXPECT_EQ(a.FolderUrl(c.path), c.url) << c.path;
     }
     EXPECT_EQ(TFtpAddress("[::1]:21").FolderUrl("/x/"), "ftp://[::1]:21//x/");
+    // libcurl drops the last "/" of the path: the walk's URLs carry one more.
+    for (const auto& [path, url] : std::vector<std::pair<std::string, std::string>>{
+             {"/www/", "ftp://127.0.0.1:2121//www//"},
+             {"/www", "ftp://127.0.0.1:2121//www/"},
+             {"www/sub/", "ftp://127.0.0.1:2121/www/sub//"},
+             {"/", "ftp://127.0.0.1:2121///"},
+             {"", "ftp://127.0.0.1:2121/"}}) {
+        EXPECT_EQ(a.ExactFolderUrl(path), url) << path;
+    }
     EXPECT_EQ(TFtpAddress::FileUrl("ftp://h:21//www/", "a?b#c;d.txt"),
               "ftp://h:21//www/a%3Fb%23c%3Bd.txt");
 }

@@ -93,4 +93,39 @@ TEST(TFtpClientReplyTest, RefusalsThatSpeakOfTooManyConnections) {
     }
 }
 
+// A request on a new connection sees the greeting and login first; one on a connection in
+// use starts with its own commands. Only a refusal among the first is about the login.
+TEST(TFtpClientReplyTest, OnlyRefusalsAmongTheLoginRepliesAreAtLogin) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Lines;
+        bool AtLogin;
+    };
+    for (const TCase& c : {
+             TCase{"greeting", {"421 Too many connections."}, true},
+             TCase{"password", {"220 Ready.", "331 Password?", "530 Too many users."}, true},
+             TCase{
+                 "multi-line greeting", {"220-Welcome", " to us", "220 Ready.", "421 Bye."}, true},
+             TCase{"after the login",
+                   {"220 Ready.", "331 P", "230 In.", "257 \"/\"", "421 Bye."},
+                   false},
+             TCase{"connection in use",
+                   {"250 \"/www\" is the current directory.", "421 Bye."},
+                   false},
+             TCase{"no refusal", {"220 Ready.", "331 P", "230 In."}, false},
+             TCase{"nothing came", {}, false},
+         }) {
+        EXPECT_EQ(TFtpClientReply::RefusedAtLogin(c.Lines), c.AtLogin) << c.Name;
+    }
+}
+
+TEST(TFtpClientReplyTest, FeatureListOffersResumedRetrievals) {
+    EXPECT_TRUE(TFtpClientReply::OffersRestStream(
+        {"211-Features supported:", " MDTM", " REST STREAM", " SIZE", "211 End FEAT."}));
+    EXPECT_TRUE(TFtpClientReply::OffersRestStream({"211-Features:", " rest stream", "211 End"}));
+    EXPECT_FALSE(TFtpClientReply::OffersRestStream({"211-Features:", " MDTM", " SIZE", "211 End"}));
+    // Only a feature line counts, not a reply that mentions it.
+    EXPECT_FALSE(TFtpClientReply::OffersRestStream({"211 REST STREAM"}));
+}
+
 }  // namespace

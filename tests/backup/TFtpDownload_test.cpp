@@ -75,10 +75,13 @@ class FtpDownloadTest : public ::testing::Test {
     // Runs the whole FTP stage; returns the error text or "" on success.
     std::string RunDownload(TFtpTestServer& server, const std::string& ftpDir,
                             const std::string& password = TFtpTestServer::Password,
-                            int connections = TRunSettings().FtpConnections) {
+                            int connections = TRunSettings().FtpConnections,
+                            int retries = TRunSettings().Retries) {
         TFtpDownload download(Ftp, Reporter, Regional, LFile);
+        TRunSettings settings = Account(server.Address(), password, ftpDir, connections);
+        settings.Retries = retries;
         try {
-            download.Run(Account(server.Address(), password, ftpDir, connections), Tmp.Path());
+            download.Run(settings, Tmp.Path());
         } catch (const EMurnoError& e) {
             return e.what();
         }
@@ -117,7 +120,7 @@ TEST_F(FtpDownloadTest, WalksFolderThenFilesThenSubfoldersInListingOrder) {
     EXPECT_FALSE(fs::exists(T + "b?.txt"));
     // The session stays in the last folder entered.
     EXPECT_EQ(Ftp.CurrentDir(), "/www/img/deep/");
-    EXPECT_EQ(server.Commands({"CWD"}).back(), "CWD /www/img/deep");
+    EXPECT_EQ(server.Commands({"CWD"}).back(), "CWD /www/img/deep/");
 }
 
 TEST_F(FtpDownloadTest, SessionOutlivesTheWalkForTheDumpRemoval) {
@@ -137,7 +140,7 @@ TEST_F(FtpDownloadTest, SessionOutlivesTheWalkForTheDumpRemoval) {
     EXPECT_FALSE(fs::exists(server.Root() + "db/dump.sql"));
     EXPECT_EQ(Reporter.Speeds().size(), speeds);
     EXPECT_THAT(server.Commands({"CWD", "DELE", "QUIT"}),
-                ElementsAre("CWD /www", "CWD /db", "DELE dump.sql", "QUIT"));
+                ElementsAre("CWD /www/", "CWD /db", "DELE dump.sql", "QUIT"));
 }
 
 TEST_F(FtpDownloadTest, EmptyFolderSettingWalksTheLoginFolderWithRelativePaths) {
@@ -273,7 +276,10 @@ TEST_F(FtpDownloadTest, ListingThatNeverAnswersIsTriedOnceMoreThenNamed) {
     server.Start({"--stall-reply", "MLSD"});
     Ftp.SetTimeouts(2, 1);
     TFtpDownload download(Ftp, Reporter, Regional, LFile);
-    download.Run(Account(server.Address(), TFtpTestServer::Password, "/www/"), Tmp.Path());
+    // No retries set: the one further try that a broken listing always has.
+    TRunSettings settings = Account(server.Address(), TFtpTestServer::Password, "/www/");
+    settings.Retries = 0;
+    download.Run(settings, Tmp.Path());
     EXPECT_THAT(
         WalkLines(Reporter),
         ElementsAre("Adresář /www/", "Obsah složky /www/ se nepodařilo načíst: Read timed out."));
@@ -336,7 +342,10 @@ TEST_F(FtpDownloadTest, BrokenRetrLeavesThePartialFileOutOfTheList) {
     server.AddFile("www/b.bin", std::string(300000, 'b'));
     server.AddFile("www/c.txt", "C");
     server.Start({"--drop-retr", "b.bin"});
-    EXPECT_NE(RunDownload(server, "/www/"), "");
+    // No retries: the first break is final (FtpRetry tests the retries).
+    EXPECT_NE(
+        RunDownload(server, "/www/", TFtpTestServer::Password, TRunSettings().FtpConnections, 0),
+        "");
     EXPECT_THAT(LFile, ElementsAre(Tmp / "a.txt"));
     EXPECT_TRUE(fs::exists(Tmp / "b.bin"));
     EXPECT_LT(fs::file_size(Tmp / "b.bin"), 300000u);
@@ -450,7 +459,7 @@ struct TPoolCase {
     int Connections;
     int MinLogins;          // the server saw at least this many logins
     int MaxLogins;          // ... and at most this many
-    std::string ExtraLine;  // one more log line than a walk one by one makes, or empty
+    std::string ExtraLine;  // the start of one more log line than a walk one by one makes
 };
 
 void PrintTo(const TPoolCase& c, std::ostream* os) {
@@ -479,9 +488,9 @@ TEST_P(FtpDownloadPoolTest, ParallelWalkReportsExactlyLikeTheSequentialOne) {
 
     std::vector<std::string> lines = WalkLines(parallel.Reporter);
     if (!c.ExtraLine.empty()) {
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), c.ExtraLine), 1)
-            << parallel.Reporter.Log();
-        lines.erase(std::find(lines.begin(), lines.end(), c.ExtraLine));
+        const auto extra = [&](const std::string& line) { return line.rfind(c.ExtraLine, 0) == 0; };
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), extra), 1) << parallel.Reporter.Log();
+        lines.erase(std::find_if(lines.begin(), lines.end(), extra));
     }
     EXPECT_EQ(lines, WalkLines(sequential.Reporter));
     EXPECT_EQ(Relative(parallel.LFile, parallel.Tmp.Path()),
@@ -506,7 +515,9 @@ INSTANTIATE_TEST_SUITE_P(
         TPoolCase{"FourConnectionsFarAway", {"--latency-ms", "15"}, 4, 4, 4, ""},
         TPoolCase{"TenConnectionsFarAway", {"--latency-ms", "15"}, 10, 5, 10, ""},
         TPoolCase{"ListingsInLegacyFormat", {"--no-mlsd", "--latency-ms", "5"}, 4, 2, 4, ""},
-        TPoolCase{"ListingCutOffOnce", {"--drop-list-once", "/www/img"}, 4, 2, 5, ""},
+        // The listing is tried again after a back-off, with a line that says so.
+        TPoolCase{
+            "ListingCutOffOnce", {"--drop-list-once", "/www/img"}, 4, 2, 5, "Dočasná chyba ("},
         // The cap counts connections from our address: the third is greeted with 421.
         TPoolCase{"ServerCapsConnections",
                   {"--max-connections", "2", "--latency-ms", "10"},

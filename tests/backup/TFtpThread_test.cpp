@@ -65,6 +65,7 @@ class TFtpThreadTest : public ::testing::Test {
         Options.Http.ReceiveTimeoutMs = 10000;
         Options.FtpReplySeconds = 10;
         Options.FtpDataStallSeconds = 10;
+        Options.FtpRetryDelay = std::chrono::milliseconds(50);
         // A stale temporary folder of an earlier, killed run: every run must remove it.
         WriteFileBytes(TmpDir() + "stale.txt", "left behind");
     }
@@ -557,6 +558,7 @@ TEST_F(TFtpThreadSlowHostTest, FailureAfterTheDumpRemovesItFromTheHost) {
     WriteFileBytes(Hosting.WebFolder() + "zasek.bin", "data that never comes");
     Options.FtpDataStallSeconds = 1;
     ConfigureSite();
+    Set(SettingKeys::Retries, "1");
     EXPECT_TRUE(RunBackup().empty());
     ASSERT_FALSE(WrittenDump().empty()) << Reporter->Log();
     ExpectRunsInOrder(
@@ -565,6 +567,54 @@ TEST_F(TFtpThreadSlowHostTest, FailureAfterTheDumpRemovesItFromTheHost) {
           "Záloha databáze {DUMP} byla smazána z FTP (složka /www/zalohy-db/)."}});
     EXPECT_TRUE(Hosting.Dumps().empty());
     EXPECT_TRUE(ArchivesIn(dmUtils.AppDataDir()).empty());
+    ExpectCleanedUp();
+}
+
+// A host that turns every login away as one connection too many.
+class TFtpThreadBusyHostTest : public TFtpThreadTest {
+  protected:
+    TFtpThreadBusyHostTest() : TFtpThreadTest({"--reply-421", "PASS"}) {}
+};
+
+TEST_F(TFtpThreadBusyHostTest, TheFirstLoginIsTriedAgainThenFailsWithTheServersReason) {
+    ConfigureSite();
+    Set(SettingKeys::Retries, "2");
+    EXPECT_TRUE(RunBackup().empty());
+    ExpectRunsInOrder({{"Připojuji se k {HOST} ...",
+                        "Dočasná chyba (Server is going down for maintenance.), zkouším znovu: "
+                        "pokus 2 z 3.",
+                        "Dočasná chyba (Server is going down for maintenance.), zkouším znovu: "
+                        "pokus 3 z 3."}});
+    EXPECT_NE(Reporter->Log().find("Kritická chyba: Server is going down for maintenance."),
+              std::string::npos)
+        << Reporter->Log();
+    const auto commands = Hosting.FtpCommands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "PASS ******"), 3);
+    EXPECT_TRUE(Hosting.WrittenDumps().empty()) << "the script was asked";
+    ExpectCleanedUp();
+}
+
+// A cancel during the wait before the next login ends the run at once.
+TEST_F(TFtpThreadBusyHostTest, ACancelEndsTheWaitBeforeTheNextLogin) {
+    ConfigureSite();
+    Options.FtpRetryDelay = std::chrono::seconds(1);
+    const auto cancel = std::make_shared<TCancel>();
+    std::thread run([&] { TFtpThread::Run(dmUtils, Reporter, rs, Options, cancel); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Reporter->Log().find("Dočasná chyba (") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the 1 s wait
+    const auto asked = std::chrono::steady_clock::now();
+    cancel->Request();
+    run.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
+    EXPECT_NE(Reporter->Log().find("Zálohování bylo přerušeno"), std::string::npos)
+        << Reporter->Log();
+    const auto commands = Hosting.FtpCommands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "PASS ******"), 1);
+    EXPECT_TRUE(Hosting.WrittenDumps().empty());
     ExpectCleanedUp();
 }
 

@@ -4,8 +4,10 @@
 Serves one user from --root on 127.0.0.1. Prints "READY <port>" on stdout once it
 listens. Switches let a test turn on the behaviours of real hosting servers that the
 client must survive: no MLSD, DOS-style listings, plain LIST hiding dot files, refused
-listings, refused CWD, a dropped connection during RETR, stalled replies and data, a cap
-on connections or logins, a distant server, a folder that lists itself.
+listings, refused CWD (also one without a path), a dropped connection during RETR (every
+time or once), no REST, a 421 to a command once or always, stalled replies and data, a cap
+on connections or logins, a distant server, a folder that lists itself, a folder name of
+any length.
 
 With --tls-cert and --tls-key it speaks explicit TLS (AUTH TLS, PROT P) through pyftpdlib's
 TLS handler; --tls-required refuses logins and transfers that are not protected.
@@ -35,6 +37,7 @@ from pyftpdlib.servers import FTPServer
 REFUSED_CWD_TEXT = "Access to this folder is refused."
 LIST_FAIL_TEXT = "Listing refused for this folder."
 CLOSING_TEXT = "Server is going down for maintenance."
+EMPTY_CWD_TEXT = "No folder given."
 
 
 def parse_args():
@@ -70,13 +73,26 @@ def parse_args():
     p.add_argument("--drop-retr", action="append", default=[], metavar="NAME",
                    help="RETR of a file with this name sends half of it, then closes "
                         "the control and data connections")
+    p.add_argument("--drop-retr-once", action="append", default=[], metavar="NAME",
+                   help="like --drop-retr, for the first RETR of this name only")
+    p.add_argument("--no-rest", action="store_true",
+                   help="no REST: FEAT does not name REST STREAM, the command answers 500")
     p.add_argument("--stall-data", action="append", default=[], metavar="NAME",
                    help="RETR of a file with this name answers 150 and never sends data")
+    p.add_argument("--stall-data-once", action="append", default=[], metavar="NAME",
+                   help="like --stall-data, for the first RETR of this name only")
     p.add_argument("--stall-reply", action="append", default=[], metavar="COMMAND",
                    help="never answer this command (e.g. RETR, MLSD, CWD)")
     p.add_argument("--reply-421", action="append", default=[], metavar="COMMAND",
                    help="answer this command (e.g. RETR, CWD) with 421 '%s' and close the "
                         "control connection" % CLOSING_TEXT)
+    p.add_argument("--reply-421-once", action="append", default=[], metavar="COMMAND",
+                   help="like --reply-421, for the first such command only (e.g. PASS)")
+    p.add_argument("--refuse-empty-cwd", action="store_true",
+                   help="CWD without a path answers 550 '%s'" % EMPTY_CWD_TEXT)
+    p.add_argument("--phantom-folder", action="append", default=[], metavar="PATH=BYTES",
+                   help="the listing of PATH also names a folder whose name is BYTES "
+                        "letters 'n' long (no such folder exists)")
     p.add_argument("--slow-data", type=int, default=0, metavar="BYTES",
                    help="send file data at most this many bytes a second")
     p.add_argument("--reply-delay-ms", type=int, default=0,
@@ -107,7 +123,7 @@ def ftp_folder(path):
 
 
 class HalfFileProducer:
-    """Produces the first half of a file, then nothing."""
+    """Produces the first half of (the rest of) a file, then nothing."""
 
     def __init__(self, data):
         self.data = data[: len(data) // 2]
@@ -118,6 +134,10 @@ class HalfFileProducer:
 
 
 def make_filesystem(opts):
+    phantoms = {}
+    for rule in opts.phantom_folder:
+        path, _, length = rule.rpartition("=")
+        phantoms[ftp_folder(path)] = "n" * int(length)
     loop = ftp_folder(opts.loop_folder) if opts.loop_folder else None
     loop_step = "/" + loop.rsplit("/", 1)[1] if loop else None
 
@@ -139,7 +159,14 @@ def make_filesystem(opts):
                 names = [n for n in names if not n.startswith(".")]
             return names
 
+        def phantom(self, basedir):
+            return phantoms.get(ftp_folder(self.fs2ftp(basedir)))
+
         def format_list(self, basedir, listing, ignore_err=True):
+            name = self.phantom(basedir)
+            if name:
+                yield ("drwxr-xr-x   2 owner    group        4096 Jan 01 00:00 %s\r\n"
+                       % name).encode("utf8")
             listing = sorted(listing, reverse=opts.reverse_listing)
             if opts.dot_entries:
                 yield self._dos_dir(".") if opts.dos_listing else \
@@ -162,6 +189,9 @@ def make_filesystem(opts):
             return ("%s       <DIR>          %s\r\n" % (stamp, name)).encode("utf8")
 
         def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+            name = self.phantom(basedir)
+            if name:
+                yield ("type=dir;perm=el; %s\r\n" % name).encode("utf8")
             if opts.dot_entries:
                 yield b"type=cdir;perm=el; .\r\n"
                 yield b"type=pdir;perm=el; ..\r\n"
@@ -207,6 +237,9 @@ def make_handler(opts, log_file):
     drop_list_once = {ftp_folder(p) for p in opts.drop_list_once}
     stall_reply = {c.upper() for c in opts.stall_reply}
     reply_421 = {c.upper() for c in opts.reply_421}
+    reply_421_once = {c.upper() for c in opts.reply_421_once}
+    drop_retr_once = set(opts.drop_retr_once)
+    stall_data_once = set(opts.stall_data_once)
     logged_in = set()
 
     base = TLS_FTPHandler if opts.tls_cert else FTPHandler
@@ -223,6 +256,8 @@ def make_handler(opts, log_file):
         if opts.no_mlsd:
             del proto_cmds["MLSD"]
             del proto_cmds["MLST"]
+        if opts.no_rest:
+            del proto_cmds["REST"]
         drop_after_transfer = False
         stalled = False
 
@@ -231,10 +266,12 @@ def make_handler(opts, log_file):
                 shown = "PASS ******" if cmd == "PASS" else line
                 log_file.write(shown + "\n")
                 log_file.flush()
+            self._last_arg = arg
             if cmd in stall_reply:
                 self.stalled = True
                 return
-            if cmd in reply_421:
+            if cmd in reply_421 or cmd in reply_421_once:
+                reply_421_once.discard(cmd)
                 self.respond("421 " + CLOSING_TEXT)
                 self.close_when_done()
                 return
@@ -318,6 +355,9 @@ def make_handler(opts, log_file):
                 return super().ftp_MLSD(path)
 
         def ftp_CWD(self, path):
+            if opts.refuse_empty_cwd and self._last_arg == "":
+                self.respond("550 " + EMPTY_CWD_TEXT)
+                return
             if ftp_folder(self.fs.fs2ftp(path)) in refuse_cwd:
                 self.respond("550 " + REFUSED_CWD_TEXT)
                 return
@@ -325,12 +365,15 @@ def make_handler(opts, log_file):
 
         def ftp_RETR(self, file):
             name = os.path.basename(file)
-            if name in opts.stall_data:
+            if name in opts.stall_data or name in stall_data_once:
+                stall_data_once.discard(name)
                 self.respond("150 File status okay. About to open data connection.")
                 return
-            if name in opts.drop_retr:
+            if name in opts.drop_retr or name in drop_retr_once:
+                drop_retr_once.discard(name)
                 with open(file, "rb") as f:
-                    data = f.read()
+                    data = f.read()[self._restart_position:]
+                self._restart_position = 0
                 self.drop_after_transfer = True
                 self.push_dtp_data(HalfFileProducer(data), isproducer=True, cmd="RETR")
                 return file

@@ -24,6 +24,7 @@
 #include "support/TProcessRun.h"
 #include "support/TSampleHosting.h"
 #include "support/TTempDir.h"
+#include "support/TZipCheck.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -654,6 +655,70 @@ TEST_F(MurnoBackupFtpTest, AnUnreadableFolderGivesStatusFour) {
         archives += entry.path().extension() == ".zip" ? 1 : 0;
     }
     EXPECT_EQ(archives, 1u);
+}
+
+// The lines of both outputs that report a retry.
+std::vector<std::string> RetryLines(const TProcessRun& run) {
+    std::vector<std::string> lines;
+    for (const auto& line : Unstamped(run.Out + run.Err)) {
+        if (line.rfind("Dočasná chyba (", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// A connection that breaks once, in the middle of a file or at the first login, costs one
+// retry line and a back-off; the archive holds every file byte for byte.
+TEST_F(MurnoBackupFtpTest, AFaultThatPassesLeavesACompleteArchive) {
+    std::string big(700000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>((i * 7919) % 251);
+    }
+    Server.AddFile("www/index.html", "x");
+    Server.AddFile("www/big.bin", big);
+    const std::vector<std::vector<std::string>> faults = {
+        {"--drop-retr-once", "big.bin"},
+        {"--drop-retr-once", "big.bin", "--no-rest"},
+        {"--reply-421-once", "PASS"},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.front() + " " + fault.back());
+        Server.Stop();
+        Server.Start(fault);
+        Configure();
+        fs::remove_all(Profile.DataDir());
+        const TProcessRun run = Profile.Run({});
+        EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+        EXPECT_EQ(RetryLines(run).size(), 1u) << run.Out << run.Err;
+        std::vector<std::string> archives;
+        for (const auto& entry : fs::directory_iterator(Profile.DataDir())) {
+            if (entry.path().extension() == ".zip") {
+                archives.push_back(entry.path().string());
+            }
+        }
+        ASSERT_EQ(archives.size(), 1u);
+        EXPECT_EQ(TZipCheck::Verify(TZipCheck::TReader::Python, archives[0],
+                                    {{"big.bin", Server.Root() + "www/big.bin"},
+                                     {"index.html", Server.Root() + "www/index.html"}}),
+                  "");
+    }
+}
+
+// A file whose every transfer breaks ends the run after 1 + "Retries" attempts.
+TEST_F(MurnoBackupFtpTest, AFileThatAlwaysBreaksEndsTheRunAfterTheConfiguredAttempts) {
+    Server.AddFile("www/big.bin", std::string(300000, 'b'));
+    Server.Start({"--drop-retr", "big.bin"});
+    Configure();
+    ASSERT_EQ(Profile.Run({"--set", "Retries=2"}).ExitCode, 0);
+    const TProcessRun run = Profile.Run({});
+    EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+    EXPECT_EQ(Server.Commands({"RETR"}), std::vector<std::string>(3, "RETR /www/big.bin"));
+    const auto retries = RetryLines(run);
+    ASSERT_EQ(retries.size(), 2u) << run.Out << run.Err;
+    EXPECT_NE(retries[1].find("pokus 3 z 3."), std::string::npos) << retries[1];
+    EXPECT_NE(run.Err.find("Kritická chyba: "), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(Profile.DataDir() + "tmp"));
 }
 
 }  // namespace

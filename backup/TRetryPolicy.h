@@ -1,0 +1,50 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+// Whether a failed FTP operation is tried again, after how long, and which attempt comes
+// next. Transient faults are tried again: a connection that dropped or never answered, the
+// server closing with 421, a transfer aborted with 426, a data connection that stalled, a
+// reply that did not come in time. Every other refusal of the server (550, 553, a refused
+// login) is final. The waits double from the base (1 s, 2 s, 4 s, ... at most one minute);
+// one operation has at most 1 + retries attempts.
+class TRetryPolicy {
+  public:
+    struct TFailure {
+        CURLcode Code = CURLE_OK;
+        int ServerCode = 0;  // the server's last refusal, 0 if none came
+        bool DataStalled = false;
+    };
+    // An operation of its caller's choosing: a kind and a number.
+    using TKey = std::pair<int, size_t>;
+
+    static constexpr std::chrono::milliseconds cBaseDelay{1000};
+    static constexpr std::chrono::milliseconds cMaxDelay{60000};
+
+    explicit TRetryPolicy(int retries = 0, std::chrono::milliseconds baseDelay = cBaseDelay);
+
+    static bool IsTransient(const TFailure& failure);
+    // The first login of a run is tried again only when the server turns it away as one
+    // connection too many (replyText: its reply); an unreachable server or a refused
+    // password end the run at once.
+    static bool IsTransientLogin(const TFailure& failure, std::string_view replyText);
+
+    // After a failed attempt of the operation: the wait before the next attempt, or nothing
+    // when the failure is final (not transient, or the last attempt has been made).
+    std::optional<std::chrono::milliseconds> AfterFailure(const TKey& operation, bool transient);
+    // The number of the operation's next attempt (1 before any failure).
+    int NextAttempt(const TKey& operation) const;
+    int MaxAttempts() const { return FRetries + 1; }
+
+  private:
+    int FRetries;
+    std::chrono::milliseconds FBase;
+    std::map<TKey, int> FFailures;  // failed attempts so far
+};
