@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     worker.join();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%s: %.2f s, %zu files, %ld speed posts, %ld shown\n", mode.c_str(), seconds,
-                files, reporter.Posts.load(), sink.Shown());
+    std::printf("%s: %.2f s, %zu files, %ld speed posts, %ld shown\n", mode.c_str(), seconds, files,
+                reporter.Posts.load(), sink.Shown());
     return status;
 }
