@@ -21,8 +21,7 @@ if [ "${MURNO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMURNO_ASAN=ON \
         -DMURNO_GUI=OFF -DMURNO_BENCH=OFF -DMURNO_WERROR=ON
     cmake --build build-asan -j "$jobs"
-    # Full stacks on allocation, so that the one known libcurl leak is matched by its caller.
-    (cd build-asan && ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0 \
+    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
         LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
         ctest --output-on-failure -j "$jobs" -L core)
 fi
