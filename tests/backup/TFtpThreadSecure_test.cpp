@@ -304,8 +304,12 @@ TEST_F(SecureRunTest, WholeRunOverEachSecureProtocolArchivesTheSiteByteForByte) 
             << Reporter->Log();
         EXPECT_EQ(CountLines(Texts::Security::PlainText), 0);
         EXPECT_TRUE(Reporter->Untrusted().empty());
-        // The pool's parallel connections, each logged in (its own TLS or SSH session).
-        EXPECT_GE(peer->Logins(), 2);
+        // The pool's parallel connections, each logged in with its own TLS session. Over SFTP
+        // the small site can be done on the first SSH session before the pool needs another,
+        // so a second login there depends on timing and is not asserted.
+        if (std::string(c.Protocol) != "sftp") {
+            EXPECT_GE(peer->Logins(), 2);
+        }
     }
 }
 
