@@ -22,7 +22,7 @@ if [ "${MURNO_SKIP_SANITIZERS:-0}" != "1" ]; then
         -DMURNO_GUI=OFF -DMURNO_BENCH=OFF -DMURNO_WERROR=ON
     cmake --build build-asan -j "$jobs"
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 \
-        LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp" \
+        LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp:print_suppressions=0" \
         ctest --output-on-failure -j "$jobs" -L core)
 fi
 
