@@ -26,10 +26,14 @@ constexpr int cSettleChecks = 100;
 
 TLoopbackCapture::TLoopbackCapture(const std::string& filter) {
     // Every packet is handed over and written at once, so nothing waits in a buffer when
-    // Stop() comes.
+    // Stop() comes. Loopback packets are up to 64 KiB and the kernel's ring keeps a whole
+    // frame per packet: the default 2 MiB ring holds a handful of them and a busy machine
+    // drops the rest, so the ring is made large.
     const std::vector<std::string> argv = {"/usr/bin/tcpdump",
                                            "--immediate-mode",
                                            "-U",
+                                           "-B",
+                                           "65536",
                                            "-i",
                                            "lo",
                                            "-s",
@@ -97,16 +101,51 @@ std::string TLoopbackCapture::Stop() {
         quiet = size == last ? quiet + 1 : 0;
         last = size;
     }
+    StopTcpdump();
+    // A capture with holes could hide what a test looks for: refuse it rather than let a
+    // search in it pass.
+    const std::string dropped = DroppedPackets();
     End();
+    if (!dropped.empty()) {
+        throw std::runtime_error("tcpdump missed packets: " + dropped);
+    }
     return ReadFileBytes(FDir / "capture.pcap");
 }
 
-void TLoopbackCapture::End() {
+std::string TLoopbackCapture::DroppedPackets() {
+    // tcpdump's closing statistics: "N packets dropped by kernel" and the like.
+    std::string said;
+    char buf[256];
+    ssize_t n = 0;
+    while ((n = read(FStderr, buf, sizeof buf)) > 0) {
+        said.append(buf, static_cast<size_t>(n));
+    }
+    std::string dropped;
+    size_t lineStart = 0;
+    while (lineStart < said.size()) {
+        size_t lineEnd = said.find('\n', lineStart);
+        if (lineEnd == std::string::npos) {
+            lineEnd = said.size();
+        }
+        const std::string line = said.substr(lineStart, lineEnd - lineStart);
+        if (line.find("dropped") != std::string::npos && line.rfind("0 ", 0) != 0) {
+            dropped += line + "; ";
+        }
+        lineStart = lineEnd + 1;
+    }
+    return dropped;
+}
+
+void TLoopbackCapture::StopTcpdump() {
     if (FPid > 0) {
         kill(FPid, SIGINT);
         waitpid(FPid, nullptr, 0);
         FPid = -1;
     }
+}
+
+void TLoopbackCapture::End() {
+    StopTcpdump();
     if (FStderr >= 0) {
         close(FStderr);
         FStderr = -1;

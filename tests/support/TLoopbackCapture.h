@@ -17,10 +17,14 @@ class TLoopbackCapture {
     TLoopbackCapture(const TLoopbackCapture&) = delete;
     TLoopbackCapture& operator=(const TLoopbackCapture&) = delete;
 
-    // Ends tcpdump (it writes out what it holds) and returns the whole capture file.
+    // Ends tcpdump (it writes out what it holds) and returns the whole capture file; throws
+    // when tcpdump says it missed packets.
     std::string Stop();
 
   private:
+    void StopTcpdump();
+    // tcpdump's closing lines that count missed packets, empty when none was missed.
+    std::string DroppedPackets();
     void End();
 
     TTempDir FDir;
