@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Times one FTP connection fetching small files in three orders of requests, to see where
+"""Times one FTP connection fetching small files in four orders of requests, to see where
 the round trips of a file go and which of them a client can save. Figures only.
 
   sequential  PASV; connect the data connection; then RETR; read to the end; close; final reply
               (the order libcurl keeps)
+  sequential-half-close  the same, the client's side of the data connection shut at once
   early-retr  PASV; RETR sent while the data connection is still being opened
   pipelined   as early-retr, and the next file's PASV sent right after RETR, before the final
               reply of the file under way
