@@ -7,15 +7,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
 #include "backup/TFtpDownload.h"
 #include "backup/TFtpLogin.h"
+#include "backup/TFtpThread.h"
 #include "backup/TSecureTransport.h"
 #include "backup/TSshHostKey.h"
 #include "backup/TTrustStore.h"
+#include "settings/SettingKeys.h"
 #include "settings/TBase64.h"
+#include "settings/TSettingsFile.h"
+#include "support/THttpTestServer.h"
+#include "support/TProcessRun.h"
 #include "support/TRecordingReporter.h"
 #include "support/TSshdTestServer.h"
 #include "support/TTcpRelay.h"
@@ -27,6 +33,7 @@
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -66,7 +73,8 @@ class TSftpSite {
         }
     }
 
-    void Start(int64_t cutAfter, int cuts) {
+    // The host key is trusted for the relay in the trust store of appCfgDir.
+    void Start(int64_t cutAfter, int cuts, const std::string& appCfgDir = "") {
         Server.Start(Keys.PrivateKey("first"));
         Relay = std::make_unique<TTcpRelay>(Server.Port(), cutAfter, cuts);
         std::istringstream pub(ReadFileBytes(Keys.PrivateKey("first") + ".pub"));
@@ -76,7 +84,7 @@ class TSftpSite {
         TServerIdentity key = TSshHostKey::FromBlob(TBase64::DecodeLenient(blob));
         key.Host = "127.0.0.1";
         key.Port = Relay->Port();
-        TTrustStore(Config.Path()).Trust(key);
+        TTrustStore(appCfgDir.empty() ? Config.Path() : appCfgDir).Trust(key);
     }
 
     // The walk of a folder of the server through the relay; the error it ended with, or "".
@@ -222,6 +230,61 @@ TEST(SftpRetry, RefusalsEndTheWalkAtOnce) {
         EXPECT_THAT(s.RetryLines(), IsEmpty()) << s.Reporter.Log();
         EXPECT_EQ(s.Cuts(), 0);
     }
+}
+
+// "<sha256> <size> <name>" lines of an archive or a folder tree (Python's zipfile).
+std::string Digest(const std::vector<std::string>& what) {
+    std::vector<std::string> argv = {"/usr/bin/python3", SourcePath("tests/servers/zip_digest.py")};
+    argv.insert(argv.end(), what.begin(), what.end());
+    const TProcessRun run = TProcessRun::Run(argv);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    return run.Out;
+}
+
+// A whole run over SFTP whose connection drops in the middle of a file: the archive holds
+// the site byte for byte and the dump is gone from the host.
+TEST(SftpRetry, WholeRunSurvivesAConnectionCutInTheMiddleOfAFile) {
+    const std::string dump = "dump 1.sql";
+    TSftpSite s;
+    s.Server.AddFile("www/db dumps/" + dump, "CREATE TABLE t (a INT);\n");
+    const std::string expected = Digest({"--dir", s.Server.Root() + "www"});
+    THttpTestServer script;
+    TTempDir profile;
+    const TdmUtils dmUtils{profile / "config", profile / "Dokumenty/Murno"};
+    s.Start(1000000, 1, dmUtils.AppCfgDir());
+    const auto set = [&](const char* key, const std::string& value) {
+        TSettingsFile(dmUtils.AppCfgFile()).WriteString(SettingKeys::Section, key, value);
+    };
+    using namespace SettingKeys;
+    set(FtpAddress, "127.0.0.1:" + std::to_string(s.Relay->Port()));
+    set(FtpUserName, TTestUser::Name);
+    set(FtpPassword, dmUtils.ToFish(TTestUser::Password));
+    set(FtpDir, s.Server.RemotePath("www/"));
+    set(FtpProtocol, "sftp");
+    set(FtpConnections, "1");
+    set(BackupScript, script.Origin() + "/body/" + THttpTestServer::Hex(dump + "\n"));
+    set(BackupPassword, dmUtils.ToFish("script-pw"));
+    set(DbBackupDir, s.Server.RemotePath("www/db dumps/"));
+    TWorkerOptions options;
+    options.Http.ReceiveTimeoutMs = 10000;
+    options.FtpReplySeconds = 10;
+    options.FtpDataStallSeconds = 10;
+    options.FtpRetryDelay = std::chrono::milliseconds(50);
+    const auto reporter = std::make_shared<TRecordingReporter>();
+    TFtpThread worker(dmUtils, reporter, TRegionalSettings(), options);
+    worker.Execute();
+
+    ASSERT_FALSE(worker.ArchivePath().empty()) << reporter->Log();
+    EXPECT_EQ(Digest({worker.ArchivePath()}), expected);
+    EXPECT_FALSE(std::filesystem::exists(s.Server.Root() + "www/db dumps/" + dump));
+    EXPECT_EQ(s.Cuts(), 1);
+    const auto lines = reporter->Lines();
+    const auto big =
+        std::find(lines.begin(), lines.end(), "Stahuji " + s.Server.RemotePath("www/big.bin"));
+    ASSERT_NE(big, lines.end()) << reporter->Log();
+    ASSERT_NE(big + 1, lines.end());
+    EXPECT_THAT(*(big + 1), HasSubstr("zkouším znovu: pokus 2 z 6.")) << reporter->Log();
+    EXPECT_THAT(reporter->Log(), Not(HasSubstr("Kritická chyba")));
 }
 
 }  // namespace
