@@ -52,8 +52,8 @@ class TFtpClientTransfer {
     // Text of the failure for rc, as Finish would throw it.
     std::string ErrorText(CURLcode rc) const;
 
-    // Code of the last refusal (4xx, 5xx) the server sent, or 0: a request that failed
-    // with 0 lost its connection or never got a reply.
+    // Code of the refusal (4xx, 5xx) the server sent last, when no other reply followed
+    // it, or 0: a request that failed with 0 lost its connection or never got a reply.
     int LastErrorCode() const { return FLastErrorCode; }
     const std::string& LastErrorReply() const { return FLastErrorReply; }
     const std::vector<std::string>& ReplyLines() const { return FReplyLines; }

@@ -137,6 +137,12 @@ inline std::string InvalidFtpAddress(const std::string& address) {
 inline constexpr const char* cConnectedTo = "Připojeno k ";  // + host as configured
 inline constexpr const char* cFolderLine = "Adresář ";       // + remote folder path
 inline constexpr const char* cFileLine = "Stahuji ";         // + remote file path
+// A file that came with another length than its folder's listing gave: it changed on the
+// host during the backup (the copy is what the server sent).
+inline std::string SizeChanged(int64_t listed, int64_t received) {
+    return "Soubor se během zálohy změnil: výpis složky uváděl " + std::to_string(listed) +
+           " B, staženo " + std::to_string(received) + " B.";
+}
 // The server refused an extra connection; the run goes on with `count` connections.
 inline std::string PoolShrunk(int count) {
     return "Server nepřijal další spojení, stahuji po " + std::to_string(count) +

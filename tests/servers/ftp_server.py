@@ -4,10 +4,10 @@
 Serves one user from --root on 127.0.0.1. Prints "READY <port>" on stdout once it
 listens. Switches let a test turn on the behaviours of real hosting servers that the
 client must survive: no MLSD, DOS-style listings, plain LIST hiding dot files, refused
-listings, refused CWD (also one without a path), a dropped connection during RETR (every
-time or once), no REST, a 421 to a command once or always, stalled replies and data, a cap
-on connections or logins, a distant server, a listing or a reply without end, a folder that
-lists itself, a folder name of any length.
+listings, refused CWD (also one without a path), a dropped connection during a listing or
+a RETR (every time or once), no REST, a 421 to a command once or always, stalled replies
+and data, a cap on connections or logins, a distant server, a listing or a reply without
+end, a folder that lists itself, a folder name of any length.
 
 With --tls-cert and --tls-key it speaks explicit TLS (AUTH TLS, PROT P) through pyftpdlib's
 TLS handler; --tls-required refuses logins and transfers that are not protected.
@@ -68,6 +68,9 @@ def parse_args():
     p.add_argument("--drop-list-once", action="append", default=[], metavar="PATH",
                    help="the first listing of this folder closes the control connection "
                         "without a reply; later listings work")
+    p.add_argument("--drop-list-at", action="append", default=[], metavar="PATH=N",
+                   help="the N-th listing of this folder (1: the first) closes the control "
+                        "connection without a reply; the others work")
     p.add_argument("--refuse-cwd", action="append", default=[], metavar="PATH",
                    help="CWD into this folder answers 550 '%s'" % REFUSED_CWD_TEXT)
     p.add_argument("--drop-retr", action="append", default=[], metavar="NAME",
@@ -271,6 +274,11 @@ def make_handler(opts, log_file):
     drop_list_once = {ftp_folder(p) for p in opts.drop_list_once}
     endless_listing = {ftp_folder(p) for p in opts.endless_listing}
     endless_reply = {c.upper() for c in opts.endless_reply}
+    drop_list_at = set()
+    for rule in opts.drop_list_at:
+        path, _, nth = rule.rpartition("=")
+        drop_list_at.add((ftp_folder(path), int(nth)))
+    listings = {}
     stall_reply = {c.upper() for c in opts.stall_reply}
     reply_421 = {c.upper() for c in opts.reply_421}
     reply_421_once = {c.upper() for c in opts.reply_421_once}
@@ -375,7 +383,8 @@ def make_handler(opts, log_file):
 
         def _listing_refused(self, path):
             folder = ftp_folder(self.fs.fs2ftp(path))
-            if folder in drop_list_once:
+            listings[folder] = listings.get(folder, 0) + 1
+            if folder in drop_list_once or (folder, listings[folder]) in drop_list_at:
                 drop_list_once.discard(folder)
                 self.close()
                 return True
