@@ -10,6 +10,7 @@
 #include "backup/EUntrustedServer.h"
 #include "backup/TArchivePacker.h"
 #include "backup/TArchiveRetention.h"
+#include "backup/TDumpCopy.h"
 #include "backup/TDumpRemoval.h"
 #include "backup/TDumpRequest.h"
 #include "backup/TErrorHint.h"
@@ -209,9 +210,16 @@ void TFtpThread::OpenRunLog(const std::string& user) {
 }
 
 void TFtpThread::RemoveDump(const TRunSettings& settings) {
+    const std::string name = FDumpOnHost;
+    // Only a dump the walk has brought home may go: otherwise the host keeps the one copy.
+    const std::string copy =
+        TDumpCopy::LocalPath(settings.FtpDir, settings.DbBackupDir, name, TmpDir);
+    if (copy.empty() || std::find(LFile.begin(), LFile.end(), copy) == LFile.end()) {
+        FDumpOnHost.clear();  // the clean-up must leave it too
+        throw EMurnoError(Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));
+    }
     const TDumpRemoval::TOutcome outcome = TDumpRemoval::Remove(
         *Ftp, settings.DbBackupDir, FDumpOnHost, RetryPolicy(settings), *FReporter);
-    const std::string name = FDumpOnHost;
     FDumpOnHost.clear();  // removed, or nothing there for the clean-up either
     if (outcome == TDumpRemoval::TOutcome::NotListed) {
         throw EMurnoError(Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));

@@ -327,8 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
                                1,
                                false,
                                {cOpening, {"Soubory staženy", "", "Mažu zálohy DB z FTP"}},
-                               "Upozornění: záloha databáze ",
-                               "zůstala na FTP ve složce /www/neni-tu/"}),
+                               "Kritická chyba: Záloha databáze ",
+                               "nebyla ve složce /www/neni-tu/ na FTP nalezena."}),
     [](const auto& testCase) { return std::string(testCase.param.Name); });
 
 // Holds the worker at its first report until the test lets it go, and notes the stack size
@@ -479,6 +479,24 @@ TEST_F(TFtpThreadTest, DeletesOnlyADumpTheDumpFolderLists) {
         EXPECT_TRUE(fs::exists(Hosting.WebFolder() + "index.html"));
         ExpectCleanedUp();
     }
+}
+
+// A dump folder outside the downloaded folder never reaches the archive: the dump stays on
+// the host rather than lose its only copy, and the run says it was not found.
+TEST_F(TFtpThreadTest, KeepsADumpTheWalkDidNotDownload) {
+    ConfigureSite();
+    Set(SettingKeys::FtpDir, "/www/dokumenty/");
+    EXPECT_TRUE(RunBackup().empty());
+    const std::string dump = WrittenDump();
+    ASSERT_FALSE(dump.empty());
+    EXPECT_EQ(Reporter->Lines().back(), "Kritická chyba: Záloha databáze " + dump +
+                                            " nebyla ve složce /www/zalohy-db/ na FTP nalezena.")
+        << Reporter->Log();
+    for (const std::string& command : Hosting.FtpCommands()) {
+        EXPECT_NE(command.rfind("DELE", 0), 0u) << command;
+    }
+    EXPECT_TRUE(fs::exists(Hosting.WebFolder() + "zalohy-db/" + dump));
+    ExpectCleanedUp();
 }
 
 // A host whose data connections are slow (a large file takes a minute) and where one file's
