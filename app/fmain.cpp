@@ -360,6 +360,27 @@ void TfrmMain::FitHeight(bool reveal) {
     // Revealed: the remembered height; later the height the person chose stays.
     const int wanted = reveal ? FFullHeight : height();
     resize(std::min(width(), limitWidth), std::max(least, std::min(wanted, limitHeight)));
+    // Grown downwards from where it stood, it could reach past the screen's edge.
+    KeepOnScreen();
+}
+
+void TfrmMain::KeepOnScreen() {
+    const QScreen* shown = screen();
+    if (shown == nullptr) {
+        return;
+    }
+    const QRect area = shown->availableGeometry();
+    const QRect frame = frameGeometry();
+    // The frame the window manager draws, or at least the room kept for it.
+    const QSize outer =
+        frame.size().expandedTo(size() + QSize(cFrameAllowanceWidth, cFrameAllowanceHeight));
+    const int x =
+        std::max(area.left(), std::min(frame.x(), area.x() + area.width() - outer.width()));
+    const int y =
+        std::max(area.top(), std::min(frame.y(), area.y() + area.height() - outer.height()));
+    if (x != frame.x() || y != frame.y()) {
+        move(x, y);
+    }
 }
 
 void TfrmMain::MoveFocus(QWidget* tile, int step) {
