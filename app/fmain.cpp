@@ -359,12 +359,14 @@ void TfrmMain::FitHeight(bool reveal) {
     setMinimumHeight(least);
     // Revealed: the remembered height; later the height the person chose stays.
     const int wanted = reveal ? FFullHeight : height();
+    const int before = height();
     resize(std::min(width(), limitWidth), std::max(least, std::min(wanted, limitHeight)));
-    // Grown downwards from where it stood, it could reach past the screen's edge.
-    KeepOnScreen();
+    if (height() > before) {
+        KeepBottomOnScreen();
+    }
 }
 
-void TfrmMain::KeepOnScreen() {
+void TfrmMain::KeepBottomOnScreen() {
     const QScreen* shown = screen();
     if (shown == nullptr) {
         return;
@@ -372,14 +374,10 @@ void TfrmMain::KeepOnScreen() {
     const QRect area = shown->availableGeometry();
     const QRect frame = frameGeometry();
     // The frame the window manager draws, or at least the room kept for it.
-    const QSize outer =
-        frame.size().expandedTo(size() + QSize(cFrameAllowanceWidth, cFrameAllowanceHeight));
-    const int x =
-        std::max(area.left(), std::min(frame.x(), area.x() + area.width() - outer.width()));
-    const int y =
-        std::max(area.top(), std::min(frame.y(), area.y() + area.height() - outer.height()));
-    if (x != frame.x() || y != frame.y()) {
-        move(x, y);
+    const int outer = std::max(frame.height(), height() + cFrameAllowanceHeight);
+    const int top = std::max(area.top(), std::min(frame.y(), area.y() + area.height() - outer));
+    if (top != frame.y()) {
+        move(frame.x(), top);
     }
 }
 

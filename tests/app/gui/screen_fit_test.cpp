@@ -84,13 +84,20 @@ class TScreenFitTest : public QObject {
         QTest::keyClick(tile, Qt::Key_Space);
         QCOMPARE(dialogs->Shown.size(), size_t{1});
         QTRY_VERIFY(window.findChild<QWidget*>("mLog")->isVisible());
+        // The position stays the person's own; the window fits, its title bar is on the
+        // screen and the log's growth has not pushed its bottom (the status bar) off it.
         const QRect screen = window.screen()->availableGeometry();
         const QRect place(window.frameGeometry().topLeft(), window.size() + cFrame);
-        QVERIFY2(screen.contains(place), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                        .arg(place.x())
-                                                        .arg(place.y())
-                                                        .arg(place.width())
-                                                        .arg(place.height())));
+        const QString shown = QStringLiteral("%1,%2 %3x%4")
+                                  .arg(place.x())
+                                  .arg(place.y())
+                                  .arg(place.width())
+                                  .arg(place.height());
+        QVERIFY2(FitsWithFrame(window), qPrintable(shown));
+        QVERIFY2(screen.contains(place.topLeft()), qPrintable(shown));
+        QVERIFY2(place.top() >= screen.top() && place.bottom() <= screen.bottom(),
+                 qPrintable(shown));
+        QCOMPARE(place.left(), left);
     }
 
     void preferencesFitAndScroll() {
