@@ -1,12 +1,20 @@
 # Pieces the benchmark scripts share; sourced, never run. The caller sets `src` (the
 # repository root) and `work` (its scratch folder) before using them.
 
-# Builds one benchmark target into a build folder configured for benchmarks.
+# Builds one benchmark target. A new build folder is configured for benchmarks (Release, no
+# tests); an existing one (a test build passed in) keeps its settings and only gets the
+# benchmarks, and the window when GUI is ON, switched on when the target is missing.
 # Usage: build_target BUILD-DIR TARGET [GUI: ON|OFF]
 build_target() {
   local build=$1 target=$2 gui=${3:-OFF}
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMURNO_GUI="$gui" -DMURNO_TESTS=OFF -DMURNO_BENCH=ON > /dev/null
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURNO_GUI="$gui" \
+      -DMURNO_TESTS=OFF -DMURNO_BENCH=ON > /dev/null
+  elif ! cmake --build "$build" --target "$target" > /dev/null 2>&1; then
+    local switches=(-DMURNO_BENCH=ON)
+    [ "$gui" = ON ] && switches+=(-DMURNO_GUI=ON)
+    cmake -S "$src" -B "$build" "${switches[@]}" > /dev/null
+  fi
   cmake --build "$build" --target "$target" > /dev/null
 }
 
@@ -62,3 +70,22 @@ measure() {
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 minimum() { tr ' ' '\n' | grep -v '^$' | sort -g | head -1; }
 maximum() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
+
+# The distant link of ../shared/wan-link (30 ms round trip between two namespaces): brought up
+# unless it is up already; wan_link_down takes it down only when wan_link_up brought it up
+# and KEEP_LINK is not 1. WAN names the link's folder.
+WAN="${WAN:-$src/../shared/wan-link}"
+[ -d "$WAN" ] || WAN="$src/../../shared/wan-link"  # a git worktree sits one level deeper
+SERVER_IP=10.231.1.1
+link_ours=0
+wan_link_up() {
+  if ip netns list | grep -q '^murno-srv'; then
+    echo "wan-link already up: using it as it is"
+  else
+    "$WAN/up.sh" > /dev/null
+    link_ours=1
+  fi
+}
+wan_link_down() {
+  if [ "$link_ours" -eq 1 ] && [ "${KEEP_LINK:-0}" -eq 0 ]; then "$WAN/down.sh" > /dev/null 2>&1 || true; fi
+}

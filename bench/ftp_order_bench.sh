@@ -16,31 +16,22 @@ here="$(cd "$(dirname "$0")" && pwd)"
 src="$(dirname "$here")"
 build="${1:-}"
 COUNT="${COUNT:-200}"
-WAN="${WAN:-$src/../shared/wan-link}"
-[ -d "$WAN" ] || WAN="$src/../../shared/wan-link"
-KEEP_LINK="${KEEP_LINK:-0}"
-SERVER_IP=10.231.1.1
 VSFTPD_USER=murno-bench
 PASSWORD=bench-pw
 
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces, vsftpd)" >&2; exit 1; }
 
 work="$(mktemp -d)"
+. "$here/bench_lib.sh"
 pids=()
-link_ours=0
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  if [ "$link_ours" -eq 1 ] && [ "$KEEP_LINK" -eq 0 ]; then "$WAN/down.sh" > /dev/null 2>&1 || true; fi
+  wan_link_down
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-if ip netns list | grep -q '^murno-srv'; then
-  echo "wan-link already up: using it as it is"
-else
-  "$WAN/up.sh" > /dev/null
-  link_ours=1
-fi
+wan_link_up
 
 /usr/bin/python3 - "$work/root/www" "$COUNT" <<'PY'
 import os, random, sys
