@@ -136,6 +136,11 @@ size_t TFtpClientTransfer::WriteCallback(char* data, size_t size, size_t count, 
     }
     auto& transfer = *static_cast<TFtpClientTransfer*>(self);
     if (transfer.FSinkText) {
+        if (!transfer.FListingBudget.Take(data, bytes)) {
+            transfer.FLocalError = Texts::Backup::ListingTooLong(TFtpListingBudget::cMaxBytes,
+                                                                 TFtpListingBudget::cMaxLines);
+            return 0;
+        }
         transfer.FSinkText->append(data, bytes);
     } else if (transfer.FSinkFile >= 0) {
         size_t done = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backup/TCurlHandle.h"
+#include "backup/TFtpListingBudget.h"
 
 // One FTP request: a URL and what travels with it.
 struct TFtpClientRequest {
@@ -76,6 +77,7 @@ class TFtpClientTransfer {
     TCurlHandle::TSlist FPostQuote;
     char FErrorBuffer[CURL_ERROR_SIZE] = "";
     std::string* FSinkText;
+    TFtpListingBudget FListingBudget;  // bounds what FSinkText takes
     int FSinkFile;
 
     std::vector<std::string> FReplyLines;

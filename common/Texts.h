@@ -116,6 +116,12 @@ inline std::string CannotWriteFile(const std::string& path, const std::string& r
 inline std::string WriteFailed(const std::string& reason) {
     return "Chyba zápisu do souboru: " + reason;
 }
+// A listing that grew past its bounds; the folder then counts as unreadable.
+inline std::string ListingTooLong(size_t maxBytes, size_t maxEntries) {
+    return "Výpis obsahu složky je příliš dlouhý (víc než " +
+           std::to_string(maxBytes / (1024 * 1024)) + " MiB nebo " + std::to_string(maxEntries) +
+           " položek).";
+}
 inline std::string DataStalled(long seconds) {
     return "Přenos dat se zastavil: ze serveru nepřišla " + std::to_string(seconds) +
            " s žádná data.";
