@@ -359,7 +359,26 @@ void TfrmMain::FitHeight(bool reveal) {
     setMinimumHeight(least);
     // Revealed: the remembered height; later the height the person chose stays.
     const int wanted = reveal ? FFullHeight : height();
+    const int before = height();
     resize(std::min(width(), limitWidth), std::max(least, std::min(wanted, limitHeight)));
+    if (height() > before) {
+        KeepBottomOnScreen();
+    }
+}
+
+void TfrmMain::KeepBottomOnScreen() {
+    const QScreen* shown = screen();
+    if (shown == nullptr) {
+        return;
+    }
+    const QRect area = shown->availableGeometry();
+    const QRect frame = frameGeometry();
+    // The frame the window manager draws, or at least the room kept for it.
+    const int outer = std::max(frame.height(), height() + cFrameAllowanceHeight);
+    const int top = std::max(area.top(), std::min(frame.y(), area.y() + area.height() - outer));
+    if (top != frame.y()) {
+        move(frame.x(), top);
+    }
 }
 
 void TfrmMain::MoveFocus(QWidget* tile, int step) {

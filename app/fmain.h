@@ -100,6 +100,9 @@ class TfrmMain : public QMainWindow, public TReportSink {
     // Height of the window: fixed while the log is hidden; the remembered one when the log is
     // revealed, afterwards the one the person chose; never taller or wider than the screen.
     void FitHeight(bool reveal);
+    // After the window grew downwards: moves it up as far as its frame would reach below the
+    // screen, never above the screen's top, so the title bar stays on screen.
+    void KeepBottomOnScreen();
     void MoveFocus(QWidget* tile, int step);
     // After a run refused by the server's identity: shows it and, for a server not trusted
     // yet, asks whether to trust it for good (and to run again); a changed key only warns.

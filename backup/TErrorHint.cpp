@@ -18,7 +18,9 @@ struct TRule {
 // connection attempt that timed out about the wait.
 const std::array<TRule, 7> cRules = {{
     {{T::cMessageTooLong}, T::cHintTooLong},
-    {{"Authentication failed", "Login denied", "Login incorrect", "Access denied: 530"},
+    // libssh2 says "Authentication failure" where an FTP server says "Login incorrect".
+    {{"Authentication failed", "Authentication failure", "Login denied", "Login incorrect",
+      "Access denied: 530"},
      T::cHintLogin},
     {{"Couldn't resolve host", "Could not resolve host", T::cHostNotFound}, T::cHintResolve},
     {{"SSL", "TLS", "certificate"}, T::cHintTls},

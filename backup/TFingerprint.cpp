@@ -2,6 +2,8 @@
 
 #include <openssl/sha.h>
 
+#include <string_view>
+
 #include "settings/TBase64.h"
 
 namespace {
@@ -31,6 +33,22 @@ bool TFingerprint::IsWellFormed(const std::string& text) {
     const std::string padded = text.substr(cPrefixLength) + "=";
     const std::string digest = TBase64::DecodeLenient(padded);
     return digest.size() == SHA256_DIGEST_LENGTH && TBase64::Encode(digest) == padded;
+}
+
+std::string TFingerprint::FromTyped(const std::string& text) {
+    std::string typed = text;
+    if (typed.size() == cPrefixLength + cDigestChars + 1 && typed.back() == '=') {
+        typed.pop_back();
+    }
+    if (typed.size() != cPrefixLength + cDigestChars ||
+        typed.compare(0, cPrefixLength, cPrefix) != 0) {
+        return {};
+    }
+    // Not canonical is still a fingerprint: it simply matches no server.
+    constexpr std::string_view cAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const bool base64 = typed.find_first_not_of(cAlphabet, cPrefixLength) == std::string::npos;
+    return base64 ? typed : std::string();
 }
 
 std::string TFingerprint::PinnedKeyOption(const std::string& fingerprint) {

@@ -40,6 +40,23 @@ std::string CertificatePem(CURL* curl) {
     return {};
 }
 
+// Any host key the server shows is refused: the probe never logs in.
+int KeepHostKey(void* blob, int, const char* key, size_t length) {
+    static_cast<std::string*>(blob)->assign(key, length);
+    return CURLKHMATCH_MISMATCH;
+}
+
+// A handle that connects as far as the server's identity and no further.
+void SetUpProbe(CURL* curl, const std::string& url, TFtpProtocol protocol, char* error) {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, TFtpProtocolName::UrlScheme(protocol));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, cProbeSeconds);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, cProbeSeconds);
+}
+
 }  // namespace
 
 TSecureTransport::TSecureTransport(TFtpProtocol protocol, std::string host, int port,
@@ -173,9 +190,21 @@ void TSecureTransport::CheckFailure(int curlCode) const {
         return;
     }
     if (FProtocol == TFtpProtocol::Sftp) {
-        const std::lock_guard<std::mutex> lock(FKeyCheck.Lock);
-        if (FKeyCheck.Presented && FKeyCheck.Key.Trust != TTrustState::Known) {
-            throw EUntrustedServer(FKeyCheck.Key);
+        {
+            const std::lock_guard<std::mutex> lock(FKeyCheck.Lock);
+            if (FKeyCheck.Presented) {
+                if (FKeyCheck.Key.Trust != TTrustState::Known) {
+                    throw EUntrustedServer(FKeyCheck.Key);
+                }
+                return;
+            }
+        }
+        // A handshake that failed before any key was shown (libcurl reports it so) may be a
+        // server whose key is now of another type.
+        if (code == CURLE_FAILED_INIT || code == CURLE_SSH) {
+            if (const auto replaced = ProbeReplacedHostKey()) {
+                throw EUntrustedServer(*replaced);
+            }
         }
         return;
     }
@@ -191,14 +220,7 @@ TServerIdentity TSecureTransport::Probe() const {
     const TCurlHandle::TEasy handle = TCurlHandle::NewEasy();
     CURL* curl = handle.get();
     char error[CURL_ERROR_SIZE] = "";
-    const std::string url = BaseUrl() + "/";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, TFtpProtocolName::UrlScheme(FProtocol));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, cProbeSeconds);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, cProbeSeconds);
+    SetUpProbe(curl, BaseUrl() + "/", FProtocol, error);
 
     if (FProtocol == TFtpProtocol::Sftp) {
         TKeyCheck check;
@@ -208,6 +230,9 @@ TServerIdentity TSecureTransport::Probe() const {
         ConfigureSsh(curl, check);
         const CURLcode code = curl_easy_perform(curl);
         if (!check.Presented) {
+            if (const auto replaced = ProbeReplacedHostKey()) {
+                return *replaced;
+            }
             throw EMurnoError(error[0] ? error : curl_easy_strerror(code));
         }
         return check.Key;
@@ -221,6 +246,35 @@ TServerIdentity TSecureTransport::Probe() const {
     curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY, cNoKeyMatches);
     const CURLcode code = curl_easy_perform(curl);
     return ProbeCertificate(curl, code, error);
+}
+
+std::optional<TServerIdentity> TSecureTransport::ProbeReplacedHostKey() const {
+    const std::string known = FStore.KnownKeyOf(FHost, FPort);
+    if (known.empty()) {
+        return std::nullopt;
+    }
+    const TCurlHandle::TEasy handle = TCurlHandle::NewEasy();
+    CURL* curl = handle.get();
+    char error[CURL_ERROR_SIZE] = "";
+    SetUpProbe(curl, BaseUrl() + "/", FProtocol, error);
+    // Without known_hosts libcurl lets the server show the key it prefers.
+    std::string blob;
+    curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYFUNCTION, &KeepHostKey);
+    curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYDATA, &blob);
+    curl_easy_perform(curl);
+    try {
+        TServerIdentity key = TSshHostKey::FromBlob(blob);
+        if (key.Fingerprint == TFingerprint::Of(known)) {
+            return std::nullopt;  // the known key after all: something else went wrong
+        }
+        key.Host = FHost;
+        key.Port = FPort;
+        key.Trust = TTrustState::Changed;
+        key.TrustedFingerprint = TFingerprint::Of(known);
+        return key;
+    } catch (const EMurnoError&) {
+        return std::nullopt;  // nothing readable shown: the first failure stands
+    }
 }
 
 TServerIdentity TSecureTransport::ProbeCertificate(CURL* curl, int code, const char* error) const {

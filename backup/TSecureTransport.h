@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "backup/TFtpProtocol.h"
@@ -80,6 +81,11 @@ class TSecureTransport {
     void ConfigureTls(CURL* curl);
     void ConfigureSsh(CURL* curl, TKeyCheck& check) const;
     TServerIdentity ProbeCertificate(CURL* curl, int code, const char* error) const;
+    // libcurl offers the server only the key type known_hosts holds for it, so a server
+    // whose key is now of another type breaks off the key exchange before showing any key.
+    // Asked again without known_hosts it shows its key: a changed key, returned as such.
+    // Nothing when known_hosts holds no key for the server or it shows none or the known one.
+    std::optional<TServerIdentity> ProbeReplacedHostKey() const;
 
     static int OnHostKey(CURL* curl, const curl_khkey* knownKey, const curl_khkey* foundKey,
                          curl_khmatch match, void* check);

@@ -45,11 +45,12 @@ void TServerTrust::Trust(const TServerIdentity& identity) const {
 
 TServerIdentity TServerTrust::TrustIfPresented(const std::string& fingerprint, bool& stored) const {
     stored = false;
-    if (!TFingerprint::IsWellFormed(fingerprint)) {
+    const std::string wanted = TFingerprint::FromTyped(fingerprint);
+    if (wanted.empty()) {
         throw EMurnoError(Texts::Security::BadFingerprint);
     }
     TServerIdentity presented = Probe();
-    if (presented.Fingerprint == fingerprint) {
+    if (presented.Fingerprint == wanted) {
         Trust(presented);
         stored = true;
     }

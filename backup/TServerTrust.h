@@ -35,8 +35,8 @@ class TServerTrust {
     TServerIdentity Probe() const;
     // Trusts what the server presented from now on (a pin, or a known_hosts line).
     void Trust(const TServerIdentity& identity) const;
-    // Trusts the server only when it presents exactly this fingerprint; returns what it
-    // presented either way.
+    // Trusts the server only when it presents exactly this fingerprint (as typed, see
+    // TFingerprint::FromTyped); returns what it presented either way.
     TServerIdentity TrustIfPresented(const std::string& fingerprint, bool& stored) const;
 
   private:

@@ -12,6 +12,7 @@
 #include "common/TAtomicFile.h"
 #include "common/TText.h"
 #include "common/Texts.h"
+#include "settings/TBase64.h"
 #include "settings/TFileContent.h"
 
 namespace {
@@ -88,6 +89,24 @@ TTrustState TTrustStore::PinState(const std::string& host, int port,
         return TTrustState::Unknown;
     }
     return pin == fingerprint ? TTrustState::Known : TTrustState::Changed;
+}
+
+std::string TTrustStore::KnownKeyOf(const std::string& host, int port) const {
+    const std::string name = TSshHostKey::KnownHostsName(host, port);
+    for (const auto& line : Lines(FKnownHostsFile)) {
+        std::istringstream fields(line);
+        std::string names;
+        std::string type;
+        std::string key;
+        fields >> names >> type >> key;
+        std::istringstream list(names);
+        for (std::string each; std::getline(list, each, ',');) {
+            if (each == name && !key.empty()) {
+                return TBase64::DecodeLenient(key);
+            }
+        }
+    }
+    return {};
 }
 
 void TTrustStore::Trust(const TServerIdentity& identity) const {

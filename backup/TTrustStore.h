@@ -20,6 +20,8 @@ class TTrustStore {
     std::string PinOf(const std::string& host, int port) const;
     // A certificate's fingerprint against the pin for its server.
     TTrustState PinState(const std::string& host, int port, const std::string& fingerprint) const;
+    // The host key blob known_hosts holds for a server under its plain name, "" when none.
+    std::string KnownKeyOf(const std::string& host, int port) const;
 
     // Trusts what a server presented from now on: a pin for a certificate, a known_hosts
     // line for a host key. An earlier entry for the same host and port is replaced. Throws

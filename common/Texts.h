@@ -211,7 +211,8 @@ inline constexpr const char* cCleanupTimedOut = "úklid na FTP nestihl skončit 
 // Czech explanations added to the raw transport texts; " — " joins them to a message.
 inline constexpr const char* cHintSeparator = " — ";
 inline constexpr const char* cHintLogin =
-    "FTP server odmítl přihlášení: zkontrolujte jméno a heslo FTP v Nastavení.";
+    "FTP server odmítl přihlášení: zkontrolujte heslo FTP v Nastavení a také jméno uživatele "
+    "FTP.";
 inline constexpr const char* cHintRefused =
     "Server odmítl spojení: zkontrolujte adresu a port serveru v Nastavení a zda server běží.";
 inline constexpr const char* cHintResolve =

@@ -123,7 +123,12 @@ int TCommandLine::Run() {
             return TrustServer({});
         }
         if (FArgs.size() == 1 && option.rfind(std::string(cTrustServer) + "=", 0) == 0) {
-            return TrustServer(option.substr(cTrustServer.size() + 1));
+            const std::string typed = option.substr(cTrustServer.size() + 1);
+            const std::string fingerprint = TFingerprint::FromTyped(typed);
+            if (fingerprint.empty()) {
+                return Usage(Texts::Security::BadFingerprint);
+            }
+            return TrustServer(fingerprint);
         }
         if (option == "--help" || option == "--version" || option == "--set" ||
             option == "--set-password" || option == "--get") {
@@ -262,9 +267,6 @@ int TCommandLine::Get(const std::string& name) {
 
 int TCommandLine::TrustServer(const std::string& fingerprint) {
     namespace S = Texts::Security;
-    if (!fingerprint.empty() && !TFingerprint::IsWellFormed(fingerprint)) {
-        return Usage(S::BadFingerprint);
-    }
     const TdmUtils dmUtils = Utils();
     const TServerTrust trust(TRunSettings::Read(TSettingsFile(dmUtils.AppCfgFile()), dmUtils),
                              dmUtils.AppCfgDir());

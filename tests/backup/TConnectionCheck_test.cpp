@@ -21,7 +21,8 @@ using testing::Not;
 using TClock = std::chrono::steady_clock;
 
 const std::string cHintLogin =
-    "FTP server odmítl přihlášení: zkontrolujte jméno a heslo FTP v Nastavení.";
+    "FTP server odmítl přihlášení: zkontrolujte heslo FTP v Nastavení a také jméno uživatele "
+    "FTP.";
 const std::string cHintRefused =
     "Server odmítl spojení: zkontrolujte adresu a port serveru v Nastavení a zda server běží.";
 const std::string cHintTimeout =

@@ -15,7 +15,8 @@ TEST(TErrorHintTest, ExplainsTheRawTransportTexts) {
         std::string Hint;  // empty: no explanation
     };
     const std::string login =
-        "FTP server odmítl přihlášení: zkontrolujte jméno a heslo FTP v Nastavení.";
+        "FTP server odmítl přihlášení: zkontrolujte heslo FTP v Nastavení a také jméno uživatele "
+        "FTP.";
     const std::string refused =
         "Server odmítl spojení: zkontrolujte adresu a port serveru v Nastavení a zda server běží.";
     const std::string resolve =
@@ -30,6 +31,7 @@ TEST(TErrorHintTest, ExplainsTheRawTransportTexts) {
     const std::vector<TCase> cases = {
         {"Authentication failed.", login},
         {"Login incorrect.", login},
+        {"Authentication failure", login},
         {"Couldn't connect to server", refused},
         {"Failed to connect to 127.0.0.1 port 1 after 0 ms: Connection refused", refused},
         {"Chyba 10061 Connection refused", refused},

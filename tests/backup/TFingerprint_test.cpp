@@ -126,3 +126,29 @@ TEST(FingerprintTest, WellFormedFingerprints) {
     }
     EXPECT_EQ(TFingerprint::Of(""), "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU");
 }
+
+// What a person types after --trust-server=: the padding base64 tools add is dropped, a
+// fingerprint of no key is still one (it matches no server), anything else is none.
+TEST(FingerprintTest, TypedFingerprints) {
+    const std::string good = "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU";
+    struct TCase {
+        std::string Typed;
+        std::string Compared;
+    };
+    const TCase cases[] = {
+        {good, good},
+        {good + "=", good},
+        {"SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFV",
+         "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFV"},
+        {good + "==", ""},
+        {"SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuF=", ""},
+        {"SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hS FU", ""},
+        {"SHA256:47DEQpj8HBSa-_TImW+5JCeuQeRkm5NMpJWZG3hSuFU", ""},
+        {"sha256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU", ""},
+        {"SHA256:kratky", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TFingerprint::FromTyped(c.Typed), c.Compared) << c.Typed;
+    }
+}

@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                                false,
                                {{"Zálohování začíná ...", "", "Připojuji se k {HOST} ..."}},
                                "Kritická chyba: Authentication failed",
-                               "zkontrolujte jméno a heslo FTP v Nastavení"},
+                               "zkontrolujte heslo FTP v Nastavení"},
                       TVariant{"FtpServerDown",
                                {},
                                true,

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "backup/EUntrustedServer.h"
+#include "backup/TIdentityText.h"
 #include "backup/TSecureTransport.h"
 #include "backup/TSshHostKey.h"
 #include "settings/TBase64.h"
@@ -20,6 +21,14 @@ using ::testing::Not;
 namespace {
 
 const std::string cContent = "SFTP test content 7730\n";
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
 
 class SftpTransportTest : public ::testing::Test {
   protected:
@@ -117,6 +126,42 @@ TEST_F(SftpTransportTest, ChangedHostKeyFailsWithAWarningAndNoLogin) {
     Server.Stop();
     EXPECT_THAT(Server.Log(), HasSubstr("Connection closed by 127.0.0.1"));
     EXPECT_THAT(Server.Log(), Not(HasSubstr("password")));
+}
+
+// libcurl asks the server for the key type known_hosts holds; a server that now has a key
+// of another type only, the way a moved hosting may, is a changed key too, not a failed
+// handshake, and trusting its new key replaces the old one.
+TEST_F(SftpTransportTest, HostKeyOfAnotherTypeIsAChangedKey) {
+    Server.Start(Keys.PrivateKey("first"));
+    std::istringstream pub(ReadFileBytes(Keys.PrivateKey("ecdsa") + ".pub"));
+    std::string type;
+    std::string blob;
+    pub >> type >> blob;
+    ASSERT_EQ(type, "ecdsa-sha2-nistp256");
+    TServerIdentity earlier = TSshHostKey::FromBlob(TBase64::DecodeLenient(blob));
+    earlier.Host = "127.0.0.1";
+    earlier.Port = Server.Port();
+    TTrustStore(Config.Path()).Trust(earlier);
+
+    TSecureTransport transport = Transport();
+    const TServerIdentity refused = Refused(transport);
+    EXPECT_EQ(refused.Trust, TTrustState::Changed);
+    EXPECT_EQ(refused.KeyType, "ssh-ed25519");
+    EXPECT_EQ(refused.Fingerprint, Keys.Fingerprint("first"));
+    EXPECT_EQ(refused.TrustedFingerprint, Keys.Fingerprint("ecdsa"));
+    EXPECT_THAT(TIdentityText::Refusal(refused), HasSubstr("VAROVÁNÍ: Server 127.0.0.1:"));
+    const TServerIdentity probed = transport.Probe();
+    EXPECT_EQ(probed.Trust, TTrustState::Changed);
+    EXPECT_EQ(probed.Fingerprint, Keys.Fingerprint("first"));
+
+    TTrustStore(Config.Path()).Trust(probed);
+    TSecureTransport trusted = Transport();
+    const TSecureFetch fetched = Fetch(trusted, "www/a.txt");
+    EXPECT_EQ(fetched.Code, 0) << fetched.Error;
+    EXPECT_EQ(fetched.Body, cContent);
+    Server.Stop();
+    // Only the last connection logged in.
+    EXPECT_EQ(CountOf(Server.Log(), "Accepted password"), 1u) << Server.Log();
 }
 
 TEST_F(SftpTransportTest, DescriptionNamesServerKeyTypeAndFingerprint) {

@@ -6,9 +6,11 @@
 #include "TCommand.h"
 
 TTestHostKeys::TTestHostKeys() {
-    for (const char* name : {"first", "second"}) {
-        const TCommand made = TCommand::Run("ssh-keygen -q -t ed25519 -N '' -C murno-test -f " +
-                                            TCommand::Quote(PrivateKey(name)));
+    for (const std::string name : {"first", "second", "ecdsa"}) {
+        const std::string type = name == "ecdsa" ? "ecdsa" : "ed25519";
+        const TCommand made =
+            TCommand::Run("ssh-keygen -q -t " + type + " -N '' -C murno-test -f " +
+                          TCommand::Quote(PrivateKey(name)));
         if (made.ExitCode != 0) {
             throw std::runtime_error("ssh-keygen failed: " + made.Output);
         }

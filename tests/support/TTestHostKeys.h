@@ -5,7 +5,7 @@
 #include "TTempDir.h"
 
 // Throwaway SSH host keys made with ssh-keygen: "first" and "second" (for a server whose
-// key changed), each an Ed25519 key.
+// key changed), each an Ed25519 key, and "ecdsa" (a key of another type).
 class TTestHostKeys {
   public:
     TTestHostKeys();

@@ -5,12 +5,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "backup/TCertificateReader.h"
+#include "backup/TSshHostKey.h"
 #include "backup/TTrustStore.h"
 #include "settings/SettingKeys.h"
+#include "settings/TBase64.h"
 #include "settings/TSettingsFile.h"
 #include "settings/TdmUtils.h"
 #include "support/TFtpTestServer.h"
@@ -48,6 +51,12 @@ class TTrustProfile {
         ini.WriteString(Section, FtpProtocol, protocol);
     }
 
+    void SetPassword(const std::string& password) const {
+        const TdmUtils dmUtils(CfgDir(), FRoot / "data");
+        TSettingsFile(dmUtils.AppCfgFile())
+            .WriteString(SettingKeys::Section, SettingKeys::FtpPassword, dmUtils.ToFish(password));
+    }
+
     TProcessRun Run(const std::vector<std::string>& args, const std::string& input = "") const {
         std::vector<std::string> argv = {MURNO_BACKUP_EXE, "--config", CfgDir()};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -72,6 +81,15 @@ class TTrustProfile {
   private:
     TTempDir FRoot;
 };
+
+// The fingerprint with its last character one step on: the same digest bits as far as they
+// go, but a text no server presents (a 32-byte digest leaves the last character's low
+// bits zero).
+std::string WithStrayBits(std::string fingerprint) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    fingerprint.back() = alphabet[alphabet.find(fingerprint.back()) + 1];
+    return fingerprint;
+}
 
 // A server whose identity nobody vouches for: FTPS with a self-signed certificate, or SFTP
 // with a host key not in known_hosts.
@@ -185,8 +203,12 @@ TEST_F(TrustServerCliTest, TrustServerWithAFingerprintStoresOnlyAMatch) {
         };
         const TCase cases[] = {
             {peer.Fingerprint, 0, "Důvěra k serveru byla uložena."},
+            // As `openssl ... | base64` prints it.
+            {peer.Fingerprint + "=", 0, "Důvěra k serveru byla uložena."},
             {peer.OtherFingerprint, 1, "Server předložil otisk "},
+            {WithStrayBits(peer.Fingerprint), 1, "Server předložil otisk "},
             {"SHA256:kratky", 2, "Otisk klíče musí mít tvar SHA256: a 43 znaků Base64."},
+            {"", 2, "Otisk klíče musí mít tvar SHA256: a 43 znaků Base64."},
         };
         for (const TCase& c : cases) {
             SCOPED_TRACE(peer.Protocol + " " + c.Fingerprint);
@@ -203,6 +225,58 @@ TEST_F(TrustServerCliTest, TrustServerWithAFingerprintStoresOnlyAMatch) {
                 EXPECT_EQ(backup.ExitCode, 1);
             }
         }
+    }
+}
+
+// A server whose SSH key is now of another type gets the changed-key warning, not a failed
+// handshake; --trust-server shows it, and once trusted the next run goes in.
+TEST_F(TrustServerCliTest, SftpKeyOfAnotherTypeIsWarnedAboutAndCanBeTrustedAgain) {
+    const TTrustProfile profile;
+    Peers()[1].Configure(profile);
+    std::istringstream pub(ReadFileBytes(Keys.PrivateKey("ecdsa") + ".pub"));
+    std::string type;
+    std::string blob;
+    pub >> type >> blob;
+    TServerIdentity earlier = TSshHostKey::FromBlob(TBase64::DecodeLenient(blob));
+    earlier.Host = "127.0.0.1";
+    earlier.Port = Sftp.Port();
+    TTrustStore(profile.CfgDir()).Trust(earlier);
+    const std::string warning = "VAROVÁNÍ: Server 127.0.0.1:" + std::to_string(Sftp.Port()) +
+                                " předložil jiný klíč, než kterému jste dříve důvěřovali (nyní " +
+                                Keys.Fingerprint("first") + ", dříve " + Keys.Fingerprint("ecdsa") +
+                                ").";
+
+    const TProcessRun refused = profile.Run({"--quiet"});
+    EXPECT_EQ(refused.ExitCode, 1) << refused.Err;
+    EXPECT_THAT(refused.Err, HasSubstr("Kritická chyba: " + warning));
+
+    const TProcessRun trust = profile.Run({"--trust-server"}, "ano\n");
+    EXPECT_EQ(trust.ExitCode, 0) << trust.Out << trust.Err;
+    EXPECT_THAT(trust.Out, HasSubstr(warning));
+    EXPECT_THAT(
+        trust.Out,
+        HasSubstr("Typ klíče: ssh-ed25519\nOtisk klíče: " + Keys.Fingerprint("first") + "\n"));
+    EXPECT_THAT(ReadFileBytes(profile.CfgDir() + "known_hosts"),
+                Not(HasSubstr("ecdsa-sha2-nistp256")));
+    const TProcessRun backup = profile.Run({"--quiet"});
+    EXPECT_EQ(backup.ExitCode, 0) << backup.Err;
+}
+
+// A refused login is explained with a hint where to look, on each protocol in its own
+// words (libssh2 says "Authentication failure").
+TEST_F(TrustServerCliTest, WrongPasswordIsExplainedOnEveryProtocol) {
+    for (const TPeer& peer : Peers()) {
+        SCOPED_TRACE(peer.Protocol);
+        const TTrustProfile profile;
+        peer.Configure(profile);
+        ASSERT_EQ(profile.Run({"--trust-server=" + peer.Fingerprint}).ExitCode, 0);
+        profile.SetPassword("spatne-heslo");
+        const TProcessRun run = profile.Run({"--quiet"});
+        EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+        EXPECT_EQ(run.Out, "");
+        EXPECT_THAT(run.Err, HasSubstr(" — FTP server odmítl přihlášení: zkontrolujte heslo FTP v "
+                                       "Nastavení a také jméno uživatele FTP."));
+        EXPECT_THAT(run.Out + run.Err, Not(HasSubstr("spatne-heslo")));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "TScriptedDialogs.h"
 #include "app/fPreferences.h"
 #include "app/fmain.h"
+#include "settings/SettingKeys.h"
 
 namespace {
 
@@ -48,6 +49,55 @@ class TScreenFitTest : public QObject {
         QVERIFY2(FitsWithFrame(window),
                  qPrintable(QStringLiteral("%1x%2").arg(window.width()).arg(window.height())));
         QVERIFY(window.screen()->availableGeometry().contains(window.frameGeometry().topLeft()));
+    }
+
+    // The log revealed by the backup tile grows the window to the remembered size, which a
+    // run at 100 % may have left larger than this screen and low on it.
+    void windowWithTheLogFits_data() {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("designed size") << 20 << 20 << 0 << 0;
+        QTest::newRow("remembered at 100 %") << 20 << 20 << 1300 << 720;
+        QTest::newRow("remembered low on the screen") << 300 << 300 << 640 << 420;
+    }
+
+    void windowWithTheLogFits() {
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        TGuiProfile profile;
+        profile.WriteInt(SettingKeys::Left, left);
+        profile.WriteInt(SettingKeys::Top, top);
+        profile.WriteInt(SettingKeys::Width, width);
+        profile.WriteInt(SettingKeys::Height, height);
+        auto dialogs = std::make_shared<TScriptedDialogs>();
+        dialogs->Answers.push_back(false);  // not to Preferences: the settings are missing
+        TfrmMain window(dialogs);
+        window.AttachUtils(profile.Utils());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* tile = window.findChild<QWidget*>("pnlBackup");
+        tile->setFocus();
+        QTest::keyClick(tile, Qt::Key_Space);
+        QCOMPARE(dialogs->Shown.size(), size_t{1});
+        QTRY_VERIFY(window.findChild<QWidget*>("mLog")->isVisible());
+        // The position stays the person's own; the window fits, its title bar is on the
+        // screen and the log's growth has not pushed its bottom (the status bar) off it.
+        const QRect screen = window.screen()->availableGeometry();
+        const QRect place(window.frameGeometry().topLeft(), window.size() + cFrame);
+        const QString shown = QStringLiteral("%1,%2 %3x%4")
+                                  .arg(place.x())
+                                  .arg(place.y())
+                                  .arg(place.width())
+                                  .arg(place.height());
+        QVERIFY2(FitsWithFrame(window), qPrintable(shown));
+        QVERIFY2(screen.contains(place.topLeft()), qPrintable(shown));
+        QVERIFY2(place.top() >= screen.top() && place.bottom() <= screen.bottom(),
+                 qPrintable(shown));
+        QCOMPARE(place.left(), left);
     }
 
     void preferencesFitAndScroll() {
