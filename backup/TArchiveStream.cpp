@@ -43,6 +43,7 @@ TArchiveStream::TArchiveStream(const std::string& archiveDir, TCancelled cancell
     }
     try {
         FWriter = std::make_unique<TZipWriter>(FTempPath, limits, FCancelled);
+        FWriter->ReadAlong();
         FWriter->SetOnWritten(
             [this](std::uint64_t bytes, bool fileDone) { Written(bytes, fileDone); });
         FWriter->Open();
@@ -173,8 +174,9 @@ std::string TArchiveStream::Finish(const std::string& archivePath) {
             std::rethrow_exception(FFailure);
         }
         const std::vector<TZipEntry> written = FWriter->Close();
+        const std::vector<TZipDataRead> dataRead = FWriter->DataRead();
         FWriter.reset();
-        TZipReadBack::Verify(FTempPath, archivePath, written, FCancelled);
+        TZipReadBack::Verify(FTempPath, archivePath, written, FCancelled, dataRead);
         std::error_code error;
         std::filesystem::rename(std::filesystem::u8path(FTempPath),
                                 std::filesystem::u8path(archivePath), error);
