@@ -17,8 +17,11 @@
 class TZipWriter;
 
 // An archive that files go into as they arrive. The files are compressed on a thread of
-// its own (and both cores, see TZipWriter) into a temporary file in the archive's folder;
-// Finish() completes the archive, reads it back and only then gives it its name. A failure,
+// its own (and both cores, see TZipWriter) into a temporary file in the archive's folder, and
+// each entry's data are read back from that file while later entries are still compressed
+// (TZipReadAlong); Finish() completes the archive, checks it (TZipReadBack: end records,
+// central directory, local headers, and the data's records) and only then gives it its
+// name. A failure,
 // a cancel or Abort() removes the temporary file, so a *.zip of Murno's name is always
 // complete. Nothing is logged here: the caller posts the packing lines when it chooses.
 //
