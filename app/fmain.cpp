@@ -372,17 +372,20 @@ void TfrmMain::MoveFocus(QWidget* tile, int step) {
     }
 }
 
+std::string TfrmMain::SettingsProblem() const {
+    try {
+        TSettingsFile ini(dmUtils->AppCfgFile());
+        return TSettingsCheck::MissingSetting(ini);
+    } catch (const EMurnoError& e) {
+        return e.what();
+    }
+}
+
 void TfrmMain::ShowSettingsHint() {
     if (FRunning || ui->pnlLog->isVisible()) {
         return;
     }
-    std::string problem;
-    try {
-        TSettingsFile ini(dmUtils->AppCfgFile());
-        problem = TSettingsCheck::MissingSetting(ini);
-    } catch (const EMurnoError& e) {
-        problem = e.what();
-    }
+    const std::string problem = SettingsProblem();
     ui->imgResult->clear();
     ui->pbProgress->hide();
     ui->edtArchivePath->hide();
@@ -396,13 +399,7 @@ void TfrmMain::ShowSettingsHint() {
 }
 
 bool TfrmMain::CheckSettings() {
-    std::string problem;
-    try {
-        TSettingsFile ini(dmUtils->AppCfgFile());
-        problem = TSettingsCheck::MissingSetting(ini);
-    } catch (const EMurnoError& e) {
-        problem = e.what();
-    }
+    const std::string problem = SettingsProblem();
     if (!problem.empty()) {
         if (FDialogs->ErrorAsk(this, "Chyba ...", problem,
                                Texts::Window::OpenPreferencesQuestion)) {

@@ -85,6 +85,9 @@ class TfrmMain : public QMainWindow, public TReportSink {
     void FormClose();
     void ShowLogPanel();
     bool CheckSettings();
+    // What keeps a backup from starting (a setting missing, a settings file unreadable),
+    // empty when nothing does.
+    std::string SettingsProblem() const;
     void AppendLogEntry(const std::string& text);
     void RenderPictures();
     // The Backup tile reads as a stop action while a run goes.

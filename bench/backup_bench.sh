@@ -41,20 +41,12 @@ bytes=$(du -sb --exclude=.complete "$tree" | cut -f1)
 
 work="$CACHE/work"
 rm -rf "$work"; mkdir -p "$work"
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
+. "$src/bench/bench_lib.sh"
 # The cache folder is served, the site as /tree/; the marker of a complete site is kept out
 # of the runs.
 rm -f "$tree/.complete"
-trap 'cleanup; touch "$tree/.complete"' EXIT
-/usr/bin/python3 "$src/tests/servers/ftp_server.py" --root "$CACHE" --user bench \
-  --password bench-pw --log "$work/commands.log" > "$work/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do grep -q READY "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-port=$(awk '/READY/{print $2}' "$work/server.out")
+trap 'stop_ftp_server; touch "$tree/.complete"' EXIT
+start_ftp_server --root "$CACHE" --log "$work/commands.log"
 
 # The program's profile: its own configuration folder and documents folder.
 config="$work/config"
@@ -67,20 +59,6 @@ mkdir -p "$config" "$XDG_DOCUMENTS_DIR"
 "$backup" --config "$config" --set TargetDir="$work/archives"
 printf 'bench-pw\n' | "$backup" --config "$config" --set-password FtpPassword
 
-# Runs a command under /usr/bin/time -v; prints "wall-seconds peak-KiB cpu-seconds".
-measure() {
-  local log="$work/time.log"
-  /usr/bin/time -v -o "$log" "$@" > "$work/tool.out" 2>&1 || { cat "$work/tool.out" >&2; return 1; }
-  local wall rss cpu
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" |
-         awk -F: '{ if (NF == 3) print $1*3600 + $2*60 + $3; else print $1*60 + $2 }')
-  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {print s}' "$log")
-  echo "$wall $rss $cpu"
-}
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-minimum() { tr ' ' '\n' | grep -v '^$' | sort -g | head -1; }
-maximum() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
 commands_per_file() { awk -v f="$files" 'END { printf "%.2f", NR / f }' "$work/commands.log"; }
 
 find "$tree" -type f -exec cat {} + > /dev/null  # the page cache warm for every tool alike

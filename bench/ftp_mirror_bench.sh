@@ -19,43 +19,18 @@ DELAY_MS="${DELAY_MS:-0}"
 LISTING="${LISTING:-mlsd}"
 RUNS="${RUNS:-3}"
 
-if [ ! -x "$build/bench/bench_ftp_mirror" ]; then
-  cmake -S "$src" -B "$build" -G Ninja -DMURNO_GUI=OFF -DMURNO_TESTS=OFF -DMURNO_BENCH=ON \
-    -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$build" --target bench_ftp_mirror > /dev/null
-fi
-
 work="$(mktemp -d)"
-server_pid=""
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$here/bench_lib.sh"
+trap 'stop_ftp_server; rm -rf "$work"' EXIT
+build_target "$build" bench_ftp_mirror
 
-/usr/bin/python3 - "$work/root/www" "$FOLDERS" "$FILES_PER_FOLDER" "$BIG_FILES" <<'PY'
-import os, random, sys
-root, folders, per, big = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-rnd = random.Random(7)
-for f in range(folders):
-    d = os.path.join(root, "dir%02d" % (f // 15), "sub%03d" % f)
-    os.makedirs(d, exist_ok=True)
-    for i in range(per):
-        with open(os.path.join(d, "file%03d.php" % i), "wb") as out:
-            out.write(rnd.randbytes(rnd.randint(100, 4000)))
-for b in range(big):
-    with open(os.path.join(root, "big%d.bin" % b), "wb") as out:
-        out.write(rnd.randbytes((1 + b % 3) * 1024 * 1024))
-PY
+make_small_tree "$work/root/www" "$FOLDERS" "$FILES_PER_FOLDER" "$BIG_FILES" 15
 files=$(find "$work/root/www" -type f | wc -l)
 bytes=$(du -sb "$work/root/www" | cut -f1)
 
-switches=(--root "$work/root" --user bench --password bench-pw --reply-delay-ms "$DELAY_MS")
+switches=(--root "$work/root" --reply-delay-ms "$DELAY_MS")
 [ "$LISTING" = list ] && switches+=(--no-mlsd)
-/usr/bin/python3 "$src/tests/servers/ftp_server.py" "${switches[@]}" > "$work/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do grep -q READY "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-port=$(awk '/READY/{print $2}' "$work/server.out")
+start_ftp_server "${switches[@]}"
 
 count() { find "$1" -type f ! -name .listing | wc -l; }  # wget -m keeps its .listing files
 timed() {  # prints seconds
@@ -80,7 +55,6 @@ for run in $(seq "$RUNS"); do
   times[wget]+=" $(timed wget -m -q -nH --cut-dirs=1 -P "$work/wget" "ftp://bench:bench-pw@127.0.0.1:$port/www/")"
   [ "$(count "$work/wget")" -eq "$files" ] || { echo "wget: wrong file count" >&2; exit 1; }
 done
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 printf "%-22s %8s   %s\n" tool median "all runs (s)"
 for tool in murno lftp wget; do
   label=$tool

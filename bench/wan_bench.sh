@@ -14,37 +14,23 @@ src="$(dirname "$here")"
 build="${1:-$src/build-bench}"
 RUNS="${RUNS:-1}"
 CONNECTIONS="${CONNECTIONS:-1 4 8}"
-# Beside the repository; a git worktree sits one level deeper.
-WAN="${WAN:-$src/../shared/wan-link}"
-[ -d "$WAN" ] || WAN="$src/../../shared/wan-link"
-KEEP_LINK="${KEEP_LINK:-0}"
-SERVER_IP=10.231.1.1
 
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces)" >&2; exit 1; }
 command -v lftp > /dev/null || { apt-get install -y -qq lftp > /dev/null || {
   apt-get update -qq > /dev/null && apt-get install -y -qq lftp > /dev/null; }; }
-if [ ! -x "$build/bench/bench_ftp_mirror" ]; then
-  cmake -S "$src" -B "$build" -G Ninja -DMURNO_GUI=OFF -DMURNO_TESTS=OFF -DMURNO_BENCH=ON \
-    -DCMAKE_BUILD_TYPE=Release > /dev/null
-fi
-cmake --build "$build" --target bench_ftp_mirror > /dev/null
 
 work="$(mktemp -d)"
+. "$here/bench_lib.sh"
+build_target "$build" bench_ftp_mirror
 server_pid=""
-link_ours=0
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  if [ "$link_ours" -eq 1 ] && [ "$KEEP_LINK" -eq 0 ]; then "$WAN/down.sh" > /dev/null 2>&1 || true; fi
+  wan_link_down
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-if ip netns list | grep -q '^murno-srv'; then
-  echo "wan-link already up: using it as it is"
-else
-  "$WAN/up.sh" > /dev/null
-  link_ours=1
-fi
+wan_link_up
 
 # The site: /www/, 8 folders of 6 subfolders each (57 folders), 1,000 files of 2-18 KB.
 /usr/bin/python3 - "$work/root/www" <<'PY'

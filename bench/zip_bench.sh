@@ -9,41 +9,25 @@
 # Usage: [LFTP=1] [TOOLS="murno zip"] bench/zip_bench.sh [work folder] [runs per tool]
 set -euo pipefail
 
-src_dir="$(cd "$(dirname "$0")/.." && pwd)"
+src="$(cd "$(dirname "$0")/.." && pwd)"
 work="${1:-/tmp/murno-zip-bench}"
 runs="${2:-3}"
-build="$src_dir/build-bench"
+build="$src/build-bench"
 tree="$work/tree"
 
-cmake -S "$src_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMURNO_GUI=OFF \
-      -DMURNO_TESTS=OFF -DMURNO_BENCH=ON >/dev/null
-cmake --build "$build" --target bench_zip_pack >/dev/null
+. "$src/bench/bench_lib.sh"
+build_target "$build" bench_zip_pack
 packer="$build/bench/bench_zip_pack"
 
 if [ ! -f "$tree/.complete" ]; then
   rm -rf "$tree"
   mkdir -p "$tree"
-  /usr/bin/python3 "$src_dir/bench/make_site.py" "$tree"
+  /usr/bin/python3 "$src/bench/make_site.py" "$tree"
   touch "$tree/.complete"
 fi
 files=$(find "$tree" -type f ! -name .complete | wc -l)
 bytes=$(du -sb --exclude=.complete "$tree" | cut -f1)
 rm -f "$tree/.complete"; trap 'touch "$tree/.complete"' EXIT
-
-# Runs a command under /usr/bin/time -v; prints "wall-seconds KiB cpu-seconds".
-measure() {
-  local log="$work/time.log"
-  /usr/bin/time -v -o "$log" "$@" >"$work/tool.out" 2>&1 || { cat "$work/tool.out" >&2; return 1; }
-  local wall rss cpu
-  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log" |
-         awk -F: '{ if (NF == 3) print $1*3600 + $2*60 + $3; else print $1*60 + $2 }')
-  rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")
-  cpu=$(awk -F': ' '/User time|System time/ {s += $2} END {print s}' "$log")
-  echo "$wall $rss $cpu"
-}
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-minimum() { tr ' ' '\n' | grep -v '^$' | sort -g | head -1; }
-maximum() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
 
 cat "$tree"/dump.sql >/dev/null  # warm the page cache for every tool alike
 find "$tree" -type f -exec cat {} + >/dev/null
@@ -97,12 +81,8 @@ printf 'murno apart (median): writing %.2f s, reading back %.2f s (%.0f %% of wr
 
 if [ "${LFTP:-0}" = 1 ]; then
   # The denominator of the whole-backup target: lftp mirror -P4 from the local test server.
-  /usr/bin/python3 "$src_dir/tests/servers/ftp_server.py" --root "$work" --user bench \
-    --password bench-pw > "$work/server.out" 2>&1 &
-  server_pid=$!
-  trap 'kill $server_pid 2>/dev/null || true; touch "$tree/.complete"' EXIT
-  for _ in $(seq 100); do grep -q READY "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-  port=$(awk '/READY/{print $2}' "$work/server.out")
+  trap 'stop_ftp_server; touch "$tree/.complete"' EXIT
+  start_ftp_server --root "$work"
   lftp_walls=""
   for run in $(seq "$runs"); do
     rm -rf "$work/lftp"
@@ -110,7 +90,7 @@ if [ "${LFTP:-0}" = 1 ]; then
       "set ftp:passive-mode on; mirror --parallel=4 /tree/ $work/lftp; quit" 127.0.0.1)
     lftp_walls+=" $(echo "$r" | cut -d' ' -f1)"
   done
-  kill "$server_pid"; wait "$server_pid" 2>/dev/null || true
+  stop_ftp_server
   trap 'touch "$tree/.complete"' EXIT
   lftp_med=$(echo "$lftp_walls" | median)
   printf 'lftp mirror -P4 (median) %.2f s; lftp + zip %.2f s; a whole backup may take %.2f s\n' \

@@ -1,4 +1,5 @@
-"""Shared by the scripts that run a system daemon (vsftpd, sshd) as a test peer.
+"""Shared by the scripts that run a server program (vsftpd, sshd, PHP's built-in server) as
+a test peer.
 
 The daemon runs in the foreground on 127.0.0.1 on a free port, with a configuration made
 for this run only; nothing system-wide is touched except the test user, which is made
@@ -70,10 +71,11 @@ def _die_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-def serve(command_for_port):
+def serve(command_for_port, port=0, env=None):
     """Starts command_for_port(port) until one listens, prints READY, waits until told to
     stop. A port picked free can be taken by another program first: then the daemon ends
-    at once and another port is tried."""
+    at once and another port is tried. A port given is tried once; env, when given, is the
+    daemon's whole environment."""
     daemon = None
     stopping = False
 
@@ -89,9 +91,10 @@ def serve(command_for_port):
     signal.signal(signal.SIGINT, stop)
     _die_with_parent()
 
-    for _ in range(5):
-        port = free_port()
-        daemon = subprocess.Popen(command_for_port(port), stdin=subprocess.DEVNULL,
+    chosen = port
+    for _ in range(1 if chosen else 5):
+        port = chosen or free_port()
+        daemon = subprocess.Popen(command_for_port(port), env=env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                   preexec_fn=_die_with_parent)
         deadline = time.monotonic() + 15

@@ -1,7 +1,6 @@
 #include "TLoopbackCapture.h"
 
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "TExecArgs.h"
+#include "TChildProcess.h"
 #include "TestFiles.h"
 
 namespace {
@@ -42,34 +41,23 @@ TLoopbackCapture::TLoopbackCapture(const std::string& filter) {
                                            "-w",
                                            FDir / "capture.pcap",
                                            filter};
-    int err[2];
-    if (pipe(err) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const TExecArgs program(argv);
-    FPid = fork();
-    if (FPid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (FPid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        dup2(err[1], STDERR_FILENO);
-        close(err[0]);
-        close(err[1]);
-        program.Exec();
-    }
-    close(err[1]);
+    TChildProcess::TSetup setup;
+    setup.CaptureOut = false;
+    setup.EndWithParent = true;
+    TChildProcess::TStreams streams;
+    FPid = TChildProcess::Start(argv, setup, streams);
+    const int err = streams.Err;
     // tcpdump says "listening on lo, ..." once packets are being recorded.
     std::string said;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(cStartupSeconds);
     while (said.find("listening on") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
-        pollfd p{err[0], POLLIN, 0};
+        pollfd p{err, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) {
             continue;
         }
         char buf[256];
-        const ssize_t n = read(err[0], buf, sizeof buf);
+        const ssize_t n = read(err, buf, sizeof buf);
         if (n <= 0) {
             break;
         }
@@ -77,7 +65,7 @@ TLoopbackCapture::TLoopbackCapture(const std::string& filter) {
     }
     // The read end stays open until Stop(): tcpdump's closing statistics must not kill it
     // with SIGPIPE before it has written its last packets.
-    FStderr = err[0];
+    FStderr = err;
     if (said.find("listening on") == std::string::npos) {
         End();
         throw std::runtime_error("tcpdump did not start: " + said);

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,37 +11,25 @@
 
 #include <chrono>
 
-#include "TExecArgs.h"
+#include "TChildProcess.h"
 
 TServerProcess::TServerProcess(const std::vector<std::string>& argv, int startupSeconds) {
-    int out[2];
-    if (pipe(out) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const TExecArgs program(argv);
-    FPid = fork();
-    if (FPid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (FPid == 0) {
-        // A test that crashes must not leave its server running.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        program.Exec();
-    }
-    close(out[1]);
+    TChildProcess::TSetup setup;
+    setup.CaptureErr = false;
+    setup.EndWithParent = true;
+    TChildProcess::TStreams streams;
+    FPid = TChildProcess::Start(argv, setup, streams);
+    const int out = streams.Out;
 
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(startupSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{out, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) {
             continue;
         }
         char c;
-        if (read(out[0], &c, 1) != 1) {
+        if (read(out, &c, 1) != 1) {
             break;
         }
         if (c != '\n') {
@@ -55,7 +42,7 @@ TServerProcess::TServerProcess(const std::vector<std::string>& argv, int startup
         }
         line.clear();
     }
-    close(out[0]);
+    close(out);
     if (FPort == 0) {
         Stop();
         throw std::runtime_error("test server did not start: " +

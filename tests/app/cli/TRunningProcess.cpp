@@ -1,44 +1,20 @@
 #include "TRunningProcess.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <stdexcept>
 
-#include "support/TExecArgs.h"
+#include "support/TChildProcess.h"
 
 TRunningProcess::TRunningProcess(const std::vector<std::string>& argv,
                                  const std::map<std::string, std::string>& env) {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const TExecArgs program(argv);
-    FPid = fork();
-    if (FPid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (FPid == 0) {
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        for (const auto& [name, value] : env) {
-            if (value.empty()) {
-                unsetenv(name.c_str());
-            } else {
-                setenv(name.c_str(), value.c_str(), 1);
-            }
-        }
-        program.Exec();
-    }
-    close(out[1]);
-    close(err[1]);
-    FReader = std::thread([this, o = out[0], e = err[0]] { Read(o, e); });
+    TChildProcess::TSetup setup;
+    setup.Input = TChildProcess::TInput::Null;
+    setup.Env = env;
+    TChildProcess::TStreams streams;
+    FPid = TChildProcess::Start(argv, setup, streams);
+    FReader = std::thread([this, streams] { Read(streams.Out, streams.Err); });
 }
 
 TRunningProcess::~TRunningProcess() {
@@ -50,29 +26,11 @@ TRunningProcess::~TRunningProcess() {
 }
 
 void TRunningProcess::Read(int outFd, int errFd) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, 100) <= 0) {
-            continue;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) {
-                continue;
-            }
-            char buffer[65536];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                const std::lock_guard guard(FLock);
-                (i == 0 ? FOut : FErr).append(buffer, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-            FChanged.notify_all();
-        }
-    }
+    TChildProcess::ReadToEnd(outFd, errFd, [this](int stream, const char* data, size_t size) {
+        const std::lock_guard guard(FLock);
+        (stream == 0 ? FOut : FErr).append(data, size);
+        FChanged.notify_all();
+    });
     const std::lock_guard guard(FLock);
     FClosed = true;
     FChanged.notify_all();
