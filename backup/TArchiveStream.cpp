@@ -152,8 +152,8 @@ void TArchiveStream::Pack(const TItem& item) {
         return;
     }
     if (FRemovePacked) {
-        std::lock_guard lock(
-            FWatchLock);  // before Append(): the entry may be done before it returns
+        // Before Append(): the entry may be complete before Append() returns.
+        std::lock_guard lock(FWatchLock);
         FAppended.push_back(item.LocalPath);
     }
     try {

@@ -61,7 +61,7 @@ void TZipReadAlong::InFile(std::uint64_t position) {
 
 std::vector<TZipDataRead> TZipReadAlong::Finish(const TCancelled& cancelled) {
     std::unique_lock lock(FLock);
-    while (!FError && FRead.size() < FEntries.size()) {
+    while (!FError && !FEntries.empty()) {
         FChanged.wait_for(lock, cPollInterval);
         lock.unlock();
         const bool stop = cancelled && cancelled();
@@ -97,17 +97,17 @@ void TZipReadAlong::Reading() {
             {
                 std::unique_lock lock(FLock);
                 FChanged.wait(lock, [&] {
-                    if (FStopping || FRead.size() == FEntries.size()) {
+                    if (FStopping || FEntries.empty()) {
                         return FStopping;
                     }
-                    const TEntry& e = FEntries[FRead.size()];
+                    const TEntry& e = FEntries.front();
                     return NextBlock(e, consumed) > 0 ||
                            (e.Complete && consumed == e.CompressedSize);
                 });
                 if (FStopping) {
                     return;
                 }
-                entry = FEntries[FRead.size()];
+                entry = FEntries.front();
                 n = NextBlock(entry, consumed);
             }
             if (!meter) {
@@ -125,6 +125,7 @@ void TZipReadAlong::Reading() {
             consumed = 0;
             std::lock_guard lock(FLock);
             FRead.push_back(read);
+            FEntries.pop_front();
             FChanged.notify_all();
         }
     } catch (...) {

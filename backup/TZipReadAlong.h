@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -34,9 +35,9 @@ class TZipReadAlong {
     void Completed(std::uint64_t compressedSize);
     void InFile(std::uint64_t position);
 
-    // Waits until every completed entry has been read back; returns one record per entry.
-    // Raises a failure to read the file, and ECancelled when cancelled returns true (polled
-    // while waiting).
+    // Once the last entry is complete: waits until every entry has been read back; returns
+    // one record per entry. Raises a failure to read the file, and ECancelled when cancelled
+    // returns true (polled while waiting).
     std::vector<TZipDataRead> Finish(const TCancelled& cancelled);
 
   private:
@@ -57,7 +58,7 @@ class TZipReadAlong {
 
     std::mutex FLock;
     std::condition_variable FChanged;
-    std::vector<TEntry> FEntries;
+    std::deque<TEntry> FEntries;      // the entries not yet read back, in order
     std::vector<TZipDataRead> FRead;  // one per entry read back, in order
     std::uint64_t FInFile = 0;
     bool FStopping = false;
