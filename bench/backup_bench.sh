@@ -113,6 +113,7 @@ row "zip -r -6" "$zip_walls" "${cpus[zip]}" "${rsss[zip]}" "-"
 printf '%-30s %8.2f %8.2f\n' "lftp + zip" "$(echo "${walls[peers]}" | minimum)" "$peers_med"
 printf 'murno / (lftp + zip), medians: %.2f (target <= 0.50)\n' \
   "$(echo "$(echo "${walls[murno]}" | median) / $peers_med" | bc -l)"
+echo "every run, s: murno${walls[murno]}; lftp + zip${walls[peers]}${BASELINE:+; baseline${walls[baseline]}}"
 if [ -n "${BASELINE:-}" ]; then
   printf 'murno / baseline, medians: %.2f; baseline / (lftp + zip): %.2f; baseline archive %.2f MiB\n' \
     "$(echo "$(echo "${walls[murno]}" | median) / $(echo "${walls[baseline]}" | median)" | bc -l)" \
