@@ -150,6 +150,8 @@ void TFtpClient::Connect(const std::string& host, const std::string& user,
     if (IsSftp()) {
         Perform(login);
         FListCommand.clear();
+        // An SFTP read starts at any offset of the file.
+        FRestStream = true;
         return;
     }
     login.Quote = {"*FEAT"};  // "*": a server without FEAT is no failure
@@ -240,7 +242,9 @@ void TFtpClient::List() {
         text.clear();
         TFtpClientTransfer transfer(FCurl.get(), request, FDataTimeout,
                                     [this](size_t bytes) { CountReceived(bytes); });
+        FLastFailure = {};
         const CURLcode rc = Run(transfer);
+        FLastFailure = {rc, transfer.LastErrorCode(), transfer.DataStalled()};
         if (rc == CURLE_OK) {
             FListCommand = request.CustomRequest;
             break;
@@ -336,6 +340,7 @@ void TFtpClient::RequireConnection() const {
 void TFtpClient::Perform(const TFtpClientRequest& request, std::vector<std::string>* replyLines) {
     TFtpClientTransfer transfer(FCurl.get(), request, FDataTimeout,
                                 [this](size_t bytes) { CountReceived(bytes); });
+    FLastFailure = {};  // a request stopped by the abort check has no failure of its own
     const CURLcode rc = Run(transfer);
     FLastFailure = {rc, transfer.LastErrorCode(), transfer.DataStalled()};
     if (replyLines) {

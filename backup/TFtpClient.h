@@ -113,9 +113,11 @@ class TFtpClient {
     // The listing command chosen at connect time ("MLSD", "LIST -a" or "LIST"); a pool
     // that learns "-a" is refused tells the session so.
     const std::string& ListCommand() const { return FListCommand; }
-    // The server's feature list offers "REST STREAM": a broken retrieval may go on.
+    // The server's feature list offers "REST STREAM", or the session is SFTP: a broken
+    // retrieval may go on.
     bool ResumesTransfers() const { return FRestStream; }
-    // How the last request of the session's own handle failed (Connect, ChangeDir, ...).
+    // How the last request of the session's own handle failed (Connect, ChangeDir, List,
+    // ...); no failure when the abort check stopped it.
     const TRetryPolicy::TFailure& LastFailure() const { return FLastFailure; }
     void SetListCommand(const std::string& command) { FListCommand = command; }
 

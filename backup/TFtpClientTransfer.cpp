@@ -118,6 +118,11 @@ size_t TFtpClientTransfer::HeaderCallback(char* data, size_t size, size_t count,
     if (code >= 400) {
         transfer.FLastErrorCode = code;
         transfer.FLastErrorReply = TFtpClientReply::Text(line);
+    } else if (code != 0) {
+        // The request went on past a refusal it could do without (AUTH TLS refused to auto
+        // on a reconnection, FEAT): that refusal did not end it.
+        transfer.FLastErrorCode = 0;
+        transfer.FLastErrorReply.clear();
     }
     if (code == 125 || code == 150) {
         transfer.FDataPhase = true;
@@ -136,6 +141,11 @@ size_t TFtpClientTransfer::WriteCallback(char* data, size_t size, size_t count, 
     }
     auto& transfer = *static_cast<TFtpClientTransfer*>(self);
     if (transfer.FSinkText) {
+        if (!transfer.FListingBudget.Take(data, bytes)) {
+            transfer.FLocalError = Texts::Backup::ListingTooLong(TFtpListingBudget::cMaxBytes,
+                                                                 TFtpListingBudget::cMaxLines);
+            return 0;
+        }
         transfer.FSinkText->append(data, bytes);
     } else if (transfer.FSinkFile >= 0) {
         size_t done = 0;

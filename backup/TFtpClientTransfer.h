@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backup/TCurlHandle.h"
+#include "backup/TFtpListingBudget.h"
 
 // One FTP request: a URL and what travels with it.
 struct TFtpClientRequest {
@@ -51,8 +52,8 @@ class TFtpClientTransfer {
     // Text of the failure for rc, as Finish would throw it.
     std::string ErrorText(CURLcode rc) const;
 
-    // Code of the last refusal (4xx, 5xx) the server sent, or 0: a request that failed
-    // with 0 lost its connection or never got a reply.
+    // Code of the refusal (4xx, 5xx) the server sent last, when no other reply followed
+    // it, or 0: a request that failed with 0 lost its connection or never got a reply.
     int LastErrorCode() const { return FLastErrorCode; }
     const std::string& LastErrorReply() const { return FLastErrorReply; }
     const std::vector<std::string>& ReplyLines() const { return FReplyLines; }
@@ -76,6 +77,7 @@ class TFtpClientTransfer {
     TCurlHandle::TSlist FPostQuote;
     char FErrorBuffer[CURL_ERROR_SIZE] = "";
     std::string* FSinkText;
+    TFtpListingBudget FListingBudget;  // bounds what FSinkText takes
     int FSinkFile;
 
     std::vector<std::string> FReplyLines;

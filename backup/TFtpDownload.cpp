@@ -1,5 +1,6 @@
 #include "backup/TFtpDownload.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -268,6 +269,8 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
         tree.FetchAgain(node);
         return;
     }
+    struct stat received {};
+    const bool measured = fstat(files.Find(node), &received) == 0;
     const bool closed = files.Close(node);
     if (done.Code != CURLE_OK) {
         tree.FileFailed(node, done.Error);
@@ -275,6 +278,13 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
         tree.FileFailed(
             node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
     } else {
+        // The end of a file is the end of its data connection, announced by the server: a
+        // length other than the listing's is a file that changed on a live site, which the
+        // copy keeps as it came; the user learns which files those were.
+        const int64_t listed = tree.File(node).ListedSize;
+        if (measured && listed >= 0 && received.st_size != listed) {
+            tree.NoteFile(node, Texts::Backup::SizeChanged(listed, received.st_size));
+        }
         tree.FileDone(node);
         if (FProgress != nullptr) {
             FProgress->FileDone();

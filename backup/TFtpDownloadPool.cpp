@@ -22,6 +22,10 @@ struct TFtpDownloadPool::TSlot {
 TFtpDownloadPool::TFtpDownloadPool(TFtpClient& session, int connections)
     : FSession(session), FLimit(std::clamp(connections, 1, cMaxConnections)) {
     FSlots.resize(static_cast<size_t>(FLimit));
+    // Over TLS no handle takes over another's connection (see TSecureTransport), so the
+    // session's own would stay open beside the pool's; at the limit libcurl closes the
+    // oldest idle one first. Hostings cap the connections of one user.
+    curl_multi_setopt(FSession.Multi(), CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(FLimit));
 }
 
 TFtpDownloadPool::~TFtpDownloadPool() {

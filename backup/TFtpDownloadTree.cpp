@@ -105,6 +105,7 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
             file.Name = entry.Name;
             file.Line = Texts::Backup::cFileLine + shown + TFtpDownload::ShownName(entry.Name);
             file.Local = local + entry.Name;
+            file.ListedSize = entry.Size;
             file.Key = ChildKey(key, files.size());
             file.Downloadable = TFtpDownload::IsDownloadableName(entry.Name);
             file.State = file.Downloadable ? TState::Waiting : TState::Done;

@@ -46,6 +46,7 @@ class TFtpDownloadTree {
         std::string Name;  // the listing's own bytes
         std::string Line;  // the log line
         std::string Local;
+        int64_t ListedSize = -1;  // as the folder's listing gave it; -1 when it did not
         std::vector<uint32_t> Key;
         bool Downloadable = false;
         bool Created = false;  // the local file is ours

@@ -1,16 +1,8 @@
 #include "backup/TFtpLogin.h"
 
-#include <chrono>
-#include <thread>
-
+#include "backup/TRetryWait.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
-
-namespace {
-
-constexpr std::chrono::milliseconds cSlice{100};
-
-}  // namespace
 
 void TFtpLogin::Connect(TFtpClient& ftp, const std::string& host, const std::string& user,
                         const std::string& password, TRetryPolicy policy, TReporter& reporter) {
@@ -27,12 +19,7 @@ void TFtpLogin::Connect(TFtpClient& ftp, const std::string& host, const std::str
             }
             reporter.ToMainThread(Texts::Backup::Retrying(error.what(), policy.NextAttempt(login),
                                                           policy.MaxAttempts()));
-            const auto until = std::chrono::steady_clock::now() + *delay;
-            while (std::chrono::steady_clock::now() < until) {
-                ftp.CheckAbort();
-                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                    cSlice, until - std::chrono::steady_clock::now()));
-            }
+            TRetryWait::Sleep(ftp, *delay);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "backup/EUntrustedServer.h"
 #include "backup/TArchivePacker.h"
 #include "backup/TArchiveRetention.h"
+#include "backup/TDumpRemoval.h"
 #include "backup/TDumpRequest.h"
 #include "backup/TErrorHint.h"
 #include "backup/TFtpLogin.h"
@@ -100,8 +101,7 @@ void TFtpThread::BackupStages() {
     Ftp->SetAbortCheck([this] { ThrowIfCancelled(); });
     reporter.ToMainThread(Texts::Backup::ConnectingTo(settings.FtpAddress));
     TFtpLogin::Connect(*Ftp, SecureSession(*Ftp, settings), settings.FtpUserName,
-                       settings.FtpPassword, TRetryPolicy(settings.Retries, FOptions.FtpRetryDelay),
-                       reporter);
+                       settings.FtpPassword, RetryPolicy(settings), reporter);
     WarnIfClearText();
 
     const TDumpResult F = TDumpRequest(reporter, FOptions.Http, FCancel)
@@ -210,21 +210,17 @@ void TFtpThread::OpenRunLog(const std::string& user) {
 }
 
 void TFtpThread::RemoveDump(const TRunSettings& settings) {
-    // Only a name the dump folder lists is deleted: the reply of a script over plain HTTP
-    // must not choose what disappears from the host.
-    Ftp->ChangeDir(settings.DbBackupDir);
-    Ftp->List();
-    const auto& entries = Ftp->Entries();
-    const bool listed = std::any_of(entries.begin(), entries.end(), [this](const auto& entry) {
-        return entry.Kind == TEntryKind::File && entry.Name == FDumpOnHost;
-    });
-    if (!listed) {
-        const std::string name = FDumpOnHost;
-        FDumpOnHost.clear();  // nothing there for the clean-up either
+    const TDumpRemoval::TOutcome outcome = TDumpRemoval::Remove(
+        *Ftp, settings.DbBackupDir, FDumpOnHost, RetryPolicy(settings), *FReporter);
+    const std::string name = FDumpOnHost;
+    FDumpOnHost.clear();  // removed, or nothing there for the clean-up either
+    if (outcome == TDumpRemoval::TOutcome::NotListed) {
         throw EMurnoError(Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));
     }
-    Ftp->Delete(FDumpOnHost);
-    FDumpOnHost.clear();
+}
+
+TRetryPolicy TFtpThread::RetryPolicy(const TRunSettings& settings) const {
+    return TRetryPolicy(settings.Retries, FOptions.FtpRetryDelay);
 }
 
 void TFtpThread::RemoveDumpLeftOnHost() noexcept {
@@ -252,19 +248,13 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
                 throw EMurnoError(T::cCleanupTimedOut);
             }
         });
-        session.Connect(SecureSession(session, settings), settings.FtpUserName,
-                        settings.FtpPassword);
-        session.ChangeDir(settings.DbBackupDir);
-        session.List();
-        const auto& entries = session.Entries();
-        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
-            return entry.Kind == TEntryKind::File && entry.Name == name;
-        });
-        if (!listed) {
+        TFtpLogin::Connect(session, SecureSession(session, settings), settings.FtpUserName,
+                           settings.FtpPassword, RetryPolicy(settings), *FReporter);
+        if (TDumpRemoval::Remove(session, settings.DbBackupDir, name, RetryPolicy(settings),
+                                 *FReporter) == TDumpRemoval::TOutcome::NotListed) {
             FReporter->ToMainThread(T::DumpNotInFolder(name, settings.DbBackupDir));
             return;
         }
-        session.Delete(name);
         session.Disconnect();
         FReporter->ToMainThread(T::DumpRemovedAfterFailure(name, settings.DbBackupDir));
     } catch (const std::exception& error) {

@@ -58,6 +58,8 @@ class TFtpThread {
     void BackupStages();
     void ThrowIfCancelled() const;
     void RemoveDump(const TRunSettings& settings);
+    // The back-off and attempts of every retried operation of the run.
+    TRetryPolicy RetryPolicy(const TRunSettings& settings) const;
     void RemoveDumpLeftOnHost() noexcept;
     // Hands a session the run's transport (the protocol of the settings, the server's
     // identity checked); returns the address to log in to.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 
 #include "common/TText.h"
 
@@ -23,6 +25,13 @@ std::string Lower(std::string_view s) {
 bool IsDigits(std::string_view s) {
     return !s.empty() &&
            std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// A size field's bytes; -1 when they are no number that fits.
+int64_t SizeOf(std::string_view s) {
+    int64_t size = -1;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), size);
+    return error == std::errc() && end == s.data() + s.size() && size >= 0 ? size : -1;
 }
 
 // A listing is cut into lines at every CR and at every LF.
@@ -145,8 +154,11 @@ bool TListingParser::ParseMlsdLine(std::string_view line, TListingEntry& entry) 
             fact.substr(0, eq).find(' ') != std::string_view::npos) {
             return false;
         }
-        if (Lower(fact.substr(0, eq)) == "type") {
+        const std::string name = Lower(fact.substr(0, eq));
+        if (name == "type") {
             type = Lower(fact.substr(eq + 1));
+        } else if (name == "size") {
+            entry.Size = SizeOf(fact.substr(eq + 1));
         }
         pos = end + 1;
     }
@@ -208,6 +220,7 @@ bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) 
             return false;
         }
         entry.Name = std::string(name);
+        entry.Size = SizeOf(fields[m - 1].Text);
         if (type == 'd') {
             entry.Kind = TEntryKind::Folder;
         } else if (std::string_view("lbcps").find(type) != std::string_view::npos) {
@@ -252,5 +265,6 @@ bool TListingParser::ParseDosLine(std::string_view line, TListingEntry& entry) {
     }
     entry.Name = std::string(line.substr(nameStart));
     entry.Kind = folder ? TEntryKind::Folder : TEntryKind::File;
+    entry.Size = folder ? -1 : SizeOf(size);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@ enum class TEntryKind { Folder, File, Other };
 struct TListingEntry {
     std::string Name;
     TEntryKind Kind = TEntryKind::Other;
+    int64_t Size = -1;  // bytes, as the listing gives them; -1 when it does not
 
     bool operator==(const TListingEntry&) const = default;
 };

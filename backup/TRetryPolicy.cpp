@@ -28,6 +28,12 @@ bool TRetryPolicy::IsTransient(const TFailure& failure) {
         case CURLE_FTP_WEIRD_SERVER_REPLY:  // the connection ended inside a reply
         case CURLE_FTP_WEIRD_PASV_REPLY:
         case CURLE_FTP_COULDNT_RETR_FILE:  // the reply to RETR never came
+        // SFTP: libcurl's SSH layer names an SSH session that broke off (a dropped connection,
+        // a read that failed) CURLE_SSH, and one that broke off during its handshake
+        // CURLE_FAILED_INIT; the server's refusals have codes of their own (no such file,
+        // access denied, login denied, an untrusted host key).
+        case CURLE_SSH:
+        case CURLE_FAILED_INIT:
             return true;
         default:
             return false;

@@ -116,6 +116,12 @@ inline std::string CannotWriteFile(const std::string& path, const std::string& r
 inline std::string WriteFailed(const std::string& reason) {
     return "Chyba zápisu do souboru: " + reason;
 }
+// A listing that grew past its bounds; the folder then counts as unreadable.
+inline std::string ListingTooLong(size_t maxBytes, size_t maxEntries) {
+    return "Výpis obsahu složky je příliš dlouhý (víc než " +
+           std::to_string(maxBytes / (1024 * 1024)) + " MiB nebo " + std::to_string(maxEntries) +
+           " položek).";
+}
 inline std::string DataStalled(long seconds) {
     return "Přenos dat se zastavil: ze serveru nepřišla " + std::to_string(seconds) +
            " s žádná data.";
@@ -131,6 +137,12 @@ inline std::string InvalidFtpAddress(const std::string& address) {
 inline constexpr const char* cConnectedTo = "Připojeno k ";  // + host as configured
 inline constexpr const char* cFolderLine = "Adresář ";       // + remote folder path
 inline constexpr const char* cFileLine = "Stahuji ";         // + remote file path
+// A file that came with another length than its folder's listing gave: it changed on the
+// host during the backup (the copy is what the server sent).
+inline std::string SizeChanged(int64_t listed, int64_t received) {
+    return "Soubor se během zálohy změnil: výpis složky uváděl " + std::to_string(listed) +
+           " B, staženo " + std::to_string(received) + " B.";
+}
 // The server refused an extra connection; the run goes on with `count` connections.
 inline std::string PoolShrunk(int count) {
     return "Server nepřijal další spojení, stahuji po " + std::to_string(count) +

@@ -9,6 +9,7 @@
 
 #include "common/EMurnoError.h"
 #include "common/TAtomicFile.h"
+#include "common/TFolderLock.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 #include "settings/TFileContent.h"
@@ -39,7 +40,8 @@ bool IsComment(const std::string& line) {
     return !line.empty() && line[0] == ';';
 }
 
-// A rewrite takes milliseconds; a temporary copy this old belongs to no live writer.
+// A rewrite takes milliseconds; a temporary copy this old belongs to no live writer, even
+// one that does not take the folder's lock.
 constexpr auto cStaleAfter = std::chrono::minutes(1);
 
 // Temporary copies are named "." + file name + "." + six letters or digits (mkostemp).
@@ -53,8 +55,9 @@ bool IsOwnTempCopy(const std::string& name, const std::string& fileName) {
                        });
 }
 
-// Failures are ignored: a copy that cannot be removed does no harm beyond its space.
-void RemoveStaleTempCopies(const std::filesystem::path& file) {
+// Failures are ignored: a copy that cannot be removed does no harm beyond its space. While the
+// writers' lock on the folder is held, every copy found belongs to a writer that was killed.
+void RemoveStaleTempCopies(const std::filesystem::path& file, bool writersLocked) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
@@ -64,7 +67,7 @@ void RemoveStaleTempCopies(const std::filesystem::path& file) {
         std::error_code entryError;
         if (IsOwnTempCopy(it->path().filename().string(), fileName) &&
             it->is_regular_file(entryError) &&
-            now - it->last_write_time(entryError) > cStaleAfter && !entryError) {
+            (writersLocked || now - it->last_write_time(entryError) > cStaleAfter) && !entryError) {
             fs::remove(it->path(), entryError);
         }
     }
@@ -227,7 +230,8 @@ void TSettingsFile::UpdateFile() const {
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, ec);
     }
-    RemoveStaleTempCopies(FFileName);
+    const TFolderLock writers(folder.empty() ? std::string(".") : folder.string());
+    RemoveStaleTempCopies(FFileName, writers.Held());
     if (ec || !TAtomicFile::Replace(FFileName, Layout(), cNewFileMode)) {
         throw EMurnoError(Texts::Settings::UnableToCreateFile(FFileName));
     }

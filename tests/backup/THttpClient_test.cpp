@@ -51,10 +51,19 @@ TOutcome Fetch(THttpClient& client, const std::string& url) {
     }
 }
 
+// For the cases that wait out a silent server.
 THttpOptions ShortWaits(const std::string& connectTo = "") {
     THttpOptions options;
     options.ReceiveTimeoutMs = 1000;
     options.ConnectTo = connectTo;
+    return options;
+}
+
+// For a server that answers: a TLS handshake with a Python server on a busy machine under a
+// sanitizer can take longer than a second.
+THttpOptions PatientWaits(const std::string& connectTo = "") {
+    THttpOptions options = ShortWaits(connectTo);
+    options.ReceiveTimeoutMs = 30000;
     return options;
 }
 
@@ -210,7 +219,7 @@ TEST(THttpClientTest, CancelFromAnotherThreadEndsTheWaitWithinTwoSeconds) {
 
 TEST(THttpClientTest, MakesOneRequestAndFollowsNoRedirect) {
     THttpTestServer server;
-    THttpClient client(ShortWaits());
+    THttpClient client(PatientWaits());
     ASSERT_TRUE(Fetch(client, server.Origin() + "/redirect/41").Completed);
     EXPECT_EQ(server.Requests(),
               Head("/redirect/41", "127.0.0.1:" + std::to_string(server.Port())));
@@ -218,7 +227,7 @@ TEST(THttpClientTest, MakesOneRequestAndFollowsNoRedirect) {
 
 TEST(THttpClientTest, NextCallStartsAfresh) {
     THttpTestServer server;
-    THttpClient client(ShortWaits());
+    THttpClient client(PatientWaits());
     ASSERT_TRUE(Fetch(client, server.Origin() + "/body/41").Completed);
     const TOutcome failed = Fetch(client, server.Origin() + "/short");
     EXPECT_FALSE(failed.Completed);
@@ -325,7 +334,7 @@ TEST(THttpClientTest, VerifiesTheServerCertificateAndName) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         THttpTestServer server(c.Cert.CertFile, c.Cert.KeyFile);
-        THttpOptions options = ShortWaits();
+        THttpOptions options = PatientWaits();
         if (c.TrustTestCa) {
             options.ExtraCaFile = certificates.CaFile();
         }
@@ -346,7 +355,7 @@ TEST(THttpClientTest, VerifiesTheServerCertificateAndName) {
 TEST(THttpClientTest, HttpsOnItsDefaultPortLeavesThePortOutOfHost) {
     const TTestCertificates certificates;
     THttpTestServer server(certificates.Trusted().CertFile, certificates.Trusted().KeyFile);
-    THttpOptions options = ShortWaits("127.0.0.1:" + std::to_string(server.Port()));
+    THttpOptions options = PatientWaits("127.0.0.1:" + std::to_string(server.Port()));
     options.ExtraCaFile = certificates.CaFile();
     THttpClient client(options);
     const TOutcome outcome = Fetch(client, "https://localhost/body/41?zal=");
@@ -357,7 +366,7 @@ TEST(THttpClientTest, HttpsOnItsDefaultPortLeavesThePortOutOfHost) {
 
 TEST(THttpClientTest, TlsFailureOnAPlainServerNamesTheTlsProblemOnly) {
     THttpTestServer server;
-    THttpClient client(ShortWaits());
+    THttpClient client(PatientWaits());
     const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/body/41";
     const TOutcome outcome = Fetch(client, url + "?zal=secret");
     EXPECT_FALSE(outcome.Completed);

@@ -111,24 +111,49 @@ TEST(ListingParser, DosListing) {
                 });
 }
 
+// The size a listing gives a file, in each format; -1 where it gives none or an unusable one.
+TEST(ListingParser, SizesOfFiles) {
+    struct TCase {
+        bool (*Parse)(std::string_view, TListingEntry&);
+        const char* Line;
+        int64_t Size;
+    };
+    const TCase cases[] = {
+        {&TListingParser::ParseMlsdLine, "type=file;size=5;modify=20240101120000; a.txt", 5},
+        {&TListingParser::ParseMlsdLine, "Size=9000000000;type=file; big", 9000000000},
+        {&TListingParser::ParseMlsdLine, "type=file;modify=20240101120000; a.txt", -1},
+        {&TListingParser::ParseMlsdLine, "type=file;size=5x; odd", -1},
+        {&TListingParser::ParseMlsdLine, "type=file;size=99999999999999999999; huge", -1},
+        {&TListingParser::ParseUnixLine, "-rw-r--r-- 1 owner group 1234 Jan 01 12:00 a b", 1234},
+        {&TListingParser::ParseUnixLine, "-rw-r--r-- 1 owner 77 2024-01-31 12:00 iso", 77},
+        {&TListingParser::ParseDosLine, "12-17-26  01:02AM                 4321 a.txt", 4321},
+        {&TListingParser::ParseDosLine, "12-17-26  01:02AM       <DIR>          b", -1},
+    };
+    for (const TCase& c : cases) {
+        TListingEntry entry;
+        ASSERT_TRUE(c.Parse(c.Line, entry)) << c.Line;
+        EXPECT_EQ(entry.Size, c.Size) << c.Line;
+    }
+}
+
 TEST(ListingParser, WholeListingsPickTheFormatThatReadsThem) {
     struct TCase {
         std::string listing;
         std::vector<TListingEntry> entries;
     };
     const std::vector<TCase> cases = {
-        {"type=file;size=1; a\r\ntype=dir; b\r\n", {{"a", F}, {"b", D}}},
+        {"type=file;size=1; a\r\ntype=dir; b\r\n", {{"a", F, 1}, {"b", D}}},
         {"total 8\r\n-rw-r--r-- 1 o g 1 Jan 01 12:00 a\r\n"
          "drwxr-xr-x 2 o g 4096 Jan 01 12:00 b\r\n",
-         {{"a", F}, {"b", D}}},
+         {{"a", F, 1}, {"b", D, 4096}}},
         {"12-17-26  01:02AM       <DIR>          b\r\n"
          "12-17-26  01:02AM                    1 a\r\n",
-         {{"b", D}, {"a", F}}},
+         {{"b", D}, {"a", F, 1}}},
         // A lone CR and a lone LF both end a line.
         {"type=file; a\rtype=file; b\ntype=file; c", {{"a", F}, {"b", F}, {"c", F}}},
         // A Unix name that looks like facts does not turn the listing into MLSD.
         {"-rw-r--r-- 1 o g 1 Jan 01 12:00 x=1; y\r\n-rw-r--r-- 1 o g 1 Jan 01 12:00 z\r\n",
-         {{"x=1; y", F}, {"z", F}}},
+         {{"x=1; y", F, 1}, {"z", F, 1}}},
         {"", {}},
         {"Unrecognised output\r\nof some server\r\n", {}},
     };

@@ -35,6 +35,12 @@ TEST(RetryPolicy, TransientFaultsAreTheConnectionsNotTheRequests) {
         {"local write failed", {CURLE_WRITE_ERROR, 0, false}, false},
         {"out of memory", {CURLE_OUT_OF_MEMORY, 0, false}, false},
         {"malformed address", {CURLE_URL_MALFORMAT, 0, false}, false},
+        {"SSH session broke off", {CURLE_SSH, 0, false}, true},
+        {"SSH handshake broke off", {CURLE_FAILED_INIT, 0, false}, true},
+        {"SFTP no such file", {CURLE_REMOTE_FILE_NOT_FOUND, 0, false}, false},
+        {"SFTP permission denied", {CURLE_REMOTE_ACCESS_DENIED, 0, false}, false},
+        {"SSH authentication failed", {CURLE_LOGIN_DENIED, 0, false}, false},
+        {"SSH host key not trusted", {CURLE_PEER_FAILED_VERIFICATION, 0, false}, false},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(TRetryPolicy::IsTransient(c.Failure), c.Transient) << c.Name;

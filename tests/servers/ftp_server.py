@@ -4,10 +4,10 @@
 Serves one user from --root on 127.0.0.1. Prints "READY <port>" on stdout once it
 listens. Switches let a test turn on the behaviours of real hosting servers that the
 client must survive: no MLSD, DOS-style listings, plain LIST hiding dot files, refused
-listings, refused CWD (also one without a path), a dropped connection during RETR (every
-time or once), no REST, a 421 to a command once or always, stalled replies and data, a cap
-on connections or logins, a distant server, a folder that lists itself, a folder name of
-any length.
+listings, refused CWD (also one without a path), a dropped connection during a listing or
+a RETR (every time or once), no REST, a 421 to a command once or always, stalled replies
+and data, a cap on connections or logins, a distant server, a listing or a reply without
+end, a folder that lists itself, a folder name of any length.
 
 With --tls-cert and --tls-key it speaks explicit TLS (AUTH TLS, PROT P) through pyftpdlib's
 TLS handler; --tls-required refuses logins and transfers that are not protected.
@@ -68,6 +68,9 @@ def parse_args():
     p.add_argument("--drop-list-once", action="append", default=[], metavar="PATH",
                    help="the first listing of this folder closes the control connection "
                         "without a reply; later listings work")
+    p.add_argument("--drop-list-at", action="append", default=[], metavar="PATH=N",
+                   help="the N-th listing of this folder (1: the first) closes the control "
+                        "connection without a reply; the others work")
     p.add_argument("--refuse-cwd", action="append", default=[], metavar="PATH",
                    help="CWD into this folder answers 550 '%s'" % REFUSED_CWD_TEXT)
     p.add_argument("--drop-retr", action="append", default=[], metavar="NAME",
@@ -111,6 +114,10 @@ def parse_args():
     p.add_argument("--loop-folder", metavar="PATH",
                    help="PATH/NAME, NAME being PATH's own last name, is PATH itself at any "
                         "depth: a folder that lists itself (NAME must exist in PATH)")
+    p.add_argument("--endless-listing", action="append", default=[], metavar="PATH",
+                   help="the listing (LIST or MLSD) of PATH sends entries without end")
+    p.add_argument("--endless-reply", action="append", default=[], metavar="COMMAND",
+                   help="the reply to COMMAND is a multi-line reply that never ends")
     p.add_argument("--auth-failed-delay", type=float, default=0.1,
                    help="seconds before a refused login is answered")
     return p.parse_args()
@@ -131,6 +138,36 @@ class HalfFileProducer:
     def more(self):
         data, self.data = self.data, b""
         return data
+
+
+class EndlessListingProducer:
+    """Listing lines of new file names, for ever, in MLSD or LIST format."""
+
+    def __init__(self, mlsd):
+        self.mlsd = mlsd
+        self.count = 0
+
+    def more(self):
+        lines = []
+        for _ in range(1000):
+            self.count += 1
+            name = "f%d" % self.count
+            if self.mlsd:
+                lines.append("type=file;size=1; %s\r\n" % name)
+            else:
+                lines.append("-rw-r--r--   1 owner    group           1 Jan 01 00:00 %s\r\n"
+                             % name)
+        return "".join(lines).encode("ascii")
+
+
+class EndlessReplyProducer:
+    """Continuation lines of one multi-line reply, for ever."""
+
+    def __init__(self, code):
+        self.code = code
+
+    def more(self):
+        return ("%s-This reply goes on and on.\r\n" % self.code).encode("ascii") * 1000
 
 
 def make_filesystem(opts):
@@ -235,6 +272,13 @@ def make_handler(opts, log_file):
         list_fail[ftp_folder(path)] = code
     refuse_cwd = {ftp_folder(p) for p in opts.refuse_cwd}
     drop_list_once = {ftp_folder(p) for p in opts.drop_list_once}
+    endless_listing = {ftp_folder(p) for p in opts.endless_listing}
+    endless_reply = {c.upper() for c in opts.endless_reply}
+    drop_list_at = set()
+    for rule in opts.drop_list_at:
+        path, _, nth = rule.rpartition("=")
+        drop_list_at.add((ftp_folder(path), int(nth)))
+    listings = {}
     stall_reply = {c.upper() for c in opts.stall_reply}
     reply_421 = {c.upper() for c in opts.reply_421}
     reply_421_once = {c.upper() for c in opts.reply_421_once}
@@ -269,6 +313,9 @@ def make_handler(opts, log_file):
             self._last_arg = arg
             if cmd in stall_reply:
                 self.stalled = True
+                return
+            if cmd in endless_reply:
+                self.push_with_producer(EndlessReplyProducer(211 if cmd == "FEAT" else 250))
                 return
             if cmd in reply_421 or cmd in reply_421_once:
                 reply_421_once.discard(cmd)
@@ -336,7 +383,8 @@ def make_handler(opts, log_file):
 
         def _listing_refused(self, path):
             folder = ftp_folder(self.fs.fs2ftp(path))
-            if folder in drop_list_once:
+            listings[folder] = listings.get(folder, 0) + 1
+            if folder in drop_list_once or (folder, listings[folder]) in drop_list_at:
                 drop_list_once.discard(folder)
                 self.close()
                 return True
@@ -346,12 +394,18 @@ def make_handler(opts, log_file):
                 return True
             return False
 
+        def _listing_endless(self, path, cmd):
+            if ftp_folder(self.fs.fs2ftp(path)) not in endless_listing:
+                return False
+            self.push_dtp_data(EndlessListingProducer(cmd == "MLSD"), isproducer=True, cmd=cmd)
+            return True
+
         def ftp_LIST(self, path):
-            if not self._listing_refused(path):
+            if not self._listing_refused(path) and not self._listing_endless(path, "LIST"):
                 return super().ftp_LIST(path)
 
         def ftp_MLSD(self, path):
-            if not self._listing_refused(path):
+            if not self._listing_refused(path) and not self._listing_endless(path, "MLSD"):
                 return super().ftp_MLSD(path)
 
         def ftp_CWD(self, path):

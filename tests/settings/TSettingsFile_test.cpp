@@ -8,9 +8,12 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <set>
 
 #include "common/EMurnoError.h"
+#include "common/TFolderLock.h"
 #include "settings/SettingKeys.h"
 #include "support/ErrorOf.h"
 #include "support/TRenameCounter.h"
@@ -362,6 +365,8 @@ TEST(TSettingsFile, OneLeadingByteOrderMarkIsSkipped) {
     EXPECT_EQ(ReadFileBytes(dir / "murno.ini"), "[Murno]\r\ntop=2\r\n");
 }
 
+// A copy left by a killed writer goes with the next write however fresh it is: no live writer
+// holds the folder's lock then. Old copies go even without the lock.
 TEST(TSettingsFile, StaleTemporaryCopiesAreRemovedByTheNextWrite) {
     TTempDir dir;
     const std::string path = dir / "murno.ini";
@@ -374,7 +379,8 @@ TEST(TSettingsFile, StaleTemporaryCopiesAreRemovedByTheNextWrite) {
         {".murno.ini.a1B2c3", true, true},   {".murno.ini.ZZZZZZ", true, true},
         {".murno.ini.a1B2c3x", true, false}, {".murno.ini.a1B2c", true, false},
         {".murno.ini.a1-2c3", true, false},  {"murno.ini.a1B2c3", true, false},
-        {".other.ini.a1B2c3", true, false},  {".murno.ini.Fresh1", false, false},
+        {".other.ini.a1B2c3", true, false},  {".murno.ini.Fresh1", false, true},
+        {".other.ini.Fresh2", false, false},
     };
     for (const auto& f : files) {
         WriteFileBytes(dir / f.Name, "left behind");
@@ -390,6 +396,22 @@ TEST(TSettingsFile, StaleTemporaryCopiesAreRemovedByTheNextWrite) {
         EXPECT_EQ(fs::exists(dir / f.Name), !f.Removed) << f.Name;
     }
     EXPECT_TRUE(fs::is_directory(dir / ".murno.ini.Folder"));
+    EXPECT_EQ(ReadFileBytes(path), "[Murno]\r\ntop=1\r\n");
+}
+
+// The copy of a writer still at work stays: the next writer waits for the folder's lock.
+TEST(TSettingsFile, AWriterWaitsForTheOneAtWork) {
+    TTempDir dir;
+    const std::string path = dir / "murno.ini";
+    auto busy = std::make_unique<TFolderLock>(dir.Path());
+    ASSERT_TRUE(busy->Held());
+    WriteFileBytes(dir / ".murno.ini.Live01", "being written");
+    auto next = std::async(std::launch::async,
+                           [&] { TSettingsFile(path).WriteInteger("Murno", "top", 1); });
+    EXPECT_EQ(next.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_TRUE(fs::exists(dir / ".murno.ini.Live01"));
+    busy.reset();
+    next.get();
     EXPECT_EQ(ReadFileBytes(path), "[Murno]\r\ntop=1\r\n");
 }
 

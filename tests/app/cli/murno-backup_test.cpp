@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <csignal>
@@ -655,6 +656,48 @@ TEST_F(MurnoBackupFtpTest, AnUnreadableFolderGivesStatusFour) {
         archives += entry.path().extension() == ".zip" ? 1 : 0;
     }
     EXPECT_EQ(archives, 1u);
+}
+
+// A listing or a reply that never ends is cut at its bounds and the program's memory stays
+// small whatever the server sends. A listing cut short leaves its folder unreadable and the
+// rest of the site archived; a reply without end fails the run.
+TEST_F(MurnoBackupFtpTest, RepliesWithoutEndAreCutAndMemoryStaysSmall) {
+    const std::string listingTooLong =
+        "Obsah složky /www/sub/ se nepodařilo načíst: Výpis obsahu složky je příliš dlouhý (víc "
+        "než 16 MiB nebo 200000 položek).";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Switches;
+        int ExitCode;
+        std::string FirstError;  // the start of the first line on the error output
+    } cases[] = {
+        {"MLSD", {"--endless-listing", "/www/sub"}, 4, listingTooLong},
+        {"LIST", {"--endless-listing", "/www/sub", "--no-mlsd"}, 4, listingTooLong},
+        {"reply", {"--endless-reply", "CWD"}, 1, "Kritická chyba: "},
+    };
+    Server.AddFile("www/index.html", "x");
+    Server.AddFile("www/sub/a.txt", "y");
+    Server.AddFile("www/tail/b.txt", "z");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Server.Start(c.Switches);
+        Configure();
+        ASSERT_EQ(Profile.Run({"--set", "Retries=1"}).ExitCode, 0);
+        const TProcessRun run = Profile.Run({});
+        rusage children{};
+        getrusage(RUSAGE_CHILDREN, &children);
+        Server.Stop();
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Out << run.Err;
+        EXPECT_LT(children.ru_maxrss, 64 * 1024);  // KiB
+        const auto err = Unstamped(run.Err);
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err[0].rfind(c.FirstError, 0), 0u) << err[0];
+        if (c.ExitCode == 4) {
+            ASSERT_EQ(err.size(), 3u) << run.Err;
+            EXPECT_EQ(err[1], "Záloha není úplná: 1 složku se nepodařilo načíst.");
+            EXPECT_NE(run.Out.find(": Stahuji /www/tail/b.txt\n"), std::string::npos) << run.Out;
+        }
+    }
 }
 
 // The lines of both outputs that report a retry.
