@@ -43,6 +43,7 @@ TArchiveStream::TArchiveStream(const std::string& archiveDir, TCancelled cancell
     }
     try {
         FWriter = std::make_unique<TZipWriter>(FTempPath, limits, FCancelled);
+        FWriter->ReadAlong();
         FWriter->SetOnWritten(
             [this](std::uint64_t bytes, bool fileDone) { Written(bytes, fileDone); });
         FWriter->Open();
@@ -96,6 +97,11 @@ void TArchiveStream::Written(std::uint64_t bytes, bool fileDone) {
     const auto added = static_cast<std::int64_t>(bytes);
     FPacked.Bytes += added;
     FPacked.Files += fileDone ? 1 : 0;
+    if (fileDone && FRemovePacked && !FAppended.empty()) {
+        FToRemove.push_back(std::move(FAppended.front()));
+        FAppended.pop_front();
+        FPackedChanged.notify_all();
+    }
     if (FOnPacked) {
         FOnPacked(added, fileDone);
     }
@@ -145,10 +151,44 @@ void TArchiveStream::Pack(const TItem& item) {
     if (FFailure || FMissing) {
         return;
     }
+    if (FRemovePacked) {
+        // Before Append(): the entry may be complete before Append() returns.
+        std::lock_guard lock(FWatchLock);
+        FAppended.push_back(item.LocalPath);
+    }
     try {
         FWriter->Append(item.LocalPath, entryName, item.RelativeName);
     } catch (...) {
         FFailure = std::current_exception();
+    }
+}
+
+void TArchiveStream::Removing() {
+    for (;;) {
+        std::string path;
+        {
+            std::unique_lock lock(FWatchLock);
+            FPackedChanged.wait(lock, [&] { return FStopRemoving || !FToRemove.empty(); });
+            if (FToRemove.empty() || (FStopRemoving && !FDrainRemoving)) {
+                return;
+            }
+            path = std::move(FToRemove.front());
+            FToRemove.pop_front();
+        }
+        std::error_code ignored;  // a file left over goes with its folder
+        std::filesystem::remove(std::filesystem::u8path(path), ignored);
+    }
+}
+
+void TArchiveStream::StopRemoving(bool drain) noexcept {
+    {
+        std::lock_guard lock(FWatchLock);
+        FStopRemoving = true;
+        FDrainRemoving = drain;
+        FPackedChanged.notify_all();
+    }
+    if (FRemover.joinable()) {
+        FRemover.join();
     }
 }
 
@@ -162,6 +202,9 @@ std::string TArchiveStream::Finish(const std::string& archivePath) {
             FFinishing = true;
             FChanged.notify_all();
         }
+        if (FRemovePacked) {
+            FRemover = std::thread(&TArchiveStream::Removing, this);
+        }
         FFeeder.join();
         if (Cancelled()) {
             throw ECancelled(Texts::Packing::cCancelled);
@@ -173,8 +216,9 @@ std::string TArchiveStream::Finish(const std::string& archivePath) {
             std::rethrow_exception(FFailure);
         }
         const std::vector<TZipEntry> written = FWriter->Close();
+        const std::vector<TZipDataRead> dataRead = FWriter->DataRead();
         FWriter.reset();
-        TZipReadBack::Verify(FTempPath, archivePath, written, FCancelled);
+        TZipReadBack::Verify(FTempPath, archivePath, written, FCancelled, dataRead);
         std::error_code error;
         std::filesystem::rename(std::filesystem::u8path(FTempPath),
                                 std::filesystem::u8path(archivePath), error);
@@ -182,6 +226,7 @@ std::string TArchiveStream::Finish(const std::string& archivePath) {
             throw EMurnoError(Texts::Packing::UnableToCreate(archivePath));
         }
         TDurableWrite::SyncFolder(std::filesystem::u8path(archivePath).parent_path().string());
+        StopRemoving(true);
         std::lock_guard lock(FLock);
         FFinished = true;
         return archivePath;
@@ -206,7 +251,8 @@ void TArchiveStream::Abort() noexcept {
     if (FFeeder.joinable()) {
         FFeeder.join();
     }
-    FWriter.reset();  // stops its threads and closes the file
+    StopRemoving(false);  // what is left goes with its folder
+    FWriter.reset();      // stops its threads and closes the file
     if (!FTempPath.empty()) {
         std::error_code ignored;
         std::filesystem::remove(std::filesystem::u8path(FTempPath), ignored);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +17,11 @@
 class TZipWriter;
 
 // An archive that files go into as they arrive. The files are compressed on a thread of
-// its own (and both cores, see TZipWriter) into a temporary file in the archive's folder;
-// Finish() completes the archive, reads it back and only then gives it its name. A failure,
+// its own (and both cores, see TZipWriter) into a temporary file in the archive's folder, and
+// each entry's data are read back from that file while later entries are still compressed
+// (TZipReadAlong); Finish() completes the archive, checks it (TZipReadBack: end records,
+// central directory, local headers, and the data's records) and only then gives it its
+// name. A failure,
 // a cancel or Abort() removes the temporary file, so a *.zip of Murno's name is always
 // complete. Nothing is logged here: the caller posts the packing lines when it chooses.
 //
@@ -65,6 +69,11 @@ class TArchiveStream {
     std::string Finish(const std::string& archivePath);
     // Stops the work and removes the temporary file; nothing happens after Finish().
     void Abort() noexcept;
+    // From Finish() on, each file added is removed from the disk once its entry is in the
+    // archive, beside the rest of the packing rather than after it: for files (a download
+    // folder) that are of no use once packed, whatever the outcome. Before Finish() every
+    // file stays, so that the caller may still look at them. Call before Finish().
+    void RemovePackedFiles() { FRemovePacked = true; }
 
     // Where the archive is being written ("" when it could not be created).
     const std::string& TemporaryPath() const { return FTempPath; }
@@ -84,6 +93,9 @@ class TArchiveStream {
     };
 
     void Feeding();
+    void Removing();
+    // drain: the files of the entries complete so far are removed before it returns.
+    void StopRemoving(bool drain) noexcept;
     void Written(std::uint64_t bytes, bool fileDone);
     void Pack(const TItem& item);
     bool Cancelled() const { return FCancelled && FCancelled(); }
@@ -105,7 +117,14 @@ class TArchiveStream {
     std::exception_ptr FMissing;
     std::exception_ptr FFailure;
 
-    std::mutex FWatchLock;  // the writing thread's counts and the watcher
+    std::mutex FWatchLock;  // the writing thread's counts and the watcher, the files to remove
     TPacked FPacked;
     TOnPacked FOnPacked;
+    std::condition_variable FPackedChanged;
+    std::atomic<bool> FRemovePacked = false;
+    bool FStopRemoving = false;
+    bool FDrainRemoving = false;
+    std::deque<std::string> FAppended;  // local paths of the entries not yet complete
+    std::deque<std::string> FToRemove;  // local paths of complete entries
+    std::thread FRemover;
 };

@@ -125,6 +125,7 @@ void TFtpThread::BackupStages() {
     const TPackJob streamJob = PackJob(settings);
     FStream = std::make_unique<TArchiveStream>(TArchivePacker::ArchiveDir(streamJob),
                                                streamJob.Cancelled);
+    FStream->RemovePackedFiles();  // the download folder goes at the end anyway
     FDownload->SetOnFile([this](const std::string& localPath) {
         FStream->Add(localPath, TArchivePacker::RelativeName(localPath, TmpDir));
     });

@@ -23,11 +23,14 @@ class TZipOutput {
     void PatchAt(std::uint64_t position, const std::vector<std::uint8_t>& bytes);
     // Number of bytes in the file, buffered ones included.
     std::uint64_t Position() const { return FPosition; }
+    // Bytes before this position are in the file, where another handle can read them.
+    std::uint64_t InFile() const { return FBufferStart; }
+    // Hands what is buffered to the file.
+    void Flush();
     // Writes out the rest, waits until it is on the disk and closes the file.
     void Close();
 
   private:
-    void Flush();
     void WriteAt(std::uint64_t position, const std::uint8_t* data, std::size_t size);
 
     int FHandle = -1;

@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
 #include "backup/ECancelled.h"
+#include "backup/TZipDataMeter.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
 
@@ -18,7 +18,6 @@ using namespace ZipFormat;
 namespace {
 
 constexpr std::size_t cBlock = 1024 * 1024;
-constexpr std::size_t cInflateBlock = 256 * 1024;
 
 struct TFailed {
     std::string Reason;
@@ -101,15 +100,16 @@ class TVerification {
     // The directory and the entries are read through windows of their own, so that each
     // is read in order once.
     TVerification(const std::string& path, const std::vector<TZipEntry>& written,
-                  const TZipReadBack::TCancelled& cancelled)
-        : FC(path), FD(path), FWritten(written), FCancelled(cancelled) {}
+                  const TZipReadBack::TCancelled& cancelled,
+                  const std::vector<TZipDataRead>& dataRead)
+        : FC(path), FD(path), FWritten(written), FCancelled(cancelled), FDataRead(dataRead) {}
 
     void Run() {
         const auto [cdOffset, cdEnd] = EndRecords();
         std::uint64_t at = cdOffset;
         for (std::size_t i = 0; i < FWritten.size(); ++i) {
             const TZipEntry central = CentralHeader(at, FWritten[i]);
-            const std::uint64_t dataEnd = LocalHeaderAndData(central);
+            const std::uint64_t dataEnd = LocalHeaderAndData(central, i);
             const std::uint64_t next = i + 1 < FWritten.size() ? FWritten[i + 1].Offset : cdOffset;
             Expect(dataEnd == next, Texts::Packing::DataDiffers(central.Name));
         }
@@ -199,7 +199,7 @@ class TVerification {
 
     // Checks the local header against the central one and the data against both; returns
     // the position after the data.
-    std::uint64_t LocalHeaderAndData(const TZipEntry& c) {
+    std::uint64_t LocalHeaderAndData(const TZipEntry& c, std::size_t index) {
         const std::uint64_t at = c.Offset;
         TZipEntry l;
         Expect(FD.U32(at) == cLocalSignature, Texts::Packing::LocalHeaderDiffers(c.Name));
@@ -225,66 +225,34 @@ class TVerification {
         const std::uint64_t data = extra + extraLength;
         Expect(data <= FD.Size() && c.CompressedSize <= FD.Size() - data,
                Texts::Packing::DataBroken(c.Name));
-        CheckData(c, data);
+        CheckData(c, data, index);
         return data + c.CompressedSize;
     }
 
-    void CheckData(const TZipEntry& c, std::uint64_t data) {
-        uLong crc = crc32(0, nullptr, 0);
-        std::uint64_t size = 0;
-        if (c.Method == cMethodStored) {
-            for (std::uint64_t done = 0; done < c.CompressedSize;) {
-                PollCancel();
-                const auto n = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(cBlock, c.CompressedSize - done));
-                crc = crc32_z(crc, FD.Bytes(data + done, n), n);
-                done += n;
-            }
-            size = c.CompressedSize;
+    void CheckData(const TZipEntry& c, std::uint64_t data, std::size_t index) {
+        TZipDataRead read;
+        if (FDataRead.empty()) {
+            read = ReadData(c, data);
         } else {
-            Expect(c.Method == cMethodDeflated, Texts::Packing::DataBroken(c.Name));
-            size = Inflate(c, data, crc);
+            Expect(index < FDataRead.size(), Texts::Packing::cDirectoryDiffers);
+            read = FDataRead[index];
         }
-        Expect(size == c.Size && static_cast<std::uint32_t>(crc) == c.Crc,
-               Texts::Packing::DataDiffers(c.Name));
+        Expect(!read.Broken && read.Method == c.Method && read.DataStart == data &&
+                   read.Length == c.CompressedSize,
+               Texts::Packing::DataBroken(c.Name));
+        Expect(read.Size == c.Size && read.Crc == c.Crc, Texts::Packing::DataDiffers(c.Name));
     }
 
-    // Inflates the entry's data, which must end exactly with the deflate stream; returns the
-    // length inflated and adds the bytes to crc.
-    std::uint64_t Inflate(const TZipEntry& c, std::uint64_t data, uLong& crc) {
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
-            throw EMurnoError(Texts::Packing::ZlibFailed("inflateInit2", Z_MEM_ERROR, ""));
-        }
-        struct TEnd {
-            z_stream& Z;
-            ~TEnd() { inflateEnd(&Z); }
-        } end{z};
-        std::vector<std::uint8_t> out(cInflateBlock);
-        std::uint64_t consumed = 0;
-        std::uint64_t size = 0;
-        int code = Z_OK;
-        while (code != Z_STREAM_END) {
+    TZipDataRead ReadData(const TZipEntry& c, std::uint64_t data) {
+        TZipDataMeter meter(c.Method);
+        for (std::uint64_t done = 0; done < c.CompressedSize;) {
             PollCancel();
-            if (z.avail_in == 0) {
-                Expect(consumed < c.CompressedSize, Texts::Packing::DataBroken(c.Name));
-                const auto n = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(cBlock, c.CompressedSize - consumed));
-                z.next_in = const_cast<std::uint8_t*>(FD.Bytes(data + consumed, n));
-                z.avail_in = static_cast<uInt>(n);
-                consumed += n;
-            }
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            code = inflate(&z, Z_NO_FLUSH);
-            // Z_BUF_ERROR here means the data ended inside the stream: broken, as any other.
-            Expect(code == Z_OK || code == Z_STREAM_END, Texts::Packing::DataBroken(c.Name));
-            const std::size_t produced = out.size() - z.avail_out;
-            crc = crc32_z(crc, out.data(), produced);
-            size += produced;
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(cBlock, c.CompressedSize - done));
+            meter.Feed({FD.Bytes(data + done, n), n});
+            done += n;
         }
-        Expect(z.avail_in == 0 && consumed == c.CompressedSize, Texts::Packing::DataBroken(c.Name));
-        return size;
+        return {c.Method, data, c.CompressedSize, meter.Size(), meter.Crc(), meter.Broken()};
     }
 
     void PollCancel() {
@@ -297,14 +265,16 @@ class TVerification {
     TArchiveFile FD;
     const std::vector<TZipEntry>& FWritten;
     const TZipReadBack::TCancelled& FCancelled;
+    const std::vector<TZipDataRead>& FDataRead;
 };
 
 }  // namespace
 
 void TZipReadBack::Verify(const std::string& path, const std::string& shownPath,
-                          const std::vector<TZipEntry>& written, const TCancelled& cancelled) {
+                          const std::vector<TZipEntry>& written, const TCancelled& cancelled,
+                          const std::vector<TZipDataRead>& dataRead) {
     try {
-        TVerification(path, written, cancelled).Run();
+        TVerification(path, written, cancelled, dataRead).Run();
     } catch (const TFailed& f) {
         throw EMurnoError(Texts::Packing::ReadBackFailed(shownPath, f.Reason));
     }

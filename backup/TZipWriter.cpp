@@ -13,6 +13,7 @@
 #include "backup/ECancelled.h"
 #include "backup/TDeflateStream.h"
 #include "backup/TZipOutput.h"
+#include "backup/TZipReadAlong.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
 
@@ -144,6 +145,9 @@ void TZipWriter::Write() {
 
 void TZipWriter::Open() {
     FOut = std::make_unique<TZipOutput>(FArchivePath);
+    if (FReadAlongWanted) {
+        FReadAlong = std::make_unique<TZipReadAlong>(FArchivePath);
+    }
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     for (unsigned i = 0; i < cores; ++i) {
         FThreads.emplace_back(&TZipWriter::Compressing, this);
@@ -215,7 +219,15 @@ std::vector<TZipEntry> TZipWriter::Close() {
         std::rethrow_exception(FError);
     }
     FOut->Write(TZipRecords::CentralDirectory(FWritten, FOut->Position(), FLimits));
+    FOut->Flush();
+    if (FReadAlong) {
+        FReadAlong->InFile(FOut->InFile());  // the last bytes are read while the disk syncs
+    }
     FOut->Close();
+    if (FReadAlong) {
+        FDataRead = FReadAlong->Finish(FCancelled);
+        FReadAlong.reset();
+    }
     return FWritten;
 }
 
@@ -305,6 +317,9 @@ void TZipWriter::Writing() {
                 FToWrite.pop_front();
             }
             WritePiece(*piece);
+            if (FReadAlong) {
+                FReadAlong->InFile(FOut->InFile());
+            }
             std::lock_guard lock(FLock);
             FBytesInFlight -= piece->Budget;
             FChanged.notify_all();
@@ -324,6 +339,11 @@ void TZipWriter::WritePiece(TPiece& piece) {
         e.LocalZip64 = e.Size >= FLimits.Zip64Size ||
                        TDeflateStream::Bound(e.Size, pieces) >= FLimits.Zip64Size;
         FOut->Write(TZipRecords::LocalHeader(e));
+        if (FReadAlong) {
+            FReadAlong->Started(
+                piece.Size > 0 ? ZipFormat::cMethodDeflated : ZipFormat::cMethodStored,
+                FOut->Position());
+        }
     }
     FOut->Write(piece.Output);
     p.Crc = crc32_combine(p.Crc, piece.Crc, static_cast<z_off_t>(piece.Size));
@@ -340,6 +360,9 @@ void TZipWriter::WritePiece(TPiece& piece) {
     }
     TZipRecords::Complete(e, p.Size, static_cast<std::uint32_t>(p.Crc), p.CompressedSize, FLimits);
     FOut->PatchAt(e.Offset, TZipRecords::LocalHeader(e));
+    if (FReadAlong) {
+        FReadAlong->Completed(p.CompressedSize);
+    }
     FWritten.push_back(e);
     if (FOnWritten) {
         FOnWritten(piece.Size, true);

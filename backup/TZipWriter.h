@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "backup/TZipReadBack.h"
 #include "backup/TZipRecords.h"
 
 class TZipOutput;
+class TZipReadAlong;
 
 // Writes one ZIP archive: a local header and the data of each entry in the order added,
 // then the central directory and the end record. Files are deflated (raw, level 6) while
@@ -61,6 +63,12 @@ class TZipWriter {
 
     // Before Open(): how far the writing has got is told to onWritten.
     void SetOnWritten(TOnWritten onWritten) { FOnWritten = std::move(onWritten); }
+    // Before Open(): each entry's data are read back from the file on a thread of their own
+    // while later entries are written (TZipReadAlong); Close() waits for the last of them.
+    void ReadAlong() { FReadAlongWanted = true; }
+    // After Close(), when ReadAlong() was asked for: one record per entry, for
+    // TZipReadBack::Verify.
+    const std::vector<TZipDataRead>& DataRead() const { return FDataRead; }
 
     // A file's size and time and its entry's flags, as the headers will show them; raises
     // "File ... does not exist." when there is no such file.
@@ -90,6 +98,9 @@ class TZipWriter {
     std::vector<TSource> FSources;
 
     std::unique_ptr<TZipOutput> FOut;
+    bool FReadAlongWanted = false;
+    std::unique_ptr<TZipReadAlong> FReadAlong;  // its calls come from the writing thread
+    std::vector<TZipDataRead> FDataRead;
     std::vector<TZipEntry> FWritten;  // the writing thread's until it has ended
 
     std::mutex FLock;

@@ -10,6 +10,8 @@
 # Usage, from the repository root: bench/backup_bench.sh [build-dir] [runs]
 # Environment: CACHE (/tmp/murno-backup-bench): the site and the work folders.
 #              CONNECTIONS (4): the program's FtpConnections and lftp's --parallel.
+#              BASELINE: another murno-backup binary (an earlier build) that takes its turn
+#              too, with the same profile, for a before/after on the same machine load.
 set -euo pipefail
 
 src="$(cd "$(dirname "$0")/.." && pwd)"
@@ -64,6 +66,12 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A walls rsss cpus
 murno_size=0 zip_size=0 murno_cmds="" lftp_cmds="" lftp_walls="" zip_walls=""
 for run in $(seq "$runs"); do
+  if [ -n "${BASELINE:-}" ]; then  # first, so that the program's archive is the one kept
+    rm -rf "$work/archives" "$XDG_DOCUMENTS_DIR/Murno"
+    read -r wall rss cpu <<< "$(measure "$BASELINE" --config "$config" --quiet)"
+    walls[baseline]+=" $wall"; rsss[baseline]+=" $rss"; cpus[baseline]+=" $cpu"
+    baseline_size=$(stat -c %s "$work/archives"/bench-*.zip)
+  fi
   # The program: the whole run, its archive named by the stamp of the moment.
   rm -rf "$work/archives" "$XDG_DOCUMENTS_DIR/Murno"; : > "$work/commands.log"
   read -r wall rss cpu <<< "$(measure "$backup" --config "$config" --quiet)"
@@ -97,11 +105,21 @@ row() {  # name walls cpus rss-list cmds
     "$(echo "$3" | median)" "$(echo "$(echo "$4" | maximum) / 1024" | bc -l)" "$5"
 }
 row "murno-backup (P$CONNECTIONS, whole run)" "${walls[murno]}" "${cpus[murno]}" "${rsss[murno]}" "$murno_cmds"
+if [ -n "${BASELINE:-}" ]; then
+  row "baseline (P$CONNECTIONS, whole run)" "${walls[baseline]}" "${cpus[baseline]}" "${rsss[baseline]}" "-"
+fi
 row "lftp mirror -P$CONNECTIONS" "$lftp_walls" "${cpus[lftp]}" "${rsss[lftp]}" "$lftp_cmds"
 row "zip -r -6" "$zip_walls" "${cpus[zip]}" "${rsss[zip]}" "-"
 printf '%-30s %8.2f %8.2f\n' "lftp + zip" "$(echo "${walls[peers]}" | minimum)" "$peers_med"
 printf 'murno / (lftp + zip), medians: %.2f (target <= 0.50)\n' \
   "$(echo "$(echo "${walls[murno]}" | median) / $peers_med" | bc -l)"
+echo "every run, s: murno${walls[murno]}; lftp + zip${walls[peers]}${BASELINE:+; baseline${walls[baseline]}}"
+if [ -n "${BASELINE:-}" ]; then
+  printf 'murno / baseline, medians: %.2f; baseline / (lftp + zip): %.2f; baseline archive %.2f MiB\n' \
+    "$(echo "$(echo "${walls[murno]}" | median) / $(echo "${walls[baseline]}" | median)" | bc -l)" \
+    "$(echo "$(echo "${walls[baseline]}" | median) / $peers_med" | bc -l)" \
+    "$(echo "$baseline_size / 1048576" | bc -l)"
+fi
 printf 'archive: murno %.2f MiB, zip -6 %.2f MiB, murno vs zip %+.2f %% (target within 1 %%)\n' \
   "$(echo "$murno_size / 1048576" | bc -l)" "$(echo "$zip_size / 1048576" | bc -l)" \
   "$(echo "($murno_size - $zip_size) * 100 / $zip_size" | bc -l)"

@@ -123,6 +123,46 @@ TEST_F(TArchiveStreamTest, FilesGoInAsTheyArriveAndTheArchiveIsNamedAtTheEnd) {
     }
 }
 
+// Asked to, the stream removes each file once it is in the archive, but only from Finish()
+// on: until then every file stays, even when it is packed already.
+TEST_F(TArchiveStreamTest, PackedFilesAreRemovedFromFinishOn) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"dump.sql", Text(3 * 1024 * 1024 + 17)},
+        {"empty.txt", ""},
+        {"index.html", Text(20000)},
+        {"media/foto.jpg", Noise(300000, 3)},
+    };
+    std::vector<TZipCheck::TExpected> expected;
+    for (const auto& [name, contents] : files) {
+        WriteFileBytes(Root / ("copy/" + name), contents);
+        expected.push_back({name, Root / ("copy/" + name)});
+    }
+    TArchiveStream stream(Out);
+    stream.RemovePackedFiles();
+    for (const auto& [name, contents] : files) {
+        WriteFileBytes(Src + name, contents);
+        stream.Add(Src + name, name);
+    }
+    for (int i = 0; i < 3000 && stream.Watch({}).Files < static_cast<int>(files.size()); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(stream.Watch({}).Files, static_cast<int>(files.size()));
+    for (const auto& f : files) {
+        EXPECT_TRUE(fs::exists(Src + f.first)) << f.first;
+    }
+    const std::string more = Text(5000);
+    WriteFileBytes(Src + "later.txt", more);
+    WriteFileBytes(Root / "copy/later.txt", more);
+    expected.push_back({"later.txt", Root / "copy/later.txt"});
+    stream.Add(Src + "later.txt", "later.txt");
+
+    EXPECT_EQ(stream.Finish(Archive), Archive);
+    for (const auto& e : expected) {
+        EXPECT_FALSE(fs::exists(Src + e.Name)) << e.Name;
+    }
+    EXPECT_EQ(TZipCheck::Verify(TZipCheck::TReader::Python, Archive, expected), "");
+}
+
 // Failures surface in Finish() as a sequential packing would raise them: every file is
 // looked up before any is written, so a missing file wins over an earlier unreadable one.
 TEST_F(TArchiveStreamTest, FinishRaisesTheFailureASequentialPackingWould) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 
+#include "backup/TZipReadAlong.h"
 #include "backup/TZipWriter.h"
 #include "common/EMurnoError.h"
 #include "support/TTempDir.h"
@@ -35,6 +36,19 @@ void Flip(std::string& bytes, std::uint64_t at) {
     bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
 }
 
+// The data of every entry written, read back by a TZipReadAlong from the archive as it is on
+// disk now: a change made before the read-along got to the data.
+std::vector<TZipDataRead> ReadAlong(const std::string& archive,
+                                    const std::vector<TZipEntry>& written) {
+    TZipReadAlong reader(archive);
+    for (const TZipEntry& e : written) {
+        reader.Started(e.Method, e.Offset + TZipRecords::LocalHeader(e).size());
+        reader.Completed(e.CompressedSize);
+    }
+    reader.InFile(ReadFileBytes(archive).size());
+    return reader.Finish({});
+}
+
 struct TCase {
     std::string Title;
     TZipLimits Limits;
@@ -43,7 +57,8 @@ struct TCase {
     std::string Reason;  // "" when the read-back passes
 };
 
-// Every part the read-back reads is checked: a change in any of them is found and named.
+// Every part the read-back reads is checked: a change in any of them is found and named, both
+// when the read-back reads the data itself and when it takes the records of a read-along.
 TEST(TZipReadBackTest, FindsEveryKindOfDamage) {
     const std::string b = "b/noise.bin";
     const std::vector<TCase> table = {
@@ -105,15 +120,66 @@ TEST(TZipReadBackTest, FindsEveryKindOfDamage) {
         c.Spoil(bytes, TZipLayout::Parse(bytes), written);
         WriteFileBytes(archive, bytes);
 
+        for (const bool alongside : {false, true}) {
+            SCOPED_TRACE(alongside ? "data read along" : "data read at the end");
+            std::string error;
+            try {
+                TZipReadBack::Verify(
+                    archive, "shown.zip", written, {},
+                    alongside ? ReadAlong(archive, written) : std::vector<TZipDataRead>{});
+            } catch (const EMurnoError& e) {
+                error = e.what();
+            }
+            EXPECT_EQ(error, c.Reason.empty() ? ""
+                                              : "Archiv \"shown.zip\" neprošel kontrolou po "
+                                                "zápisu: " +
+                                                    c.Reason);
+        }
+    }
+}
+
+// Records of a read-along that do not agree with the headers fail the check as the data
+// themselves would.
+TEST(TZipReadBackTest, RecordsOfTheReadAlongMustAgreeWithTheHeaders) {
+    const std::string name = "b/text.txt";
+    using TSpoil = std::function<void(std::vector<TZipDataRead>&)>;
+    const std::vector<std::pair<TSpoil, std::string>> table = {
+        {[](auto&) {}, ""},
+        {[](auto& r) { r[1].Broken = true; }, "data položky \"" + name + "\" nelze rozbalit"},
+        {[](auto& r) { r[1].DataStart += 1; }, "data položky \"" + name + "\" nelze rozbalit"},
+        {[](auto& r) { r[1].Length -= 1; }, "data položky \"" + name + "\" nelze rozbalit"},
+        {[](auto& r) { r[1].Method = 0; }, "data položky \"" + name + "\" nelze rozbalit"},
+        {[](auto& r) { r[1].Size += 1; },
+         "rozbalená položka \"" + name + "\" nemá zapsanou délku nebo CRC-32"},
+        {[](auto& r) { r[1].Crc ^= 0x01; },
+         "rozbalená položka \"" + name + "\" nemá zapsanou délku nebo CRC-32"},
+        {[](auto& r) { r.pop_back(); }, "ústřední adresář nesouhlasí se zapsanými položkami"},
+    };
+    TTempDir dir;
+    const std::string archive = dir / "a.zip";
+    WriteFileBytes(dir / "src/a.txt", Text(3000));
+    WriteFileBytes(dir / "src/b.txt", Text(70000));
+    TZipWriter writer(archive);
+    writer.ReadAlong();
+    writer.Open();
+    writer.Append(dir / "src/a.txt", "a.txt", "a.txt");
+    writer.Append(dir / "src/b.txt", name, name);
+    const std::vector<TZipEntry> written = writer.Close();
+    ASSERT_EQ(writer.DataRead().size(), 2u);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<TZipDataRead> records = writer.DataRead();
+        table[i].first(records);
         std::string error;
         try {
-            TZipReadBack::Verify(archive, "shown.zip", written);
+            TZipReadBack::Verify(archive, "shown.zip", written, {}, records);
         } catch (const EMurnoError& e) {
             error = e.what();
         }
-        EXPECT_EQ(error, c.Reason.empty()
-                             ? ""
-                             : "Archiv \"shown.zip\" neprošel kontrolou po zápisu: " + c.Reason);
+        EXPECT_EQ(error,
+                  table[i].second.empty()
+                      ? ""
+                      : "Archiv \"shown.zip\" neprošel kontrolou po zápisu: " + table[i].second);
     }
 }
 

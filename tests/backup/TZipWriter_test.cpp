@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 
+#include "backup/TZipReadBack.h"
 #include "common/EMurnoError.h"
 #include "support/TTempDir.h"
 #include "support/TZipCheck.h"
@@ -289,6 +290,50 @@ TEST_F(TZipWriterTest, LargeFilesJoinedFromPiecesAreOneEntryEach) {
          {TZipCheck::TReader::Unzip, TZipCheck::TReader::SevenZip, TZipCheck::TReader::Python}) {
         EXPECT_EQ(TZipCheck::Verify(reader, archive, expected), "")
             << TZipCheck::ReaderName(reader);
+    }
+}
+
+// Read along, every entry's data are read back from the file while the writing goes on: the
+// records say where each entry's data are, and what they inflate to is what was packed, also
+// for entries of many pieces and in ZIP64 archives; the archive's bytes are the same as
+// without reading along.
+TEST_F(TZipWriterTest, ReadingAlongRecordsEveryEntryAsWritten) {
+    constexpr std::size_t cMiB = 1024 * 1024;
+    const auto expected = WriteFiles({
+        {"empty.txt", ""},
+        {"index.html", Text(20000)},
+        {"dump.sql", Text(3 * cMiB + 5)},
+        {"images/logo.png", Noise(100000, 7)},
+        {"empty2.txt", ""},
+        {"a/b/c/deep.css", Text(1)},
+    });
+    for (const TZipLimits limits : {TZipLimits{}, TZipLimits{4096, 3}}) {
+        SCOPED_TRACE(limits.Zip64Size);
+        const std::string plain = ReadFileBytes(Pack(expected, limits));
+        const std::string archive = Dir / "along.zip";
+        TZipWriter writer(archive, limits);
+        writer.ReadAlong();
+        writer.Open();
+        for (const auto& e : expected) {
+            writer.Append(e.File, e.Name, e.Name);
+        }
+        const std::vector<TZipEntry> written = writer.Close();
+        EXPECT_EQ(ReadFileBytes(archive), plain);
+        const std::vector<TZipDataRead>& read = writer.DataRead();
+        ASSERT_EQ(read.size(), written.size());
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            SCOPED_TRACE(written[i].Name);
+            const TZipEntry& e = written[i];
+            const std::string contents = ReadFileBytes(expected[i].File);
+            EXPECT_FALSE(read[i].Broken);
+            EXPECT_EQ(read[i].Method, e.Method);
+            EXPECT_EQ(read[i].DataStart, e.Offset + TZipRecords::LocalHeader(e).size());
+            EXPECT_EQ(read[i].Length, e.CompressedSize);
+            EXPECT_EQ(read[i].Size, contents.size());
+            EXPECT_EQ(read[i].Crc, crc32(0, reinterpret_cast<const Bytef*>(contents.data()),
+                                         static_cast<uInt>(contents.size())));
+        }
+        EXPECT_NO_THROW(TZipReadBack::Verify(archive, "along.zip", written, {}, read));
     }
 }
 
