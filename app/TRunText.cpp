@@ -83,6 +83,9 @@ std::string TRunText::Summary(const TRegionalSettings& rs, const TRunSummary& s)
         case TRunOutcome::Incomplete:
             text = W::NoArchive;
             break;
+        case TRunOutcome::Partial:
+            text = W::Partial;
+            break;
     }
     text += ": " + std::to_string(s.Files) + W::Files + ", " + Bytes(rs, s.Bytes);
     if (!s.ArchivePath.empty()) {

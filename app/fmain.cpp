@@ -582,17 +582,20 @@ void TfrmMain::ShowRunEnd(const TRunSummary& summary) {
     ui->imgResult->setPixmap(style()->standardIcon(icon).pixmap(QSize(side, side)));
     ui->lblStatus->setText(Q(TRunText::Summary(Rs, summary)));
     const bool success = summary.Outcome == TRunOutcome::Success;
+    // An incomplete archive is still the newest copy there is: its path is shown too.
+    const bool archived =
+        (success || summary.Outcome == TRunOutcome::Partial) && !summary.ArchivePath.empty();
     ui->pbProgress->setRange(0, 1000);
     ui->pbProgress->setValue(success ? 1000 : ui->pbProgress->value());
     ui->pbProgress->setVisible(success);
     FArchiveFolder.clear();
-    if (success && !summary.ArchivePath.empty()) {
+    if (archived) {
         FArchiveFolder = QFileInfo(Q(summary.ArchivePath)).absolutePath().toStdString();
         ui->edtArchivePath->setText(Q(summary.ArchivePath));
         ui->edtArchivePath->setCursorPosition(0);
     }
-    ui->edtArchivePath->setVisible(success);
-    ui->btnOpenFolder->setVisible(success);
+    ui->edtArchivePath->setVisible(archived);
+    ui->btnOpenFolder->setVisible(archived);
     ui->pnlRun->show();
     FitHeight(false);
 }

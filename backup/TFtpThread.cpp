@@ -56,8 +56,9 @@ void TFtpThread::Execute() noexcept {
     FReporter->SetRunning(true);
     try {
         BackupStages();
-        FSummary.Outcome =
-            FResult.ArchivePath.empty() ? TRunOutcome::Incomplete : TRunOutcome::Success;
+        FSummary.Outcome = FResult.ArchivePath.empty()     ? TRunOutcome::Incomplete
+                           : FResult.UnreadableFolders > 0 ? TRunOutcome::Partial
+                                                           : TRunOutcome::Success;
     } catch (const std::exception& error) {
         // A stage stopped by the cancel may report it as a failure of its own (an aborted
         // transfer): the request decides.
@@ -307,7 +308,7 @@ void TFtpThread::CleanUp() noexcept {
 }
 
 void TFtpThread::ReportEnd() noexcept {
-    if (FSummary.Outcome != TRunOutcome::Success) {
+    if (FSummary.Outcome != TRunOutcome::Success && FSummary.Outcome != TRunOutcome::Partial) {
         // What came before the failure still counts.
         const TProgress reached = FProgress.Current();
         if (reached.Phase == TProgressPhase::Download) {

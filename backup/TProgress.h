@@ -28,6 +28,7 @@ enum class TRunOutcome {
     Failure,
     Cancelled,
     Incomplete,  // ended without an error but without an archive (the dump step stopped it)
+    Partial,     // wrote the archive, but some folders could not be read and are missing
 };
 
 // What the window shows when a run has ended.

@@ -385,6 +385,7 @@ inline constexpr const char* Succeeded = "Záloha je hotová";
 inline constexpr const char* Failed = "Zálohování selhalo";
 inline constexpr const char* Interrupted = "Zálohování bylo přerušeno";
 inline constexpr const char* NoArchive = "Zálohování skončilo bez archivu (důvod je v záznamu)";
+inline constexpr const char* Partial = "Záloha není úplná (co chybí, je v záznamu)";
 inline constexpr const char* SummaryArchive = ", archiv ";
 inline constexpr const char* SummaryDuration = ", trvání ";
 inline constexpr const char* OpenFolder = "Otevřít složku";

@@ -21,6 +21,18 @@ QString U(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// The profile of the sample hosting's owner.
+void Configure(TGuiProfile& profile, const TSampleHosting& hosting) {
+    const auto& u = profile.Utils();
+    profile.Write(SettingKeys::FtpAddress, hosting.FtpAddress());
+    profile.Write(SettingKeys::FtpUserName, TSampleHosting::cFtpUser);
+    profile.Write(SettingKeys::FtpPassword, u.ToFish(TSampleHosting::cFtpPassword));
+    profile.Write(SettingKeys::FtpDir, TSampleHosting::cFtpDir);
+    profile.Write(SettingKeys::BackupScript, hosting.ScriptUrl());
+    profile.Write(SettingKeys::BackupPassword, u.ToFish(TSampleHosting::cScriptPassword));
+    profile.Write(SettingKeys::DbBackupDir, TSampleHosting::cDumpDir);
+}
+
 }  // namespace
 
 // A whole backup started from the Backup tile, against the sample hosting's FTP server and
@@ -33,13 +45,7 @@ class TfrmMainBackupTest : public QObject {
         TSampleHosting hosting;
         TGuiProfile profile;
         const auto& u = profile.Utils();
-        profile.Write(SettingKeys::FtpAddress, hosting.FtpAddress());
-        profile.Write(SettingKeys::FtpUserName, TSampleHosting::cFtpUser);
-        profile.Write(SettingKeys::FtpPassword, u.ToFish(TSampleHosting::cFtpPassword));
-        profile.Write(SettingKeys::FtpDir, TSampleHosting::cFtpDir);
-        profile.Write(SettingKeys::BackupScript, hosting.ScriptUrl());
-        profile.Write(SettingKeys::BackupPassword, u.ToFish(TSampleHosting::cScriptPassword));
-        profile.Write(SettingKeys::DbBackupDir, TSampleHosting::cDumpDir);
+        Configure(profile, hosting);
 
         auto dialogs = std::make_shared<TScriptedDialogs>();
         TfrmMain window(dialogs);
@@ -132,6 +138,35 @@ class TfrmMainBackupTest : public QObject {
         QCOMPARE(dialogs->Shown[1].Kind, std::string("open"));
         QCOMPARE(dialogs->Shown[1].StartFolder,
                  std::filesystem::path(archive).parent_path().string());
+    }
+
+    // A folder the server would not list: the archive is written without it, and the end
+    // says the backup is incomplete while still offering the archive.
+    void incompleteRunSaysSoAndShowsTheArchive() {
+        TSampleHosting hosting({"--list-fail", "/www/dokumenty=550"});
+        TGuiProfile profile;
+        Configure(profile, hosting);
+        auto dialogs = std::make_shared<TScriptedDialogs>();
+        TfrmMain window(dialogs);
+        window.AttachUtils(profile.Utils());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        window.pnlBackupClick();
+        QVERIFY(QTest::qWaitFor([&] { return window.Running(); }, 20000));
+        auto* log = window.findChild<QPlainTextEdit*>("mLog");
+        QVERIFY2(QTest::qWaitFor([&] { return !window.Running(); }, 120000),
+                 qPrintable(log->toPlainText()));
+        QVERIFY2(
+            log->toPlainText().endsWith(U(": Záloha není úplná: 1 složku se nepodařilo načíst.")),
+            qPrintable(log->toPlainText()));
+        QTRY_VERIFY(window.findChild<QLabel*>("lblStatus")
+                        ->text()
+                        .startsWith(U("Záloha není úplná (co chybí, je v záznamu): ")));
+        auto* path = window.findChild<QLineEdit*>("edtArchivePath");
+        QVERIFY(path->isVisible());
+        QVERIFY(std::filesystem::exists(path->text().toStdString()));
+        QVERIFY(window.findChild<QPushButton*>("btnOpenFolder")->isVisible());
     }
 };
 
