@@ -29,15 +29,8 @@ class TDumpRun {
   public:
     TDumpRun(const std::vector<std::string>& ftpSwitches, int retries) {
         Hosting.RestartFtp(ftpSwitches);
-        using namespace SettingKeys;
-        Set(FtpAddress, Hosting.FtpAddress());
-        Set(FtpUserName, TSampleHosting::cFtpUser);
-        Set(FtpPassword, dmUtils.ToFish(TSampleHosting::cFtpPassword));
-        Set(FtpDir, TSampleHosting::cFtpDir);
-        Set(BackupScript, Hosting.ScriptUrl());
-        Set(BackupPassword, dmUtils.ToFish(TSampleHosting::cScriptPassword));
-        Set(DbBackupDir, TSampleHosting::cDumpDir);
-        Set(Retries, std::to_string(retries));
+        Hosting.ConfigureOwner(dmUtils);
+        Set(SettingKeys::Retries, std::to_string(retries));
         TWorkerOptions options;
         options.Http.ReceiveTimeoutMs = 10000;
         options.FtpReplySeconds = 10;

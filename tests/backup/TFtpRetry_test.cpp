@@ -84,23 +84,9 @@ struct TRun {
         }
         return lines;
     }
-    std::vector<std::string> RetryLines() const {
-        std::vector<std::string> lines;
-        for (const auto& line : Reporter.Lines()) {
-            if (line.rfind(cRetryPrefix, 0) == 0) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
+    std::vector<std::string> RetryLines() const { return Reporter.LinesStartingWith(cRetryPrefix); }
     // The line just before the first retry line.
-    std::string BeforeRetry() const {
-        const auto lines = Reporter.Lines();
-        const auto it = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.rfind(cRetryPrefix, 0) == 0;
-        });
-        return it == lines.begin() || it == lines.end() ? "" : *(it - 1);
-    }
+    std::string BeforeRetry() const { return Reporter.LineBeforeFirst(cRetryPrefix); }
 
     TFtpClient Ftp;
     TRecordingReporter Reporter;

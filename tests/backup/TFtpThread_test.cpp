@@ -77,16 +77,7 @@ class TFtpThreadTest : public ::testing::Test {
     }
 
     // The profile of the sample site's owner.
-    void ConfigureSite() {
-        using namespace SettingKeys;
-        Set(FtpAddress, Hosting.FtpAddress());
-        Set(FtpUserName, TSampleHosting::cFtpUser);
-        Set(FtpPassword, dmUtils.ToFish(TSampleHosting::cFtpPassword));
-        Set(FtpDir, TSampleHosting::cFtpDir);
-        Set(BackupScript, Hosting.ScriptUrl());
-        Set(BackupPassword, dmUtils.ToFish(TSampleHosting::cScriptPassword));
-        Set(DbBackupDir, TSampleHosting::cDumpDir);
-    }
+    void ConfigureSite() { Hosting.ConfigureOwner(dmUtils); }
 
     std::string RunBackup() {
         TFtpThread worker(dmUtils, Reporter, rs, Options);

@@ -109,22 +109,8 @@ class TSftpSite {
         return "";
     }
 
-    std::vector<std::string> RetryLines() const {
-        std::vector<std::string> lines;
-        for (const auto& line : Reporter.Lines()) {
-            if (line.rfind(cRetryPrefix, 0) == 0) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
-    std::string BeforeFirstRetry() const {
-        const auto lines = Reporter.Lines();
-        const auto it = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.rfind(cRetryPrefix, 0) == 0;
-        });
-        return it == lines.begin() || it == lines.end() ? "" : *(it - 1);
-    }
+    std::vector<std::string> RetryLines() const { return Reporter.LinesStartingWith(cRetryPrefix); }
+    std::string BeforeFirstRetry() const { return Reporter.LineBeforeFirst(cRetryPrefix); }
     int Cuts() const {
         const auto connections = Relay->Connections();
         return static_cast<int>(std::count_if(connections.begin(), connections.end(),

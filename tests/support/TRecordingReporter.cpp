@@ -1,5 +1,7 @@
 #include "TRecordingReporter.h"
 
+#include <algorithm>
+
 void TRecordingReporter::ToMainThread(const std::string& message) {
     std::lock_guard guard(FLock);
     FLines.push_back(message);
@@ -67,4 +69,22 @@ void TRecordingReporter::ServerNotTrusted(const TServerIdentity& identity) {
 std::vector<TServerIdentity> TRecordingReporter::Untrusted() const {
     std::lock_guard<std::mutex> lock(FLock);
     return FUntrusted;
+}
+
+std::vector<std::string> TRecordingReporter::LinesStartingWith(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const auto& line : Lines()) {
+        if (line.rfind(prefix, 0) == 0) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+std::string TRecordingReporter::LineBeforeFirst(const std::string& prefix) const {
+    const auto lines = Lines();
+    const auto it = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(prefix, 0) == 0;
+    });
+    return it == lines.begin() || it == lines.end() ? "" : *(it - 1);
 }

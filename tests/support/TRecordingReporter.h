@@ -24,6 +24,10 @@ class TRecordingReporter : public TReporter {
     std::vector<TServerIdentity> Untrusted() const;
     // All lines joined with "\n", for readable assertion messages.
     std::string Log() const;
+    // The lines that begin with prefix, in order.
+    std::vector<std::string> LinesStartingWith(const std::string& prefix) const;
+    // The line just before the first one that begins with prefix; empty when there is none.
+    std::string LineBeforeFirst(const std::string& prefix) const;
 
   private:
     mutable std::mutex FLock;

@@ -8,6 +8,9 @@
 
 #include "TProcessRun.h"
 #include "TestFiles.h"
+#include "settings/SettingKeys.h"
+#include "settings/TSettingsFile.h"
+#include "settings/TdmUtils.h"
 
 namespace {
 
@@ -63,6 +66,18 @@ TSampleHosting::TSampleHosting(const std::vector<std::string>& ftpOptions)
 
 std::string TSampleHosting::FtpAddress() const {
     return "127.0.0.1:" + std::to_string(FFtp->Port());
+}
+
+void TSampleHosting::ConfigureOwner(const TdmUtils& utils) const {
+    namespace K = SettingKeys;
+    TSettingsFile ini(utils.AppCfgFile());
+    ini.WriteString(K::Section, K::FtpAddress, FtpAddress());
+    ini.WriteString(K::Section, K::FtpUserName, cFtpUser);
+    ini.WriteString(K::Section, K::FtpPassword, utils.ToFish(cFtpPassword));
+    ini.WriteString(K::Section, K::FtpDir, cFtpDir);
+    ini.WriteString(K::Section, K::BackupScript, ScriptUrl());
+    ini.WriteString(K::Section, K::BackupPassword, utils.ToFish(cScriptPassword));
+    ini.WriteString(K::Section, K::DbBackupDir, cDumpDir);
 }
 
 std::string TSampleHosting::ScriptUrl() const {

@@ -7,6 +7,8 @@
 #include "TServerProcess.h"
 #include "TTempDir.h"
 
+class TdmUtils;
+
 // A hosting account on 127.0.0.1: the sample web site (tests/servers/sample_site.py) served
 // by the test FTP server, and PHP's built-in web server running the sample database-backup
 // script, which writes its dumps into the site's folder "zalohy-db/".
@@ -22,6 +24,8 @@ class TSampleHosting {
     explicit TSampleHosting(const std::vector<std::string>& ftpOptions = {});
 
     std::string FtpAddress() const;  // "127.0.0.1:<port>"
+    // Writes the account owner's settings (FTP, script, folders) into the profile of utils.
+    void ConfigureOwner(const TdmUtils& utils) const;
     std::string ScriptUrl() const;
     const std::string& WebFolder() const { return FWebFolder; }
     // Names of the dumps now lying on the host.

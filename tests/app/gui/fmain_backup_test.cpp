@@ -12,25 +12,12 @@
 #include "TGuiProfile.h"
 #include "TScriptedDialogs.h"
 #include "app/fmain.h"
-#include "settings/SettingKeys.h"
 #include "support/TSampleHosting.h"
 
 namespace {
 
 QString U(const char* text) {
     return QString::fromUtf8(text);
-}
-
-// The profile of the sample hosting's owner.
-void Configure(TGuiProfile& profile, const TSampleHosting& hosting) {
-    const auto& u = profile.Utils();
-    profile.Write(SettingKeys::FtpAddress, hosting.FtpAddress());
-    profile.Write(SettingKeys::FtpUserName, TSampleHosting::cFtpUser);
-    profile.Write(SettingKeys::FtpPassword, u.ToFish(TSampleHosting::cFtpPassword));
-    profile.Write(SettingKeys::FtpDir, TSampleHosting::cFtpDir);
-    profile.Write(SettingKeys::BackupScript, hosting.ScriptUrl());
-    profile.Write(SettingKeys::BackupPassword, u.ToFish(TSampleHosting::cScriptPassword));
-    profile.Write(SettingKeys::DbBackupDir, TSampleHosting::cDumpDir);
 }
 
 }  // namespace
@@ -45,7 +32,7 @@ class TfrmMainBackupTest : public QObject {
         TSampleHosting hosting;
         TGuiProfile profile;
         const auto& u = profile.Utils();
-        Configure(profile, hosting);
+        hosting.ConfigureOwner(profile.Utils());
 
         auto dialogs = std::make_shared<TScriptedDialogs>();
         TfrmMain window(dialogs);
@@ -145,7 +132,7 @@ class TfrmMainBackupTest : public QObject {
     void incompleteRunSaysSoAndShowsTheArchive() {
         TSampleHosting hosting({"--list-fail", "/www/dokumenty=550"});
         TGuiProfile profile;
-        Configure(profile, hosting);
+        hosting.ConfigureOwner(profile.Utils());
         auto dialogs = std::make_shared<TScriptedDialogs>();
         TfrmMain window(dialogs);
         window.AttachUtils(profile.Utils());
