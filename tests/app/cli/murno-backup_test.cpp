@@ -688,7 +688,10 @@ TEST_F(MurnoBackupFtpTest, RepliesWithoutEndAreCutAndMemoryStaysSmall) {
         getrusage(RUSAGE_CHILDREN, &children);
         Server.Stop();
         EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Out << run.Err;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // Under a sanitizer the shadow memory says nothing about the program's own.
         EXPECT_LT(children.ru_maxrss, 64 * 1024);  // KiB
+#endif
         const auto err = Unstamped(run.Err);
         ASSERT_FALSE(err.empty());
         EXPECT_EQ(err[0].rfind(c.FirstError, 0), 0u) << err[0];
