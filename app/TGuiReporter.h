@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "backup/TReporter.h"
+#include "backup/base/TReporter.h"
 
 class TReportSink;
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "backup/TProgress.h"
-#include "backup/TServerIdentity.h"
+#include "backup/base/TProgress.h"
+#include "backup/base/TServerIdentity.h"
 
 class QObject;
 

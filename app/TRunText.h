@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "backup/TProgress.h"
+#include "backup/base/TProgress.h"
 #include "settings/TRegionalSettings.h"
 
 // The words the window shows for a run's progress and its end, in the user's decimal

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/TDialogService.h"
-#include "backup/ECancelled.h"
-#include "backup/TFtpAddress.h"
-#include "backup/TFtpProtocol.h"
-#include "backup/THttpAddress.h"
+#include "backup/base/ECancelled.h"
+#include "backup/ftp/TFtpAddress.h"
+#include "backup/base/TFtpProtocol.h"
+#include "backup/http/THttpAddress.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "backup/TCancel.h"
-#include "backup/TConnectionCheck.h"
+#include "backup/base/TCancel.h"
+#include "backup/run/TConnectionCheck.h"
 
 class TDialogService;
 class TdmUtils;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/TReportSink.h"
-#include "backup/TCancel.h"
+#include "backup/base/TCancel.h"
 #include "settings/TLocalTime.h"
 #include "settings/TRegionalSettings.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/TFtpDownload.h"
+#include "backup/ftp/TFtpDownload.h"
 #include "common/EMurnoError.h"
 
 namespace {

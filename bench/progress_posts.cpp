@@ -21,7 +21,7 @@
 
 #include "app/TGuiReporter.h"
 #include "app/TReportSink.h"
-#include "backup/TFtpDownload.h"
+#include "backup/ftp/TFtpDownload.h"
 #include "common/EMurnoError.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "backup/TArchivePacker.h"
-#include "backup/TZipReadBack.h"
-#include "backup/TZipWriter.h"
+#include "backup/archive/TArchivePacker.h"
+#include "backup/archive/TZipReadBack.h"
+#include "backup/archive/TZipWriter.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "backup/TLogText.h"
+#include "backup/run/TLogText.h"
 #include "common/Texts.h"
 #include "settings/TLocalTime.h"
 #include "settings/TTextFormat.h"

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "backup/TReporter.h"
+#include "backup/base/TReporter.h"
 #include "settings/TRegionalSettings.h"
 
 // Log lines of an unattended run, written as they happen: time stamp, ": ", message, with

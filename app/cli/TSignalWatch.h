@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "backup/TCancel.h"
+#include "backup/base/TCancel.h"
 
 // While a backup runs, SIGHUP, SIGINT and SIGTERM ask it to stop: the signals are blocked
 // in every thread and one thread of its own takes them with sigtimedwait, so no work is done

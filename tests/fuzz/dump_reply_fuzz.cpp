@@ -4,7 +4,7 @@
 #include <string>
 
 #include "TFuzzCheck.h"
-#include "backup/TDumpReply.h"
+#include "backup/run/TDumpReply.h"
 #include "settings/TdmUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

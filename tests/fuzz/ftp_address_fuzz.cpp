@@ -6,7 +6,7 @@
 
 #include "TFuzzCheck.h"
 #include "TFuzzInput.h"
-#include "backup/TFtpAddress.h"
+#include "backup/ftp/TFtpAddress.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TFuzzCheck.h"
-#include "backup/TFtpClientReply.h"
+#include "backup/ftp/TFtpClientReply.h"
 #include "common/TText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "TFuzzCheck.h"
-#include "backup/THttpAddress.h"
+#include "backup/http/THttpAddress.h"
 #include "common/EMurnoError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "TFuzzCheck.h"
-#include "backup/TListingParser.h"
+#include "backup/ftp/TListingParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view listing(reinterpret_cast<const char*>(data), size);

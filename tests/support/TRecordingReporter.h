@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/TReporter.h"
+#include "backup/base/TReporter.h"
 
 // Keeps every log line and speed text a worker posts, safe to read from another thread.
 class TRecordingReporter : public TReporter {

@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "backup/TCurlHandle.h"
+#include "backup/base/TCurlHandle.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "backup/TSecureTransport.h"
+#include "backup/trust/TSecureTransport.h"
 
 // One request on a fresh libcurl handle that the transport configured, driven through the
 // multi interface: a download, or a listing when the path ends in "/". It stands in for

@@ -98,7 +98,7 @@ std::string TZipCheck::Verify(TReader reader, const std::string& archive,
     }
     WriteFileBytes(work / "manifest.json", manifest + "]");
     const TCommand py = TCommand::Run("/usr/bin/python3 " +
-                                      TCommand::Quote(SourcePath("tests/backup/zip_verify.py")) +
+                                      TCommand::Quote(SourcePath("tests/backup/archive/zip_verify.py")) +
                                       " " + a + " " + TCommand::Quote(work / "manifest.json"));
     return py.ExitCode == 0 && py.Output.rfind("OK ", 0) == 0 ? std::string() : Failed(py);
 }

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "TRunningProcess.h"
-#include "backup/EBackupRunning.h"
-#include "backup/TBackupLock.h"
+#include "backup/run/EBackupRunning.h"
+#include "backup/run/TBackupLock.h"
 #include "settings/SettingKeys.h"
 #include "settings/TLocalTime.h"
 #include "settings/TRegionalSettings.h"

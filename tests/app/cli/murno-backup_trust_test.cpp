@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "backup/TCertificateReader.h"
-#include "backup/TSshHostKey.h"
-#include "backup/TTrustStore.h"
+#include "backup/trust/TCertificateReader.h"
+#include "backup/trust/TSshHostKey.h"
+#include "backup/trust/TTrustStore.h"
 #include "settings/SettingKeys.h"
 #include "settings/TBase64.h"
 #include "settings/TSettingsFile.h"

@@ -15,7 +15,7 @@
 #include "TScriptedDialogs.h"
 #include "app/fPreferences.h"
 #include "app/fmain.h"
-#include "backup/TReporter.h"
+#include "backup/base/TReporter.h"
 #include "settings/SettingKeys.h"
 #include "support/TServerProcess.h"
 #include "support/TTempDir.h"

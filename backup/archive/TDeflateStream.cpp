@@ -1,0 +1,93 @@
+#include "backup/archive/TDeflateStream.h"
+
+#include <zlib.h>
+
+#include <climits>
+
+#include "common/EMurnoError.h"
+#include "common/Texts.h"
+
+namespace {
+
+constexpr int cLevel = 6;
+constexpr int cWindowBits = 15;
+constexpr int cMemoryLevel = 8;
+// Room added to the output whenever deflate fills it.
+constexpr std::size_t cOutputStep = 64 * 1024;
+
+[[noreturn]] void Refused(const char* call, int code, const z_stream& z) {
+    throw EMurnoError(Texts::Packing::ZlibFailed(call, code, z.msg != nullptr ? z.msg : ""));
+}
+
+}  // namespace
+
+TDeflateStream::TDeflateStream() : FStream(new z_stream{}) {
+    const int code =
+        deflateInit2(FStream, cLevel, Z_DEFLATED, -cWindowBits, cMemoryLevel, Z_DEFAULT_STRATEGY);
+    if (code != Z_OK) {
+        const z_stream copy = *FStream;
+        delete FStream;
+        Refused("deflateInit2", code, copy);
+    }
+}
+
+TDeflateStream::~TDeflateStream() {
+    deflateEnd(FStream);
+    delete FStream;
+}
+
+void TDeflateStream::Compress(std::span<const std::uint8_t> dictionary,
+                              std::span<const std::uint8_t> input, bool last,
+                              std::vector<std::uint8_t>& out) {
+    z_stream& z = *FStream;
+    if (const int code = deflateReset(&z); code != Z_OK) {
+        Refused("deflateReset", code, z);
+    }
+    if (!dictionary.empty()) {
+        const int code =
+            deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
+        if (code != Z_OK) {
+            Refused("deflateSetDictionary", code, z);
+        }
+    }
+    if (input.size() > UINT_MAX) {
+        Refused("deflate", Z_BUF_ERROR, z);  // pieces are far smaller; a caller's mistake
+    }
+    z.next_in = const_cast<std::uint8_t*>(input.data());  // zlib does not write through it
+    z.avail_in = static_cast<uInt>(input.size());
+    std::size_t used = out.size();
+    out.resize(used + deflateBound(&z, static_cast<uLong>(input.size())) + 16);
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+        if (out.size() - used < 16) {
+            out.resize(out.size() + cOutputStep);
+        }
+        z.next_out = out.data() + used;
+        z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - used, UINT_MAX));
+        const uInt before = z.avail_out;
+        const uInt inBefore = z.avail_in;
+        const int code = deflate(&z, flush);
+        used += before - z.avail_out;
+        if (code == Z_STREAM_END) {
+            break;
+        }
+        // Z_BUF_ERROR only says that this call could make no progress; a second call without
+        // progress would loop for ever, so it ends the piece with an error.
+        if (code != Z_OK && code != Z_BUF_ERROR) {
+            Refused("deflate", code, z);
+        }
+        if (!last && z.avail_in == 0 && z.avail_out > 0) {
+            break;  // the sync flush is complete
+        }
+        if (z.avail_out == before && z.avail_in == inBefore) {
+            Refused("deflate", code, z);
+        }
+    }
+    out.resize(used);
+}
+
+std::uint64_t TDeflateStream::Bound(std::uint64_t size, std::uint64_t pieces) {
+    // zlib's bound for window 15 and memory level 8, plus each piece's own stored-block
+    // markers and end bits.
+    return size + (size >> 12) + (size >> 14) + (size >> 25) + 18 * (pieces + 1);
+}

@@ -1,0 +1,24 @@
+#include "backup/ftp/TFtpClientErrorText.h"
+
+#include "common/Texts.h"
+
+std::string TFtpClientErrorText::Choose(const TFtpFailure& failure) {
+    if (!failure.LocalError.empty()) {
+        return failure.LocalError;
+    }
+    if (failure.ServerCode == 421 && !failure.ServerReply.empty()) {
+        return failure.ServerReply;
+    }
+    if (failure.DataStalled) {
+        return Texts::Backup::DataStalled(failure.DataStallSeconds);
+    }
+    if (failure.Code == CURLE_OPERATION_TIMEDOUT) {
+        // A server that cannot be reached at all is not a reply that failed to come.
+        const bool connecting = failure.CurlText.find("onnect") != std::string::npos;
+        return connecting ? failure.CurlText : Texts::Backup::cReadTimedOut;
+    }
+    if (!failure.ServerReply.empty()) {
+        return failure.ServerReply;
+    }
+    return failure.CurlText.empty() ? curl_easy_strerror(failure.Code) : failure.CurlText;
+}

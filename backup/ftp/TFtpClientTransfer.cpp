@@ -1,0 +1,184 @@
+#include "backup/ftp/TFtpClientTransfer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "backup/ftp/TFtpClientErrorText.h"
+#include "backup/ftp/TFtpClientReply.h"
+#include "common/EMurnoError.h"
+#include "common/Texts.h"
+
+namespace {
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& request,
+                                       long dataStallSeconds, TOnBytes onBytes)
+    : FHandle(handle),
+      FDataTimeout(dataStallSeconds),
+      FOnBytes(std::move(onBytes)),
+      FQuote(TCurlHandle::NewSlist(request.Quote)),
+      FPostQuote(TCurlHandle::NewSlist(request.PostQuote)),
+      FSinkText(request.Text),
+      FSinkFile(request.File) {
+    curl_easy_setopt(handle, CURLOPT_URL, request.Url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOBODY, request.NoBody ? 1L : 0L);
+    curl_easy_setopt(
+        handle, CURLOPT_FTP_FILEMETHOD,
+        static_cast<long>(request.ByPath ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST,
+                     request.CustomRequest.empty() ? nullptr : request.CustomRequest.c_str());
+    curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE,
+                     static_cast<curl_off_t>(request.ResumeFrom));
+    if (request.ResumeFrom > 0) {
+        // libcurl sends REST only on its way through SIZE, which the session skips otherwise.
+        curl_easy_setopt(handle, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+    }
+    curl_easy_setopt(handle, CURLOPT_QUOTE, FQuote.get());
+    curl_easy_setopt(handle, CURLOPT_POSTQUOTE, FPostQuote.get());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, FErrorBuffer);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &TFtpClientTransfer::HeaderCallback);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &TFtpClientTransfer::WriteCallback);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &TFtpClientTransfer::ProgressCallback);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+}
+
+TFtpClientTransfer::~TFtpClientTransfer() {
+    curl_easy_setopt(FHandle, CURLOPT_NOBODY, 0L);
+    curl_easy_setopt(FHandle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(FHandle, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(FHandle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);  // as TFtpClient sets it
+    curl_easy_setopt(FHandle, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_POSTQUOTE, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_NOPROGRESS, 1L);
+}
+
+void TFtpClientTransfer::Finish(CURLcode rc) const {
+    if (FHandlerError) {
+        std::rethrow_exception(FHandlerError);
+    }
+    if (rc != CURLE_OK) {
+        throw EMurnoError(ErrorText(rc));
+    }
+}
+
+std::string TFtpClientTransfer::ErrorText(CURLcode rc) const {
+    TFtpFailure failure;
+    failure.Code = rc;
+    failure.CurlText = FErrorBuffer;
+    failure.LocalError = FLocalError;
+    failure.DataStalled = FDataStalled;
+    failure.DataStallSeconds = FDataTimeout;
+    failure.ServerReply = FLastErrorReply;
+    failure.ServerCode = FLastErrorCode;
+    return TFtpClientErrorText::Choose(failure);
+}
+
+bool TFtpClientTransfer::Received(size_t bytes) {
+    if (!FOnBytes) {
+        return true;
+    }
+    // An exception must not cross libcurl's C frames: keep it and stop the request.
+    try {
+        FOnBytes(bytes);
+    } catch (...) {
+        FHandlerError = std::current_exception();
+        return false;
+    }
+    return true;
+}
+
+size_t TFtpClientTransfer::HeaderCallback(char* data, size_t size, size_t count, void* self) {
+    const size_t bytes = size * count;
+    if (!self) {
+        return bytes;  // a connection closed outside any request
+    }
+    auto& transfer = *static_cast<TFtpClientTransfer*>(self);
+    std::string line(data, bytes);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    const int code = TFtpClientReply::Code(line);
+    if (code >= 400) {
+        transfer.FLastErrorCode = code;
+        transfer.FLastErrorReply = TFtpClientReply::Text(line);
+    } else if (code != 0) {
+        // The request went on past a refusal it could do without (AUTH TLS refused to auto
+        // on a reconnection, FEAT): that refusal did not end it.
+        transfer.FLastErrorCode = 0;
+        transfer.FLastErrorReply.clear();
+    }
+    if (code == 125 || code == 150) {
+        transfer.FDataPhase = true;
+        transfer.FLastDataTick = NowMs();
+    } else if (code != 0) {
+        transfer.FDataPhase = false;
+    }
+    transfer.FReplyLines.push_back(std::move(line));
+    return transfer.Received(bytes) ? bytes : 0;
+}
+
+size_t TFtpClientTransfer::WriteCallback(char* data, size_t size, size_t count, void* self) {
+    const size_t bytes = size * count;
+    if (!self) {
+        return bytes;
+    }
+    auto& transfer = *static_cast<TFtpClientTransfer*>(self);
+    if (transfer.FSinkText) {
+        if (!transfer.FListingBudget.Take(data, bytes)) {
+            transfer.FLocalError = Texts::Backup::ListingTooLong(TFtpListingBudget::cMaxBytes,
+                                                                 TFtpListingBudget::cMaxLines);
+            return 0;
+        }
+        transfer.FSinkText->append(data, bytes);
+    } else if (transfer.FSinkFile >= 0) {
+        size_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = write(transfer.FSinkFile, data + done, bytes - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                transfer.FLocalError =
+                    Texts::Backup::WriteFailed(std::strerror(n < 0 ? errno : ENOSPC));
+                return 0;
+            }
+            done += static_cast<size_t>(n);
+        }
+    }
+    return transfer.Received(bytes) ? bytes : 0;
+}
+
+int TFtpClientTransfer::ProgressCallback(void* self, curl_off_t, curl_off_t dlNow, curl_off_t,
+                                         curl_off_t) {
+    if (!self) {
+        return 0;
+    }
+    auto& transfer = *static_cast<TFtpClientTransfer*>(self);
+    const int64_t now = NowMs();
+    if (dlNow != transfer.FLastDataBytes) {
+        transfer.FLastDataBytes = dlNow;
+        transfer.FLastDataTick = now;
+    }
+    if (transfer.FDataPhase && now - transfer.FLastDataTick >= transfer.FDataTimeout * 1000) {
+        transfer.FDataStalled = true;
+        return 1;  // aborts the request
+    }
+    return 0;
+}

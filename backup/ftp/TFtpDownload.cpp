@@ -1,0 +1,323 @@
+#include "backup/ftp/TFtpDownload.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <stdexcept>
+
+#include "backup/ftp/TFtpAddress.h"
+#include "backup/ftp/TFtpClientReply.h"
+#include "backup/ftp/TFtpLogin.h"
+#include "backup/ftp/TRemoteName.h"
+#include "common/EMurnoError.h"
+#include "common/TText.h"
+#include "common/Texts.h"
+
+// The local files of transfers under way, closed on every path.
+class TFtpDownload::TOpenFiles {
+  public:
+    TOpenFiles() = default;
+    ~TOpenFiles() {
+        for (const auto& [file, fd] : FFds) {
+            close(fd);
+        }
+    }
+    TOpenFiles(const TOpenFiles&) = delete;
+    TOpenFiles& operator=(const TOpenFiles&) = delete;
+
+    // The descriptor of a file already open, or -1.
+    int Find(size_t file) const {
+        const auto it = FFds.find(file);
+        return it == FFds.end() ? -1 : it->second;
+    }
+    void Add(size_t file, int fd) { FFds[file] = fd; }
+    // Closes the file; false when its data did not reach the disk.
+    bool Close(size_t file) {
+        const auto it = FFds.find(file);
+        if (it == FFds.end()) {
+            return true;
+        }
+        const int fd = it->second;
+        FFds.erase(it);
+        return close(fd) == 0;
+    }
+
+  private:
+    std::map<size_t, int> FFds;
+};
+
+TFtpDownload::TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegionalSettings& rs,
+                           std::vector<std::string>& LFile, TSpeedMeter::TClock clock)
+    : FFtp(AFtp), FReporter(reporter), FLFile(LFile), FMeter(reporter, rs, std::move(clock)) {}
+
+TFtpDownload::~TFtpDownload() {
+    FFtp.SetOnWorkBegin(nullptr);
+    FFtp.SetOnWork(nullptr);
+}
+
+void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir) {
+    // The client works in passive mode only.
+    FFtp.SetOnWorkBegin([this](TFtpClient& sender, TWorkMode mode, int64_t max) {
+        FMeter.FtpWorkBegin(sender, mode, max);
+        FCounted = 0;
+    });
+    FFtp.SetOnWork([this](TFtpClient& sender, TWorkMode mode, int64_t count) {
+        FMeter.FtpWork(sender, mode, count);
+        if (FProgress != nullptr) {
+            FProgress->AddBytes(count - FCounted);
+            FCounted = count;
+        }
+    });
+    FConnections = settings.FtpConnections;
+    FPolicy = TRetryPolicy(settings.Retries, FRetryDelay);
+    // The worker may have logged in already (before the dump request).
+    if (!FFtp.Connected()) {
+        TFtpLogin::Connect(FFtp, settings.FtpAddress, settings.FtpUserName, settings.FtpPassword,
+                           FPolicy, FReporter);
+    }
+    if (FFtp.Connected()) {
+        FReporter.ToMainThread(Texts::Backup::cConnectedTo + settings.FtpAddress);
+    }
+    // The outer read frame stays open until the client is released.
+    FFtp.BeginReadWork(0);
+    FFtp.SetBinary();
+    FMeter.Start();
+    if (FProgress != nullptr) {
+        FProgress->StartDownload();
+    }
+    DownloadFolder(settings.FtpDir, localDir);
+    if (FProgress != nullptr) {
+        FProgress->WalkDone();
+    }
+}
+
+void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::string& ALocalPath) {
+    TFtpDownloadTree tree(ARemotePath, TRemoteName::ShownName(ARemotePath), ALocalPath);
+    TOpenFiles files;  // outlives the pool, which may still write into them
+    TFtpDownloadPool pool(FFtp, FConnections);
+    FDelayed.clear();
+    size_t handedOn = FLFile.size();
+    for (;;) {
+        ReleaseDue(tree);
+        Dispatch(tree, pool, files);
+        bool finished = false;
+        try {
+            finished = tree.Report(FReporter, FLFile);
+            for (; FOnFile && handedOn < FLFile.size(); ++handedOn) {
+                FOnFile(FLFile[handedOn]);
+            }
+        } catch (const EMurnoError&) {
+            pool.Abort();
+            tree.RemoveAhead();
+            throw;
+        }
+        if (finished) {
+            break;
+        }
+        if (pool.Busy() == 0 && FDelayed.empty()) {
+            throw std::logic_error("TFtpDownload: the walk waits for nothing");
+        }
+        std::optional<TFtpDownloadPool::TTime> until;
+        if (!FDelayed.empty()) {
+            until = FDelayed.begin()->first;
+        }
+        std::vector<TFtpDownloadPool::TDone> batch = pool.Wait(until);
+        // Connections known to work: those still busy and those that have just succeeded.
+        const int working =
+            pool.Busy() + static_cast<int>(std::count_if(batch.begin(), batch.end(), [](auto& d) {
+                return d.Code == CURLE_OK;
+            }));
+        for (TFtpDownloadPool::TDone& done : batch) {
+            Take(tree, pool, files, done, working);
+        }
+        if (FShrunk && !FShrinkReported && pool.OldestRunning() > FShrinkMark) {
+            FShrinkReported = true;
+            FReporter.ToMainThread(Texts::Backup::PoolShrunk(pool.Limit()));
+        }
+    }
+    FUnreadable = tree.UnreadableFolders();
+    FFtp.NoteCurrentDir(tree.LastFolder());
+}
+
+void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files) {
+    using TKind = TFtpDownloadPool::TKind;
+    const TFtpAddress& address = FFtp.Address();
+    size_t node = 0;
+    while (pool.HasRoom()) {
+        TFtpDownloadPool::TJob job;
+        if (tree.NextListing(node)) {
+            const std::string& remote = tree.Folder(node).Remote;
+            if (TText::HasControl(remote)) {
+                tree.EntryFailed(node, Texts::Backup::HasControlBytes(Texts::Backup::cWhatPath));
+                continue;
+            }
+            job.Kind = TKind::Listing;
+            job.Request.Url = address.ExactFolderUrl(remote);
+            if (remote.empty() && job.Request.Url.rfind("ftp://", 0) == 0) {
+                // An empty folder setting is still a folder change, which the server may
+                // refuse; libcurl itself sends none for an empty path.
+                job.Request.Quote = {"CWD "};
+            }
+            job.Request.CustomRequest = FFtp.ListCommand();
+        } else if (tree.NextFile(node)) {
+            const TFtpDownloadTree::TFile& file = tree.File(node);
+            int fd = files.Find(node);
+            if (fd < 0) {
+                try {
+                    fd = TFtpClient::CreateLocalFile(file.Local);
+                } catch (const EMurnoError& error) {
+                    tree.FileFailed(node, error.what());
+                    continue;
+                }
+                files.Add(node, fd);
+                tree.FileCreated(node);
+            }
+            job.Kind = TKind::File;
+            job.Request.Url =
+                TFtpAddress::FileUrl(address.FolderUrl(tree.Folder(file.Folder).Remote), file.Name);
+            job.Request.File = fd;
+            if (FFtp.ResumesTransfers()) {
+                // What a broken attempt has written stays; the rest is appended.
+                job.Request.ResumeFrom = lseek(fd, 0, SEEK_CUR);
+            }
+            // No folder change per file: any connection fetches any file.
+            job.Request.ByPath = true;
+        } else {
+            return;
+        }
+        job.Node = node;
+        pool.Start(std::move(job));
+    }
+}
+
+void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files,
+                        TFtpDownloadPool::TDone& done, int working) {
+    if (done.HandlerError) {
+        std::rethrow_exception(done.HandlerError);
+    }
+    const size_t node = done.Job.Node;
+    // A server that caps the number of our connections refuses every extra one until the
+    // pool is small enough; refusals without end mean that not even one is let in.
+    FRefusalsInARow = done.TooManyConnections ? FRefusalsInARow + 1 : 0;
+    const bool tooMany = done.TooManyConnections && FRefusalsInARow <= FConnections;
+    if (tooMany) {
+        pool.Shrink(working);
+        if (!FShrunk) {
+            FShrunk = true;
+            FShrinkMark = pool.LastSequence();
+        }
+    }
+    if (done.Code != CURLE_OK && !tooMany && Retry(tree, files, done)) {
+        return;
+    }
+    if (done.Job.Kind == TFtpDownloadPool::TKind::Listing) {
+        using TRetry = TFtpClientReply::TListRetry;
+        if (done.Code == CURLE_OK) {
+            std::vector<TListingEntry> entries = TListingParser::Parse(done.Text);
+            if (FProgress != nullptr) {
+                for (const TListingEntry& entry : entries) {
+                    if (entry.Kind == TEntryKind::File && TRemoteName::IsDownloadableName(entry.Name)) {
+                        FProgress->FileFound(0);  // listings carry no sizes the walk keeps
+                    }
+                }
+            }
+            tree.Listed(node, std::move(entries));
+        } else if (tooMany) {
+            tree.ListAgain(node, false);
+        } else if (!done.PastFolderChange) {
+            tree.EntryFailed(node, done.Error);
+        } else {
+            const std::string& command = done.Job.Request.CustomRequest;
+            const TRetry retry = TFtpClientReply::AfterFailedListing(done.LastErrorCode, command);
+            if (retry != TRetry::None && !tree.Folder(node).Retried) {
+                if (retry == TRetry::PlainList) {
+                    FFtp.SetListCommand("LIST");
+                }
+                tree.ListAgain(node, true);
+            } else {
+                tree.ListingFailed(node, done.Error);
+            }
+        }
+        return;
+    }
+    if (tooMany) {
+        // Nothing of the file has come yet; it starts again from its beginning.
+        const int fd = files.Find(node);
+        if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+            tree.FileFailed(
+                node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+            return;
+        }
+        tree.FetchAgain(node);
+        return;
+    }
+    struct stat received {};
+    const bool measured = fstat(files.Find(node), &received) == 0;
+    const bool closed = files.Close(node);
+    if (done.Code != CURLE_OK) {
+        tree.FileFailed(node, done.Error);
+    } else if (!closed) {
+        tree.FileFailed(
+            node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+    } else {
+        // The end of a file is the end of its data connection, announced by the server: a
+        // length other than the listing's is a file that changed on a live site, which the
+        // copy keeps as it came; the user learns which files those were.
+        const int64_t listed = tree.File(node).ListedSize;
+        if (measured && listed >= 0 && received.st_size != listed) {
+            tree.NoteFile(node, Texts::Backup::SizeChanged(listed, received.st_size));
+        }
+        tree.FileDone(node);
+        if (FProgress != nullptr) {
+            FProgress->FileDone();
+        }
+    }
+}
+
+bool TFtpDownload::Retry(TFtpDownloadTree& tree, TOpenFiles& files,
+                         const TFtpDownloadPool::TDone& done) {
+    const bool listing = done.Job.Kind == TFtpDownloadPool::TKind::Listing;
+    const size_t node = done.Job.Node;
+    const TRetryPolicy::TKey key{static_cast<int>(done.Job.Kind), node};
+    const TRetryPolicy::TFailure failure{done.Code, done.LastErrorCode, done.DataStalled};
+    const auto delay = FPolicy.AfterFailure(key, TRetryPolicy::IsTransient(failure));
+    if (!delay) {
+        return false;
+    }
+    std::string line =
+        Texts::Backup::Retrying(done.Error, FPolicy.NextAttempt(key), FPolicy.MaxAttempts());
+    if (listing) {
+        tree.NoteFolder(node, std::move(line));
+    } else {
+        tree.NoteFile(node, std::move(line));
+        const int fd = files.Find(node);
+        // Without REST the file comes again from its first byte, into the same local file.
+        if (!FFtp.ResumesTransfers() && (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)) {
+            tree.FileFailed(
+                node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+            return true;
+        }
+    }
+    FDelayed.emplace(std::chrono::steady_clock::now() + *delay, key);
+    return true;
+}
+
+void TFtpDownload::ReleaseDue(TFtpDownloadTree& tree) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!FDelayed.empty() && FDelayed.begin()->first <= now) {
+        const auto [kind, node] = FDelayed.begin()->second;
+        FDelayed.erase(FDelayed.begin());
+        if (kind == static_cast<int>(TFtpDownloadPool::TKind::Listing)) {
+            // Marked as retried: the one further try of a broken listing has been had.
+            tree.ListAgain(node, true);
+        } else {
+            tree.FetchAgain(node);
+        }
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backup/ftp/TFtpClient.h"
+#include "backup/ftp/TFtpDownloadPool.h"
+#include "backup/ftp/TFtpDownloadTree.h"
+#include "backup/base/TProgressMeter.h"
+#include "backup/base/TReporter.h"
+#include "backup/ftp/TRetryPolicy.h"
+#include "backup/ftp/TSpeedMeter.h"
+#include "settings/TRegionalSettings.h"
+#include "settings/TRunSettings.h"
+
+// The FTP stage of a backup: connects, then copies a remote folder tree into a local folder,
+// logging every folder ("Adresář ") and file ("Stahuji "), posting the average speed, and
+// appending the local path of every downloaded file to LFile. Symbolic links, devices and
+// the listed folder's own entries are passed over.
+//
+// Listings run ahead of the transfers and everything runs on up to "FtpConnections"
+// connections at once; the log, LFile and the outcome are exactly those of a depth-first
+// pre-order walk done one request at a time (see TFtpDownloadTree). A folder nested deeper
+// than 256 levels, or with a remote path longer than 4096 bytes, ends the run.
+//
+// A listing, folder change or retrieval that fails for a transient reason (TRetryPolicy) is
+// started again on a fresh connection after a back-off, up to "Retries" times, while the
+// other connections go on working; a retrieval goes on from where it broke off when the
+// server offers REST STREAM, otherwise it starts again into the same local file. Each retry
+// is one log line after the folder's or file's own line.
+class TFtpDownload {
+  public:
+    TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegionalSettings& rs,
+                 std::vector<std::string>& LFile,
+                 TSpeedMeter::TClock clock = TSpeedMeter::SteadyClock());
+    // Takes its work handlers off the client, which may outlive it (the dump removal
+    // after the walk still uses the session; the speed is posted while this object lives).
+    ~TFtpDownload();
+    TFtpDownload(const TFtpDownload&) = delete;
+    TFtpDownload& operator=(const TFtpDownload&) = delete;
+
+    // Connects with the FTP values of settings, logs "Připojeno k " + address, opens the outer
+    // read frame, switches to binary, starts the speed measurement and downloads the FTP
+    // folder into localDir on settings.FtpConnections connections at once (1 to 10; a
+    // server that refuses extra connections lowers the number for the run with one log
+    // line). Errors pass on.
+    void Run(const TRunSettings& settings, const std::string& localDir);
+
+    // The walk of a connected session. Afterwards the session's current folder is the last
+    // folder entered.
+    void DownloadFolder(const std::string& ARemotePath, const std::string& ALocalPath);
+    // The first back-off of a retry (then doubled each time); tests shorten it.
+    void SetRetryDelay(std::chrono::milliseconds delay) { FRetryDelay = delay; }
+    // Files found and received and the bytes received go to meter too (it must outlive this).
+    void SetProgress(TProgressMeter* meter) { FProgress = meter; }
+
+    // Each downloaded file as it joins LFile, in LFile's order, on the walk's thread.
+    using TOnFile = std::function<void(const std::string& localPath)>;
+    void SetOnFile(TOnFile onFile) { FOnFile = std::move(onFile); }
+
+    // Folders whose listing failed (other than 450, an empty folder), even where asked for a
+    // second time: each is logged with the server's reason and counts as empty, the walk
+    // goes on. A run with any is incomplete.
+    int UnreadableFolders() const { return FUnreadable; }
+
+  private:
+    class TOpenFiles;
+
+    void Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files);
+    void Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files,
+              TFtpDownloadPool::TDone& done, int working);
+    // A failed request that the policy tries again: noted in the tree and put aside until
+    // its back-off ends. False when its failure is final.
+    bool Retry(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done);
+    // Requests whose back-off has ended go back to the tree's waiting work.
+    void ReleaseDue(TFtpDownloadTree& tree);
+
+    TFtpClient& FFtp;
+    TReporter& FReporter;
+    std::vector<std::string>& FLFile;
+    TSpeedMeter FMeter;
+    int FConnections = TRunSettings().FtpConnections;
+    std::chrono::milliseconds FRetryDelay = TRetryPolicy::cBaseDelay;
+    TRetryPolicy FPolicy;
+    // Requests waiting out their back-off, by the time they may start again.
+    std::multimap<TFtpDownloadPool::TTime, TRetryPolicy::TKey> FDelayed;
+    // The pool's line is posted once every request started before the first refusal has
+    // ended, so that it names the number of connections the server really takes.
+    bool FShrunk = false;
+    bool FShrinkReported = false;
+    uint64_t FShrinkMark = 0;
+    int FRefusalsInARow = 0;
+    int FUnreadable = 0;
+    TProgressMeter* FProgress = nullptr;
+    TOnFile FOnFile;
+    int64_t FCounted = 0;  // bytes of the client's running count already given to FProgress
+};

@@ -1,0 +1,294 @@
+#include "backup/ftp/TFtpDownloadTree.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "backup/ftp/TRemoteName.h"
+#include "common/EMurnoError.h"
+#include "common/Paths.h"
+#include "common/Texts.h"
+
+namespace {
+
+// The position of a child in its folder's report: files first in listing order, then the
+// subfolders in listing order.
+std::vector<uint32_t> ChildKey(const std::vector<uint32_t>& parent, size_t position) {
+    std::vector<uint32_t> key = parent;
+    key.push_back(static_cast<uint32_t>(position));
+    return key;
+}
+
+enum TStep { cFolderLine, cListing, cFileLines, cSubFolders };
+
+size_t LongestName(const std::string& path) {
+    size_t longest = 0;
+    size_t start = 0;
+    for (size_t slash = path.find('/'); start <= path.size(); slash = path.find('/', start)) {
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    return longest;
+}
+
+// The start of a path too long to show whole, cut at a character boundary.
+std::string Shortened(const std::string& path) {
+    constexpr size_t cShown = 120;
+    if (path.size() <= cShown) {
+        return path;
+    }
+    size_t cut = cShown;
+    while (cut > 0 && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return path.substr(0, cut) + "…";
+}
+
+}  // namespace
+
+TFtpDownloadTree::TFtpDownloadTree(const std::string& remote, const std::string& shown,
+                                   const std::string& local) {
+    TFolder root;
+    root.Remote = TRemoteName::AddSlash(remote);
+    root.Shown = TRemoteName::AddSlash(shown);
+    root.Local = IncludeTrailingDelimiter(local);
+    root.NameTooLong = LongestName(root.Remote) > cMaxNameBytes;
+    root.TooDeep = root.Remote.size() > cMaxPathBytes;
+    const bool enter = !root.NameTooLong && !root.TooDeep;
+    FFolders.push_back(std::move(root));
+    if (enter) {
+        FPendingListings.insert({TKey{}, 0});
+    }
+    FStack.push_back({0, cFolderLine, 0});
+}
+
+bool TFtpDownloadTree::NextListing(size_t& folder) {
+    if (FPendingListings.empty()) {
+        return false;
+    }
+    folder = FPendingListings.begin()->second;
+    FPendingListings.erase(FPendingListings.begin());
+    TFolder& f = FFolders[folder];
+    f.State = TState::Running;
+    std::error_code error;
+    if (std::filesystem::create_directories(f.Local, error)) {
+        FCreatedFolders.push_back({f.Key, f.Local});
+    }
+    return true;
+}
+
+bool TFtpDownloadTree::NextFile(size_t& file) {
+    if (FPendingFiles.empty()) {
+        return false;
+    }
+    file = FPendingFiles.begin()->second;
+    FPendingFiles.erase(FPendingFiles.begin());
+    FFiles[file].State = TState::Running;
+    return true;
+}
+
+void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& entries) {
+    // Copies, not references: the vectors grow below.
+    const TKey key = FFolders[folder].Key;
+    const std::string remote = FFolders[folder].Remote;
+    const std::string shown = FFolders[folder].Shown;
+    const std::string local = FFolders[folder].Local;
+    const int depth = FFolders[folder].Depth;
+
+    std::vector<size_t> files;
+    std::vector<const TListingEntry*> folders;
+    for (const auto& entry : entries) {
+        if (entry.Kind == TEntryKind::File) {
+            TFile file;
+            file.Folder = folder;
+            file.Name = entry.Name;
+            file.Line = Texts::Backup::cFileLine + shown + TRemoteName::ShownName(entry.Name);
+            file.Local = local + entry.Name;
+            file.ListedSize = entry.Size;
+            file.Key = ChildKey(key, files.size());
+            file.Downloadable = TRemoteName::IsDownloadableName(entry.Name);
+            file.State = file.Downloadable ? TState::Waiting : TState::Done;
+            if (file.Downloadable) {
+                FPendingFiles.insert({file.Key, FFiles.size()});
+            }
+            files.push_back(FFiles.size());
+            FFiles.push_back(std::move(file));
+        } else if (entry.Kind == TEntryKind::Folder &&
+                   TRemoteName::IsDownloadableName(entry.Name)) {
+            folders.push_back(&entry);
+        }
+    }
+    std::vector<size_t> subFolders;
+    for (const TListingEntry* entry : folders) {
+        TFolder sub;
+        sub.Remote = remote + entry->Name + "/";
+        sub.Shown = shown + TRemoteName::ShownName(entry->Name) + "/";
+        sub.Local = local + entry->Name + PathDelimiter();
+        sub.Key = ChildKey(key, files.size() + subFolders.size());
+        sub.Depth = depth + 1;
+        sub.NameTooLong = entry->Name.size() > cMaxNameBytes;
+        sub.TooDeep = sub.Depth > cMaxDepth || sub.Remote.size() > cMaxPathBytes;
+        if (!sub.TooDeep && !sub.NameTooLong) {
+            FPendingListings.insert({sub.Key, FFolders.size()});
+        }
+        subFolders.push_back(FFolders.size());
+        FFolders.push_back(std::move(sub));
+    }
+    TFolder& f = FFolders[folder];
+    f.Files = std::move(files);
+    f.SubFolders = std::move(subFolders);
+    f.State = TState::Done;
+}
+
+void TFtpDownloadTree::ListAgain(size_t folder, bool retry) {
+    TFolder& f = FFolders[folder];
+    f.Retried = f.Retried || retry;
+    f.State = TState::Waiting;
+    FPendingListings.insert({f.Key, folder});
+}
+
+void TFtpDownloadTree::ListingFailed(size_t folder, const std::string& reason) {
+    Listed(folder, {});
+    FFolders[folder].Unreadable = reason;
+}
+
+void TFtpDownloadTree::EntryFailed(size_t folder, const std::string& error) {
+    TFolder& f = FFolders[folder];
+    f.State = TState::Failed;
+    f.Error = error;
+}
+
+void TFtpDownloadTree::NoteFolder(size_t folder, std::string line) {
+    FFolders[folder].Notes.push_back(std::move(line));
+}
+
+void TFtpDownloadTree::NoteFile(size_t file, std::string line) {
+    FFiles[file].Notes.push_back(std::move(line));
+}
+
+void TFtpDownloadTree::PostNotes(TReporter& reporter, const std::vector<std::string>& notes,
+                                 size_t& posted) {
+    for (; posted < notes.size(); ++posted) {
+        reporter.ToMainThread(notes[posted]);
+    }
+}
+
+void TFtpDownloadTree::FileCreated(size_t file) {
+    FFiles[file].Created = true;
+}
+
+void TFtpDownloadTree::FileDone(size_t file) {
+    FFiles[file].State = TState::Done;
+}
+
+void TFtpDownloadTree::FetchAgain(size_t file) {
+    TFile& f = FFiles[file];
+    f.State = TState::Waiting;
+    FPendingFiles.insert({f.Key, file});
+}
+
+void TFtpDownloadTree::FileFailed(size_t file, const std::string& error) {
+    TFile& f = FFiles[file];
+    f.State = TState::Failed;
+    f.Error = error;
+}
+
+bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFile) {
+    while (!FStack.empty()) {
+        TFrame& frame = FStack.back();
+        TFolder& folder = FFolders[frame.Folder];
+        switch (frame.Step) {
+            case cFolderLine:
+                if (folder.NameTooLong) {
+                    // Asked for, such a path would reach libcurl's command limit ("Out of
+                    // memory") or a local file system's name limit.
+                    Fail(folder.Key, Texts::Backup::FolderPathTooLong(Shortened(folder.Shown),
+                                                                      LongestName(folder.Remote)));
+                }
+                if (folder.TooDeep) {
+                    Fail(folder.Key, Texts::Backup::FolderTooDeep(folder.Shown));
+                }
+                reporter.ToMainThread(Texts::Backup::cFolderLine + folder.Shown);
+                FLastFolder = folder.Remote;
+                frame.Step = cListing;
+                [[fallthrough]];
+            case cListing:
+                PostNotes(reporter, folder.Notes, folder.NotesPosted);
+                if (folder.State == TState::Waiting || folder.State == TState::Running) {
+                    return false;
+                }
+                if (folder.State == TState::Failed) {
+                    Fail(folder.Key, folder.Error);
+                }
+                if (!folder.Unreadable.empty()) {
+                    // Not silently empty: the archive would lack its files without a word.
+                    ++FUnreadable;
+                    reporter.ToMainThread(
+                        Texts::Backup::FolderUnreadable(folder.Shown, folder.Unreadable));
+                }
+                frame.Step = cFileLines;
+                frame.Index = 0;
+                [[fallthrough]];
+            case cFileLines:
+                while (frame.Index < folder.Files.size()) {
+                    TFile& file = FFiles[folder.Files[frame.Index]];
+                    // The line of a file comes before its transfer ends, as it would one by
+                    // one; an emptied line has been posted.
+                    if (!file.Line.empty()) {
+                        reporter.ToMainThread(file.Line);
+                        file.Line.clear();
+                    }
+                    PostNotes(reporter, file.Notes, file.NotesPosted);
+                    if (file.State == TState::Failed) {
+                        Fail(file.Key, file.Error);
+                    }
+                    if (file.State != TState::Done) {
+                        return false;
+                    }
+                    if (file.Downloadable) {
+                        LFile.push_back(file.Local);
+                    }
+                    ++frame.Index;
+                }
+                frame.Step = cSubFolders;
+                frame.Index = 0;
+                [[fallthrough]];
+            case cSubFolders:
+                if (frame.Index < folder.SubFolders.size()) {
+                    const size_t sub = folder.SubFolders[frame.Index++];
+                    FStack.push_back({sub, cFolderLine, 0});  // invalidates frame
+                } else {
+                    FStack.pop_back();
+                }
+                break;
+        }
+    }
+    return true;
+}
+
+void TFtpDownloadTree::Fail(const TKey& key, const std::string& error) {
+    FFailed = true;
+    FFailedKey = key;
+    throw EMurnoError(error);
+}
+
+void TFtpDownloadTree::RemoveAhead() const {
+    if (!FFailed) {
+        return;
+    }
+    std::error_code ignored;
+    for (const TFile& file : FFiles) {
+        if (file.Created && file.Key > FFailedKey) {
+            std::filesystem::remove(file.Local, ignored);
+        }
+    }
+    // Deepest first: a later folder's key is greater than its parent's.
+    std::vector<std::pair<TKey, std::string>> folders = FCreatedFolders;
+    std::sort(folders.rbegin(), folders.rend());
+    for (const auto& [key, path] : folders) {
+        if (key > FFailedKey) {
+            std::filesystem::remove_all(path, ignored);
+        }
+    }
+}

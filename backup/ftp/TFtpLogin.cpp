@@ -1,0 +1,25 @@
+#include "backup/ftp/TFtpLogin.h"
+
+#include "backup/ftp/TRetryWait.h"
+#include "common/EMurnoError.h"
+#include "common/Texts.h"
+
+void TFtpLogin::Connect(TFtpClient& ftp, const std::string& host, const std::string& user,
+                        const std::string& password, TRetryPolicy policy, TReporter& reporter) {
+    const TRetryPolicy::TKey login{0, 0};
+    for (;;) {
+        try {
+            ftp.Connect(host, user, password);
+            return;
+        } catch (const EMurnoError& error) {
+            const bool transient = TRetryPolicy::IsTransientLogin(ftp.LastFailure(), error.what());
+            const auto delay = policy.AfterFailure(login, transient);
+            if (!delay) {
+                throw;
+            }
+            reporter.ToMainThread(Texts::Backup::Retrying(error.what(), policy.NextAttempt(login),
+                                                          policy.MaxAttempts()));
+            TRetryWait::Sleep(ftp, *delay);
+        }
+    }
+}

@@ -1,0 +1,36 @@
+#include "backup/ftp/TRemoteName.h"
+
+#include "common/TText.h"
+#include "settings/TdmUtils.h"
+
+namespace TRemoteName {
+
+std::string AddSlash(const std::string& path) {
+    if (path.empty() || path.back() == '/') {
+        return path;
+    }
+    return path + "/";
+}
+
+std::string ShownName(const std::string& name) {
+    if (TText::IsUtf8(name)) {
+        return name;
+    }
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c < 0x80) {
+            shown += static_cast<char>(c);
+        } else {
+            shown += static_cast<char>(0xC0 | (c >> 6));
+            shown += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return shown;
+}
+
+bool IsDownloadableName(const std::string& name) {
+    return TdmUtils::IsValidFileName(name) && !TText::HasControl(name) && name != "." &&
+           name != "..";
+}
+
+} // namespace TRemoteName

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "backup/base/TCancel.h"
+
+struct THttpOptions {
+    // The limit on every single wait for incoming data; the exchange as a whole has none.
+    long ReceiveTimeoutMs = 90000;
+    // Tests only: a CA file trusted in addition to the system's certificates.
+    std::string ExtraCaFile;
+    // Tests only: "host:port" that takes every connection in place of the address's own, so
+    // that requests for names and default ports can reach a server on a free local port.
+    std::string ConnectTo;
+    // The dump request is the client's only use: a reply longer than this is no file name
+    // and fails with 10040 "Message too long" without being kept (0: no limit).
+    size_t MaxBodyBytes = 8 * 1024;
+    // The limit on the exchange as a whole, so that a peer dripping bytes cannot hold the
+    // run without end (0: none). A reply that takes longer fails like a silent one (10060).
+    long TotalTimeoutMs = 5 * 60 * 1000;
+};
+
+// One blocking HTTP/1.0 GET at a time over a fresh connection.
+class THttpClient {
+  public:
+    // A cancel request stops the exchange within about a second.
+    explicit THttpClient(THttpOptions options = {}, TCancelPtr cancel = nullptr);
+
+    // The reply body, chunk framing removed, once the exchange has completed, whatever the
+    // reply's status. An exchange that did not complete (an address that cannot be
+    // requested included) throws EHttpTransportError; a cancel throws ECancelled.
+    std::string Get(const std::string& url);
+
+  private:
+    THttpOptions FOptions;
+    TCancelPtr FCancel;
+};

@@ -1,0 +1,39 @@
+#include "backup/run/TDumpRemoval.h"
+
+#include <algorithm>
+
+#include "backup/ftp/TRetryWait.h"
+#include "common/EMurnoError.h"
+#include "common/Texts.h"
+
+TDumpRemoval::TOutcome TDumpRemoval::Remove(TFtpClient& ftp, const std::string& folder,
+                                            const std::string& name, TRetryPolicy policy,
+                                            TReporter& reporter) {
+    const TRetryPolicy::TKey removal{0, 0};
+    bool deleteSent = false;
+    for (;;) {
+        try {
+            ftp.ChangeDir(folder);
+            ftp.List();
+            const auto& entries = ftp.Entries();
+            const bool listed = std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
+                return entry.Kind == TEntryKind::File && entry.Name == name;
+            });
+            if (!listed) {
+                return deleteSent ? TOutcome::Removed : TOutcome::NotListed;
+            }
+            deleteSent = true;
+            ftp.Delete(name);
+            return TOutcome::Removed;
+        } catch (const EMurnoError& error) {
+            const auto delay =
+                policy.AfterFailure(removal, TRetryPolicy::IsTransient(ftp.LastFailure()));
+            if (!delay) {
+                throw;
+            }
+            reporter.ToMainThread(Texts::Backup::Retrying(error.what(), policy.NextAttempt(removal),
+                                                          policy.MaxAttempts()));
+            TRetryWait::Sleep(ftp, *delay);
+        }
+    }
+}

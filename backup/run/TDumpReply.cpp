@@ -1,0 +1,25 @@
+#include "backup/run/TDumpReply.h"
+
+#include "common/TText.h"
+#include "settings/TdmUtils.h"
+
+TDumpReply TDumpReply::Read(const std::string& body) {
+    TDumpReply reply;
+    for (const std::string& line : TText::SplitLines(body)) {
+        reply.Logged += line + "\r\n";
+    }
+    std::string name = reply.Logged;
+    while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) {
+        name.pop_back();
+    }
+    if (IsDumpName(name)) {
+        reply.Name = name;
+    }
+    return reply;
+}
+
+bool TDumpReply::IsDumpName(const std::string& name) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    return name.find_first_of("\r\n") == std::string::npos && TdmUtils::IsValidFileName(name) &&
+           name != "." && name != ".." && !blank(name.front()) && !blank(name.back());
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "backup/http/THttpClient.h"
+#include "backup/base/TReporter.h"
+
+// What the dump request came to: the name of the dump file the script wrote, no request at
+// all (no script configured), or a failure whose reason is already logged.
+struct TDumpResult {
+    enum class TKind { Dump, Skipped, Failed };
+
+    TKind Kind = TKind::Failed;
+    std::string Name;  // the dump file's name; empty unless Kind is Dump
+
+    static TDumpResult Dump(std::string name) { return {TKind::Dump, std::move(name)}; }
+    static TDumpResult Skipped() { return {TKind::Skipped, ""}; }
+    static TDumpResult Failed() { return {TKind::Failed, ""}; }
+    bool operator==(const TDumpResult&) const = default;
+};
+
+// The first stage of a backup run: asks the site's script to dump the database and learns
+// the dump file's name from its reply.
+class TDumpRequest {
+  public:
+    // A cancel request ends the wait for the script with ECancelled.
+    explicit TDumpRequest(TReporter& reporter, THttpOptions options = {},
+                          TCancelPtr cancel = nullptr);
+
+    // Logs every step; a failure is logged and returned, not thrown. The password is in
+    // clear.
+    TDumpResult DoDatabaseBackup(const std::string& BackupScript,
+                                 const std::string& BackupPassword);
+
+  private:
+    TReporter& FReporter;
+    THttpOptions FOptions;
+    TCancelPtr FCancel;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "backup/base/TReporter.h"
+#include "settings/TRegionalSettings.h"
+
+// The record of one run: every log message goes on to the reporter it wraps (window or
+// console) and into "<data folder>/logs/<user>-<stamp>.log", written as the console writes
+// it (stamped, control bytes escaped) and flushed per message, so a run that is killed keeps
+// its record up to that moment. The user's last cKept records stay, older ones are removed.
+class TRunLog : public TReporter {
+  public:
+    static constexpr int cKept = 100;
+
+    // Opens the record; one that cannot be written is reported through `inner` once and the
+    // run goes on without it.
+    TRunLog(std::shared_ptr<TReporter> inner, const std::string& appDataDir,
+            const std::string& user, const std::string& stamp, TRegionalSettings rs);
+
+    // The record's path; empty when it could not be opened.
+    const std::string& Path() const { return FPath; }
+
+    void ToMainThread(const std::string& message) override;
+    void PostSpeed(const std::string& speed) override;
+    void SetRunning(bool running) override;
+    void PostProgress(const TProgress& progress) override { FInner->PostProgress(progress); }
+    void RunFinished(const TRunSummary& summary) override { FInner->RunFinished(summary); }
+    void ServerNotTrusted(const TServerIdentity& identity) override {
+        FInner->ServerNotTrusted(identity);
+    }
+
+    // The folder of the records below the data folder.
+    static std::string Folder(const std::string& appDataDir);
+
+  private:
+    std::shared_ptr<TReporter> FInner;
+    TRegionalSettings FRegionalSettings;
+    std::mutex FLock;
+    std::ofstream FFile;
+    std::string FPath;
+};

@@ -1,0 +1,61 @@
+#include "backup/ftp/TFtpClientErrorText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TFtpClientErrorTextTest, OneRuleForTheTextOfAFailedRequest) {
+    struct TCase {
+        const char* Name;
+        TFtpFailure Failure;
+        std::string Text;
+    };
+    const auto failure = [](CURLcode code, std::string curlText, std::string local, bool stalled,
+                            std::string reply) {
+        TFtpFailure f;
+        f.Code = code;
+        f.CurlText = std::move(curlText);
+        f.LocalError = std::move(local);
+        f.DataStalled = stalled;
+        f.DataStallSeconds = 60;
+        f.ServerReply = std::move(reply);
+        return f;
+    };
+    const std::vector<TCase> cases = {
+        {"local failure first",
+         failure(CURLE_WRITE_ERROR, "Failure writing output", "Chyba zápisu do souboru: Disk full",
+                 true, "Aborted"),
+         "Chyba zápisu do souboru: Disk full"},
+        {"stalled data connection",
+         failure(CURLE_ABORTED_BY_CALLBACK, "Callback aborted", "", true, ""),
+         "Přenos dat se zastavil: ze serveru nepřišla 60 s žádná data."},
+        {"reply that did not come",
+         failure(CURLE_OPERATION_TIMEDOUT, "Operation timed out", "", false, "Old refusal"),
+         "Read timed out."},
+        {"server not reached in time",
+         failure(CURLE_OPERATION_TIMEDOUT, "Failed to connect to 10.0.0.1 port 21 after 60000 ms",
+                 "", false, ""),
+         "Failed to connect to 10.0.0.1 port 21 after 60000 ms"},
+        {"server's own words",
+         failure(CURLE_REMOTE_ACCESS_DENIED, "Server denied you to change to the given directory",
+                 "", false, "Access to this folder is refused."),
+         "Access to this folder is refused."},
+        {"libcurl's text without a reply",
+         failure(CURLE_COULDNT_CONNECT, "Failed to connect to 127.0.0.1 port 1: Connection refused",
+                 "", false, ""),
+         "Failed to connect to 127.0.0.1 port 1: Connection refused"},
+        {"libcurl's name for the code", failure(CURLE_PARTIAL_FILE, "", "", false, ""),
+         curl_easy_strerror(CURLE_PARTIAL_FILE)},
+    };
+    // A server that says 421 closes the session at once: its words, not a missing reply.
+    for (const CURLcode code : {CURLE_OPERATION_TIMEDOUT, CURLE_RECV_ERROR}) {
+        TFtpFailure closing = failure(code, "Operation timed out", "", false, "Shutting down.");
+        closing.ServerCode = 421;
+        EXPECT_EQ(TFtpClientErrorText::Choose(closing), "Shutting down.") << code;
+    }
+    for (const TCase& c : cases) {
+        EXPECT_EQ(TFtpClientErrorText::Choose(c.Failure), c.Text) << c.Name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "backup/ftp/TListingParser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr auto F = TEntryKind::File;
+constexpr auto D = TEntryKind::Folder;
+constexpr auto O = TEntryKind::Other;
+
+struct TLineCase {
+    const char* line;
+    bool read;
+    std::string name;
+    TEntryKind kind;
+};
+
+void ExpectLines(bool (*parse)(std::string_view, TListingEntry&),
+                 const std::vector<TLineCase>& cases) {
+    for (const auto& c : cases) {
+        TListingEntry entry;
+        const bool read = parse(c.line, entry);
+        EXPECT_EQ(read, c.read) << c.line;
+        if (read && c.read) {
+            EXPECT_EQ(entry.Name, c.name) << c.line;
+            EXPECT_EQ(entry.Kind, c.kind) << c.line;
+        }
+    }
+}
+
+TEST(ListingParser, MlsdFacts) {
+    ExpectLines(&TListingParser::ParseMlsdLine,
+                {
+                    {"type=file;size=5;modify=20240101120000; a.txt", true, "a.txt", F},
+                    {"type=dir;perm=el; img", true, "img", D},
+                    {"Type=DIR;perm=el; Upper", true, "Upper", D},
+                    {"type=cdir;perm=el; .", true, ".", O},
+                    {"type=pdir; ..", true, "..", O},
+                    {"type=OS.unix=slink:/var/www; link", true, "link", O},
+                    {"type=OS.unix=slink; bare-link", true, "bare-link", O},
+                    {"type=os.unix=socket; sock", true, "sock", O},
+                    {"type=OS.unix=blk; sda", true, "sda", O},
+                    {"type=OS.unix=chr-13/1; tty", true, "tty", O},
+                    {"type=OS.unix=fifo; pipe", true, "pipe", O},
+                    {"type=OS.unix=other; strange", true, "strange", F},
+                    {"type=weird; odd", true, "odd", F},
+                    {"size=3; no type", true, "no type", F},
+                    {"type=file;charset=UTF-8; žluťoučký kůň.txt", true, "žluťoučký kůň.txt", F},
+                    {"type=file; name; with; semicolons", true, "name; with; semicolons", F},
+                    {"type=file;  leading blank", true, " leading blank", F},
+                    {" factless.txt", true, "factless.txt", F},
+                    {"type=file;", false, "", F},
+                    {"type=file; ", false, "", F},
+                    {"garbage without facts", false, "", F},
+                    {"type file; x", false, "", F},
+                });
+}
+
+TEST(ListingParser, UnixLongListing) {
+    ExpectLines(
+        &TListingParser::ParseUnixLine,
+        {
+            {"-rw-r--r--   1 owner group    1234 Jan 01 12:00 a.txt", true, "a.txt", F},
+            {"drwxr-xr-x   2 owner group    4096 Dec 31  2020 img", true, "img", D},
+            {"Drwxr-xr-x   2 owner group    4096 Dec 31  2020 Caps", true, "Caps", D},
+            {"-rw-r--r--   1 owner group      12 Mar  5 09:07 two  blanks .txt", true,
+             "two  blanks .txt", F},
+            {"-rw-r--r--   1 owner group      12 Mar  5 09:07  leading", true, " leading", F},
+            {"lrwxrwxrwx   1 owner group       8 Feb 10 10:10 link -> ../a.txt", true, "link", O},
+            {"brw-rw----   1 root  disk    8,   0 Feb 10 10:10 sda", true, "sda", O},
+            {"crw-rw-rw-   1 root  root    1,   3 Feb 10 10:10 null", true, "null", O},
+            {"prw-r--r--   1 owner group       0 Feb 10 10:10 fifo", true, "fifo", O},
+            {"srwxr-xr-x   1 owner group       0 Feb 10 10:10 sock", true, "sock", O},
+            {"-rw-r--r--   1 owner           77 Apr 30 23:59 no-group.txt", true, "no-group.txt",
+             F},
+            {"-rw-r--r--+  1 owner group      77 Apr 30 23:59 acl.txt", true, "acl.txt", F},
+            {"-rw-r--r--   1 owner group      77 Apr 30 23:59 žluťoučký;kůň.txt", true,
+             "žluťoučký;kůň.txt", F},
+            {"drwxr-xr-x   2 owner group    4096 Jan 01 00:00 .", true, ".", D},
+            {"-rw-r--r--   1 owner group      77 2024-01-31 23:59 iso date.txt", true,
+             "iso date.txt", F},
+            {"drwxr-xr-x   2 owner group    4096 2024-01-31 23:59 isodir", true, "isodir", D},
+            // SFTP folder reads through libcurl: OpenSSH's long names.
+            {"drwxr-xr-x    2 murno-test murno-test     4096 Dec 17 08:08 db dumps", true,
+             "db dumps", D},
+            {"-rw-r--r--    1 1001     1001           24 Dec 17  2025 read me now.txt", true,
+             "read me now.txt", F},
+            {"lrwxrwxrwx    1 murno-test murno-test        5 Dec 17 08:08 odkaz -> a.txt", true,
+             "odkaz", O},
+            {"total 48", false, "", F},
+            {"-rw-r--r--   1 owner group    1234 Jan 01 12:00", false, "", F},
+            {"lrwxrwxrwx   1 owner group       7 Feb 02 10:10  -> target", false, "", F},
+            {"-rw-r--r--   1 owner group    1234 Foo 01 12:00 x", false, "", F},
+            {"hello world", false, "", F},
+        });
+}
+
+TEST(ListingParser, DosListing) {
+    ExpectLines(&TListingParser::ParseDosLine,
+                {
+                    {"12-17-26  01:02AM       <DIR>          img", true, "img", D},
+                    {"12-17-26  01:02PM                 1234 a.txt", true, "a.txt", F},
+                    {"01-05-2024  13:45       <dir>          lower", true, "lower", D},
+                    {"12-17-26  01:02AM                   12 with  blanks.txt", true,
+                     "with  blanks.txt", F},
+                    {"12-17-26  01:02AM                    0 ž.txt", true, "ž.txt", F},
+                    {"12-17-26  01:02AM                 12AB x", false, "", F},
+                    {"12/17/26  01:02AM                 1 x", false, "", F},
+                    {"12-17-26  noon                    1 x", false, "", F},
+                    {"12-17-26  01:02AM       <DIR>", false, "", F},
+                });
+}
+
+// The size a listing gives a file, in each format; -1 where it gives none or an unusable one.
+TEST(ListingParser, SizesOfFiles) {
+    struct TCase {
+        bool (*Parse)(std::string_view, TListingEntry&);
+        const char* Line;
+        int64_t Size;
+    };
+    const TCase cases[] = {
+        {&TListingParser::ParseMlsdLine, "type=file;size=5;modify=20240101120000; a.txt", 5},
+        {&TListingParser::ParseMlsdLine, "Size=9000000000;type=file; big", 9000000000},
+        {&TListingParser::ParseMlsdLine, "type=file;modify=20240101120000; a.txt", -1},
+        {&TListingParser::ParseMlsdLine, "type=file;size=5x; odd", -1},
+        {&TListingParser::ParseMlsdLine, "type=file;size=99999999999999999999; huge", -1},
+        {&TListingParser::ParseUnixLine, "-rw-r--r-- 1 owner group 1234 Jan 01 12:00 a b", 1234},
+        {&TListingParser::ParseUnixLine, "-rw-r--r-- 1 owner 77 2024-01-31 12:00 iso", 77},
+        {&TListingParser::ParseDosLine, "12-17-26  01:02AM                 4321 a.txt", 4321},
+        {&TListingParser::ParseDosLine, "12-17-26  01:02AM       <DIR>          b", -1},
+    };
+    for (const TCase& c : cases) {
+        TListingEntry entry;
+        ASSERT_TRUE(c.Parse(c.Line, entry)) << c.Line;
+        EXPECT_EQ(entry.Size, c.Size) << c.Line;
+    }
+}
+
+TEST(ListingParser, WholeListingsPickTheFormatThatReadsThem) {
+    struct TCase {
+        std::string listing;
+        std::vector<TListingEntry> entries;
+    };
+    const std::vector<TCase> cases = {
+        {"type=file;size=1; a\r\ntype=dir; b\r\n", {{"a", F, 1}, {"b", D}}},
+        {"total 8\r\n-rw-r--r-- 1 o g 1 Jan 01 12:00 a\r\n"
+         "drwxr-xr-x 2 o g 4096 Jan 01 12:00 b\r\n",
+         {{"a", F, 1}, {"b", D, 4096}}},
+        {"12-17-26  01:02AM       <DIR>          b\r\n"
+         "12-17-26  01:02AM                    1 a\r\n",
+         {{"b", D}, {"a", F, 1}}},
+        // A lone CR and a lone LF both end a line.
+        {"type=file; a\rtype=file; b\ntype=file; c", {{"a", F}, {"b", F}, {"c", F}}},
+        // A Unix name that looks like facts does not turn the listing into MLSD.
+        {"-rw-r--r-- 1 o g 1 Jan 01 12:00 x=1; y\r\n-rw-r--r-- 1 o g 1 Jan 01 12:00 z\r\n",
+         {{"x=1; y", F, 1}, {"z", F, 1}}},
+        {"", {}},
+        {"Unrecognised output\r\nof some server\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TListingParser::Parse(c.listing), c.entries) << c.listing;
+    }
+}
+
+}  // namespace

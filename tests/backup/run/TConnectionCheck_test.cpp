@@ -1,0 +1,211 @@
+#include "backup/run/TConnectionCheck.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backup/base/ECancelled.h"
+#include "support/TFtpTestServer.h"
+#include "support/THttpTestServer.h"
+#include "support/TSampleHosting.h"
+#include "support/TServerProcess.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using TClock = std::chrono::steady_clock;
+
+const std::string cHintLogin =
+    "FTP server odmítl přihlášení: zkontrolujte heslo FTP v Nastavení a také jméno uživatele "
+    "FTP.";
+const std::string cHintRefused =
+    "Server odmítl spojení: zkontrolujte adresu a port serveru v Nastavení a zda server běží.";
+const std::string cHintTimeout =
+    "Server neodpověděl včas: zkontrolujte adresu serveru v Nastavení, připojení k internetu a "
+    "firewall.";
+const std::string cScriptOkTail = " odpovídá (záloha databáze se při zkoušce nespouští)";
+
+class TConnectionCheckTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        Ftp.AddFile("www/index.html", "<p>web</p>");
+        Ftp.AddFile("www/css/site.css", "p{}");
+        Ftp.Start();
+        Settings.FtpAddress = Ftp.Address();
+        Settings.FtpUserName = TFtpTestServer::User;
+        Settings.FtpPassword = TFtpTestServer::Password;
+        Settings.FtpDir = "/www/";
+        Settings.BackupScript = Http.Origin() + "/status/404";
+        Settings.BackupPassword = "db-Secret-7";
+        Options.Http.ReceiveTimeoutMs = 800;
+    }
+
+    std::vector<TCheckLine> Run() { return TConnectionCheck(Options).Run(Settings); }
+
+    TFtpTestServer Ftp;
+    THttpTestServer Http;
+    TRunSettings Settings;
+    TConnectionCheckOptions Options;
+};
+
+TEST_F(TConnectionCheckTest, GoodSettingsGiveThreeOkLines) {
+    const auto lines = Run();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].Text, "Přihlášení k FTP serveru " + Ftp.Address() + ": v pořádku");
+    EXPECT_EQ(lines[1].Text, "Adresář s webem /www/: v pořádku (položek: 2)");
+    EXPECT_EQ(lines[2].Text, "Script " + Http.Origin() + "/status/404" + cScriptOkTail);
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.Ok) << line.Text;
+    }
+    // Nothing is fetched or removed on the FTP server; the session ends with QUIT.
+    EXPECT_TRUE(Ftp.Commands({"RETR", "DELE", "STOR"}).empty());
+    EXPECT_FALSE(Ftp.Commands({"QUIT"}).empty());
+}
+
+TEST_F(TConnectionCheckTest, FailuresAreExplained) {
+    const std::string cHintFolder = "Zkontrolujte adresář s webem na FTP v Nastavení.";
+    const struct {
+        const char* Name;
+        std::string Password;
+        std::string Folder;
+        std::vector<bool> Ok;
+        std::vector<std::string> Parts;  // one per line
+        size_t HintLine;
+        std::string Hint;  // how the failing line ends
+    } cases[] = {
+        {"wrong password",
+         "wrong",
+         "/www/",
+         {false, false, true},
+         {"Přihlášení k FTP serveru " + Ftp.Address() + " se nezdařilo: ",
+          "Adresář s webem /www/: nelze ověřit bez přihlášení", cScriptOkTail},
+         0,
+         " — " + cHintLogin},
+        {"missing folder",
+         TFtpTestServer::Password,
+         "/neni/",
+         {true, false, true},
+         {": v pořádku", "Adresář s webem /neni/ nelze otevřít: ", cScriptOkTail},
+         1,
+         " — " + cHintFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Settings.FtpPassword = c.Password;
+        Settings.FtpDir = c.Folder;
+        const auto lines = Run();
+        ASSERT_EQ(lines.size(), 3u);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].Ok, c.Ok[i]) << lines[i].Text;
+            EXPECT_THAT(lines[i].Text, HasSubstr(c.Parts[i]));
+            EXPECT_THAT(lines[i].Text, Not(HasSubstr(TFtpTestServer::Password)));
+        }
+        EXPECT_THAT(lines[c.HintLine].Text, testing::EndsWith(c.Hint));
+    }
+}
+
+TEST_F(TConnectionCheckTest, ScriptAnswersOrNot) {
+    const int closedPort = TServerProcess::FreePort();
+    const struct {
+        std::string Script;
+        bool Ok;
+        std::string Part;
+    } cases[] = {
+        {Http.Origin() + "/body/" + THttpTestServer::Hex("db-20260101.sql"), true, cScriptOkTail},
+        {Http.Origin() + "/huge/100000", true, cScriptOkTail},
+        {Http.Origin() + "/silent", false, cHintTimeout},
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/z.php", false, cHintRefused},
+        {"", true, "Adresa scriptu není zadaná: databáze se zálohovat nebude"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script);
+        Settings.BackupScript = c.Script;
+        const auto lines = Run();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[2].Ok, c.Ok) << lines[2].Text;
+        EXPECT_THAT(lines[2].Text, HasSubstr(c.Part));
+    }
+}
+
+TEST_F(TConnectionCheckTest, ScriptIsNeverAskedForADump) {
+    // Even an address that carries the dump request's own query loses it.
+    Settings.BackupScript = Http.Origin() + "/echo?zal=db-Secret-7#x";
+    const auto lines = Run();
+    EXPECT_EQ(lines[2].Text, "Script " + Http.Origin() + "/echo" + cScriptOkTail);
+    const std::string requests = Http.Requests();
+    EXPECT_THAT(requests, HasSubstr("GET /echo HTTP/1."));
+    EXPECT_THAT(requests, Not(HasSubstr("zal")));
+    EXPECT_THAT(requests, Not(HasSubstr("db-Secret-7")));
+}
+
+TEST_F(TConnectionCheckTest, BoundedInTime) {
+    TFtpTestServer silent;
+    silent.AddFolder("www");
+    silent.Start({"--stall-reply", "PASS"});
+    Settings.FtpAddress = silent.Address();
+    Options.FtpReplySeconds = 30;
+    Options.FtpTotalSeconds = 1;
+    const auto started = TClock::now();
+    const auto lines = Run();
+    EXPECT_LT(TClock::now() - started, std::chrono::seconds(5));
+    EXPECT_FALSE(lines[0].Ok);
+    EXPECT_THAT(lines[0].Text, HasSubstr(cHintTimeout));
+}
+
+TEST_F(TConnectionCheckTest, CancelEndsTheCheck) {
+    TFtpTestServer silent;
+    silent.AddFolder("www");
+    silent.Start({"--stall-reply", "PASS"});
+    Settings.FtpAddress = silent.Address();
+    auto cancel = std::make_shared<TCancel>();
+    std::thread asker([cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel->Request();
+    });
+    const auto started = TClock::now();
+    EXPECT_THROW(TConnectionCheck(Options, cancel).Run(Settings), ECancelled);
+    EXPECT_LT(TClock::now() - started, std::chrono::seconds(3));
+    asker.join();
+}
+
+TEST(TConnectionCheckHosting, TheSampleHostingPassesWithoutADump) {
+    TSampleHosting hosting;
+    TRunSettings settings;
+    settings.FtpAddress = hosting.FtpAddress();
+    settings.FtpUserName = TSampleHosting::cFtpUser;
+    settings.FtpPassword = TSampleHosting::cFtpPassword;
+    settings.FtpDir = TSampleHosting::cFtpDir;
+    settings.BackupScript = hosting.ScriptUrl();
+    settings.BackupPassword = TSampleHosting::cScriptPassword;
+    settings.DbBackupDir = TSampleHosting::cDumpDir;
+    const auto lines = TConnectionCheck().Run(settings);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.Ok) << line.Text;
+    }
+    // The script refused the request without its password: no dump was written.
+    EXPECT_TRUE(hosting.WrittenDumps().empty());
+    EXPECT_TRUE(hosting.Dumps().empty());
+}
+
+TEST(TConnectionCheckProbe, QueryAndFragmentAreDropped) {
+    const struct {
+        const char* Typed;
+        const char* Probe;
+    } cases[] = {
+        {"https://example.cz/murno-dump.php", "https://example.cz/murno-dump.php"},
+        {"https://example.cz/z.php?zal=x", "https://example.cz/z.php"},
+        {"https://example.cz/z.php#?zal=x", "https://example.cz/z.php"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TConnectionCheck::ScriptProbeUrl(c.Typed), c.Probe) << c.Typed;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,637 @@
+#include "backup/run/TFtpThread.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "backup/run/EBackupRunning.h"
+#include "backup/base/TCancel.h"
+#include "settings/SettingKeys.h"
+#include "settings/TSettingsFile.h"
+#include "support/THttpTestServer.h"
+#include "support/TRecordingReporter.h"
+#include "support/TSampleHosting.h"
+#include "support/TTempDir.h"
+#include "support/TestFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines that must follow each other without a gap; "{TMP}", "{HOST}" and "{DUMP}" stand for
+// the temporary folder, the FTP address and the name of the dump the script wrote.
+using TLineRun = std::vector<std::string>;
+
+// Position of the first line of `run` in `lines` at or after `from`, or npos.
+size_t FindRun(const std::vector<std::string>& lines, const TLineRun& run, size_t from) {
+    for (size_t i = from; i + run.size() <= lines.size(); ++i) {
+        if (std::equal(run.begin(), run.end(), lines.begin() + static_cast<long>(i))) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::string Replace(std::string text, const std::string& token, const std::string& value) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
+        text.replace(at, token.size(), value);
+        at += value.size();
+    }
+    return text;
+}
+
+std::vector<std::string> ArchivesIn(const std::string& folder) {
+    std::vector<std::string> archives;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".zip") {
+            archives.push_back(entry.path().string());
+        }
+    }
+    return archives;
+}
+
+class TFtpThreadTest : public ::testing::Test {
+  protected:
+    // ftpOptions: further switches of the hosting's FTP server.
+    explicit TFtpThreadTest(const std::vector<std::string>& ftpOptions = {}) : Hosting(ftpOptions) {
+        Options.Http.ReceiveTimeoutMs = 10000;
+        Options.FtpReplySeconds = 10;
+        Options.FtpDataStallSeconds = 10;
+        Options.FtpRetryDelay = std::chrono::milliseconds(50);
+        // A stale temporary folder of an earlier, killed run: every run must remove it.
+        WriteFileBytes(TmpDir() + "stale.txt", "left behind");
+    }
+
+    std::string TmpDir() const { return dmUtils.AppDataDir() + "tmp/"; }
+
+    void Set(const char* key, const std::string& value) {
+        TSettingsFile(dmUtils.AppCfgFile()).WriteString(SettingKeys::Section, key, value);
+    }
+
+    // The profile of the sample site's owner.
+    void ConfigureSite() { Hosting.ConfigureOwner(dmUtils); }
+
+    std::string RunBackup() {
+        TFtpThread worker(dmUtils, Reporter, rs, Options);
+        worker.Execute();
+        return worker.ArchivePath();
+    }
+
+    // The dump the script wrote in this run, or empty.
+    std::string WrittenDump() const {
+        const auto dumps = Hosting.WrittenDumps();
+        return dumps.empty() ? std::string() : dumps.back();
+    }
+
+    void ExpectRunsInOrder(const std::vector<TLineRun>& runs) {
+        const auto lines = Reporter->Lines();
+        size_t from = 0;
+        for (const auto& pattern : runs) {
+            TLineRun run;
+            for (const auto& line : pattern) {
+                run.push_back(Replace(
+                    Replace(Replace(line, "{TMP}", TmpDir()), "{HOST}", Hosting.FtpAddress()),
+                    "{DUMP}", WrittenDump()));
+            }
+            const size_t at = FindRun(lines, run, from);
+            ASSERT_NE(at, std::string::npos)
+                << "missing, in this order: \"" << run.front() << "\" ... in log:\n"
+                << Reporter->Log();
+            from = at + run.size();
+        }
+    }
+
+    // What every run must leave behind, whatever happened.
+    void ExpectCleanedUp() {
+        EXPECT_FALSE(fs::exists(dmUtils.AppDataDir() + "tmp")) << Reporter->Log();
+        EXPECT_EQ(Reporter->RunningChanges(), (std::vector<bool>{true, false}));
+        const std::string log = Reporter->Log();
+        EXPECT_EQ(log.find(TSampleHosting::cFtpPassword), std::string::npos);
+        EXPECT_EQ(log.find(TSampleHosting::cScriptPassword), std::string::npos);
+    }
+
+    TSampleHosting Hosting;
+    TTempDir Profile;
+    TdmUtils dmUtils{Profile / "config", Profile / "Dokumenty/Murno"};
+    TRegionalSettings rs;
+    TWorkerOptions Options;
+    std::shared_ptr<TRecordingReporter> Reporter = std::make_shared<TRecordingReporter>();
+};
+
+TEST_F(TFtpThreadTest, BacksUpSiteAndDumpAndRemovesDumpFromHost) {
+    ConfigureSite();
+    const std::string archive = RunBackup();
+
+    const std::string dump = WrittenDump();
+    ASSERT_FALSE(dump.empty()) << Reporter->Log();
+    ASSERT_FALSE(archive.empty()) << Reporter->Log();
+    EXPECT_EQ(fs::path(archive).parent_path(), fs::path(dmUtils.AppDataDir()).parent_path());
+    // User, "-", the stamp of the default regional settings (d.M.yyyy, no zero in hours).
+    EXPECT_TRUE(std::regex_match(fs::path(archive).filename().string(),
+                                 std::regex("pekarstvi-[0-9]{1,2}_[0-9]{1,2}_[0-9]{4}-"
+                                            "[0-9]{1,2}_[0-9]{2}_[0-9]{2}\\.zip")))
+        << archive;
+    EXPECT_EQ(TSampleHosting::ArchiveContents(archive), Hosting.ExpectedArchive(dump));
+    EXPECT_TRUE(Hosting.Dumps().empty()) << "the dump stayed on the host";
+    // The dump is deleted only once the dump folder's listing has shown it.
+    const auto commands = Hosting.FtpCommands();
+    const auto dele = std::find(commands.begin(), commands.end(), "DELE " + dump);
+    ASSERT_NE(dele, commands.end());
+    EXPECT_TRUE(std::any_of(commands.begin(), dele, [](const std::string& command) {
+        return command.rfind("MLSD", 0) == 0 || command.rfind("LIST", 0) == 0;
+    }));
+
+    ExpectRunsInOrder({
+        // The sample hosting offers no TLS and the protocol is auto.
+        {"Zálohování začíná ...", "", "Připojuji se k {HOST} ...",
+         "Upozornění: server nenabízí šifrování, heslo FTP i soubory se přenášejí nešifrovaně.",
+         "Čekám na ukončení zálohy databáze (max. dvě minuty)", "{DUMP}\r\n", "",
+         "Vytvářím dočasný adresář pro uložení stahovaných souborů", "{TMP}", "",
+         "Připojeno k {HOST}", "Adresář /www/"},
+        {"Adresář /www/zalohy-db/"},
+        {"Stahuji /www/zalohy-db/{DUMP}"},
+        {"Soubory staženy", "", "Mažu zálohy DB z FTP", "Hotovo ...", "", "Komprimuji soubory ..."},
+        {"Vytvářím ZIP archiv (to může nějakou dobu trvat) ...",
+         "Data byla zkomprimována do \r\n" + archive, "Záloha dat byla dokončena"},
+    });
+    EXPECT_EQ(Reporter->Lines().back(), "Záloha dat byla dokončena");
+    const auto speeds = Reporter->Speeds();
+    ASSERT_GE(speeds.size(), 2u);
+    EXPECT_NE(speeds.front(), "");
+    EXPECT_EQ(speeds.back(), "") << "the speed is blanked after the download";
+    ExpectCleanedUp();
+}
+
+TEST_F(TFtpThreadTest, UnreadableFolderIsNamedAndTheRunEndsIncomplete) {
+    Hosting.RestartFtp({"--list-fail", "/www/dokumenty=550"});
+    ConfigureSite();
+    TFtpThread worker(dmUtils, Reporter, rs, Options);
+    worker.Execute();
+
+    ASSERT_FALSE(worker.ArchivePath().empty()) << Reporter->Log();
+    EXPECT_EQ(worker.Result().UnreadableFolders, 1);
+    ExpectRunsInOrder({
+        {"Adresář /www/dokumenty/",
+         "Obsah složky /www/dokumenty/ se nepodařilo načíst: Listing refused for this folder."},
+        {"Data byla zkomprimována do \r\n" + worker.ArchivePath(), "Záloha dat byla dokončena",
+         "Záloha není úplná: 1 složku se nepodařilo načíst."},
+    });
+    EXPECT_EQ(Reporter->Lines().back(), "Záloha není úplná: 1 složku se nepodařilo načíst.");
+    for (const auto& line : TSampleHosting::ArchiveContents(worker.ArchivePath())) {
+        EXPECT_EQ(line.find(" dokumenty/"), std::string::npos) << line;
+    }
+    ExpectCleanedUp();
+}
+
+TEST_F(TFtpThreadTest, ArchiveGoesToTargetDirWhenSet) {
+    ConfigureSite();
+    const std::string target = Profile / "zálohy webu/";
+    Set(SettingKeys::TargetDir, target);
+    const std::string archive = RunBackup();
+    ASSERT_FALSE(archive.empty()) << Reporter->Log();
+    EXPECT_EQ(ArchivesIn(target), std::vector<std::string>{archive});
+    EXPECT_TRUE(ArchivesIn(dmUtils.AppDataDir()).empty());
+    ExpectCleanedUp();
+}
+
+// Runs that end early or go without the dump.
+struct TVariant {
+    const char* Name;
+    std::map<std::string, std::string> Settings;  // on top of the site's profile; "" clears
+    bool StopFtp;
+    bool ArchiveWritten;
+    size_t DumpsLeftOnHost;
+    bool DumpInArchive;
+    std::vector<TLineRun> Runs;
+    const char* LastLinePrefix;     // the log's last line starts with this
+    const char* LastLinePart = "";  // ... and contains this
+};
+
+void PrintTo(const TVariant& variant, std::ostream* os) {
+    *os << variant.Name;
+}
+
+class TFtpThreadVariantTest : public TFtpThreadTest,
+                              public ::testing::WithParamInterface<TVariant> {};
+
+TEST_P(TFtpThreadVariantTest, LogsAndCleansUp) {
+    const TVariant& variant = GetParam();
+    ConfigureSite();
+    for (const auto& [key, value] : variant.Settings) {
+        Set(key.c_str(), key.find("Password") != std::string::npos ? dmUtils.ToFish(value) : value);
+    }
+    if (variant.StopFtp) {
+        Hosting.StopFtp();
+    }
+    const std::string archive = RunBackup();
+
+    EXPECT_EQ(!archive.empty(), variant.ArchiveWritten) << Reporter->Log();
+    EXPECT_EQ(ArchivesIn(dmUtils.AppDataDir()).size(), variant.ArchiveWritten ? 1u : 0u);
+    EXPECT_EQ(Hosting.Dumps().size(), variant.DumpsLeftOnHost);
+    if (variant.ArchiveWritten) {
+        EXPECT_EQ(TSampleHosting::ArchiveContents(archive),
+                  Hosting.ExpectedArchive(variant.DumpInArchive ? WrittenDump() : ""));
+    }
+    ExpectRunsInOrder(variant.Runs);
+    const auto lines = Reporter->Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(variant.LastLinePrefix, 0), 0u) << Reporter->Log();
+    EXPECT_NE(lines.back().find(variant.LastLinePart), std::string::npos) << lines.back();
+    ExpectCleanedUp();
+}
+
+const TLineRun cOpening = {"Zálohování začíná ...", ""};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TFtpThreadVariantTest,
+    ::testing::Values(TVariant{"ScriptRefusesPassword",
+                               {{SettingKeys::BackupPassword, "spatne-heslo"}},
+                               false,
+                               false,
+                               0,
+                               false,
+                               {{"Zálohování začíná ...", "", "Připojuji se k {HOST} ...",
+                                 "Upozornění: server nenabízí šifrování, heslo FTP i soubory se "
+                                 "přenášejí nešifrovaně.",
+                                 "Čekám na ukončení zálohy databáze (max. dvě minuty)", "",
+                                 "Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 ",
+                                 "Script nevrátil název souboru se zálohou: zkontrolujte adresu "
+                                 "a heslo scriptu v Nastavení."}},
+                               "Script nevrátil název souboru se zálohou",
+                               ""},
+                      TVariant{"NoScriptConfigured",
+                               {{SettingKeys::BackupScript, ""}},
+                               false,
+                               true,
+                               0,
+                               false,
+                               {{"Zálohování začíná ...", "", "Připojuji se k {HOST} ...",
+                                 "Upozornění: server nenabízí šifrování, heslo FTP i soubory se "
+                                 "přenášejí nešifrovaně.",
+                                 "Adresa scriptu pro vytvoření zálohy databáze nebyla zadána.",
+                                 "Databáze NEBUDE zálohována", "",
+                                 "Vytvářím dočasný adresář pro uložení stahovaných souborů"},
+                                {"Soubory staženy", "", "Komprimuji soubory ..."}},
+                               "Záloha dat byla dokončena",
+                               ""},
+                      TVariant{"NoDumpFolderKeepsDumpOnHost",
+                               {{SettingKeys::DbBackupDir, ""}},
+                               false,
+                               true,
+                               1,
+                               true,
+                               {cOpening,
+                                {"Stahuji /www/zalohy-db/{DUMP}"},
+                                {"Soubory staženy", "", "Komprimuji soubory ..."}},
+                               "Záloha dat byla dokončena",
+                               ""},
+                      TVariant{"WrongFtpPassword",
+                               {{SettingKeys::FtpPassword, "spatne-heslo"}},
+                               false,
+                               false,
+                               0,
+                               false,
+                               {{"Zálohování začíná ...", "", "Připojuji se k {HOST} ..."}},
+                               "Kritická chyba: Authentication failed",
+                               "zkontrolujte heslo FTP v Nastavení"},
+                      TVariant{"FtpServerDown",
+                               {},
+                               true,
+                               false,
+                               0,
+                               false,
+                               {{"Zálohování začíná ...", "", "Připojuji se k {HOST} ..."}},
+                               "Kritická chyba: ",
+                               "connect"},
+                      TVariant{"DumpFolderMissingOnHost",
+                               {{SettingKeys::DbBackupDir, "/www/neni-tu/"}},
+                               false,
+                               false,
+                               1,
+                               false,
+                               {cOpening, {"Soubory staženy", "", "Mažu zálohy DB z FTP"}},
+                               "Kritická chyba: Záloha databáze ",
+                               "nebyla ve složce /www/neni-tu/ na FTP nalezena."}),
+    [](const auto& testCase) { return std::string(testCase.param.Name); });
+
+// Holds the worker at its first report until the test lets it go, and notes the stack size
+// of the thread it runs on.
+class TGateReporter : public TRecordingReporter {
+  public:
+    void SetRunning(bool running) override {
+        if (running) {
+            pthread_attr_t attributes;
+            pthread_getattr_np(pthread_self(), &attributes);
+            size_t size = 0;
+            pthread_attr_getstacksize(&attributes, &size);
+            pthread_attr_destroy(&attributes);
+            std::unique_lock lock(FMutex);
+            FStackSize = size;
+            FHeld = true;
+            FChanged.notify_all();
+            FChanged.wait(lock, [this] { return FOpen; });
+        }
+        TRecordingReporter::SetRunning(running);
+    }
+    void WaitUntilHeld() {
+        std::unique_lock lock(FMutex);
+        FChanged.wait(lock, [this] { return FHeld; });
+    }
+    void Open() {
+        std::lock_guard lock(FMutex);
+        FOpen = true;
+        FChanged.notify_all();
+    }
+    size_t StackSize() {
+        std::lock_guard lock(FMutex);
+        return FStackSize;
+    }
+
+  private:
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    bool FHeld = false;
+    bool FOpen = false;
+    size_t FStackSize = 0;
+};
+
+// The worker owns the last other reference to its reporter; it is gone once the worker has
+// freed itself.
+// (A template: converting to shared_ptr<TReporter> would itself hold a reference.)
+template <class TAnyReporter>
+void WaitUntilFreed(const std::shared_ptr<TAnyReporter>& reporter) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (reporter.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST_F(TFtpThreadTest, StartRunsOneBackupAtATimeOnItsOwnThread) {
+    ConfigureSite();
+    auto gate = std::make_shared<TGateReporter>();
+    TFtpThread::Start(dmUtils, gate, rs, Options);
+    gate->WaitUntilHeld();
+
+    EXPECT_GE(gate->StackSize(), 4u * 1024 * 1024);
+    EXPECT_THROW(TFtpThread::Start(dmUtils, Reporter, rs, Options), EBackupRunning);
+    EXPECT_THROW(TFtpThread::Run(dmUtils, Reporter, rs, Options), EBackupRunning);
+    EXPECT_THROW(TBackupLock lock(dmUtils.AppDataDir()), EBackupRunning);
+    EXPECT_TRUE(Reporter->Lines().empty()) << "a refused start must not touch the run";
+
+    gate->Open();
+    WaitUntilFreed(gate);
+    ASSERT_EQ(gate.use_count(), 1) << "the worker did not free itself";
+    EXPECT_EQ(gate->RunningChanges(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(gate->Lines().back(), "Záloha dat byla dokončena") << gate->Log();
+    EXPECT_EQ(ArchivesIn(dmUtils.AppDataDir()).size(), 1u);
+
+    // The lock is free again once the run has ended.
+    EXPECT_FALSE(TFtpThread::Run(dmUtils, Reporter, rs, Options).ArchivePath.empty())
+        << Reporter->Log();
+}
+
+// Everything in the data folder but the lock file: an archive, a temporary archive, tmp/.
+std::vector<std::string> LeftInDataFolder(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        // The lock and the run records stay by design; anything else is debris.
+        if (entry.path().filename() != ".murno-backup.lock" && entry.path().filename() != "logs") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// A login that fails ends the run before the script is asked: no dump is made that the run
+// could not remove.
+TEST_F(TFtpThreadTest, FailedLoginEndsTheRunBeforeTheScriptIsAsked) {
+    for (const bool serverDown : {false, true}) {
+        SCOPED_TRACE(serverDown ? "server down" : "wrong password");
+        THttpTestServer script;
+        ConfigureSite();
+        Set(SettingKeys::BackupScript, script.Origin() + "/body/" + THttpTestServer::Hex("d.sql"));
+        Set(SettingKeys::FtpPassword,
+            dmUtils.ToFish(serverDown ? TSampleHosting::cFtpPassword : "spatne-heslo"));
+        if (serverDown) {
+            Hosting.StopFtp();
+        }
+        Reporter = std::make_shared<TRecordingReporter>();
+        EXPECT_TRUE(RunBackup().empty());
+        EXPECT_EQ(script.Requests(), "") << "the script was asked";
+        EXPECT_EQ(Reporter->Lines().back().rfind("Kritická chyba: ", 0), 0u) << Reporter->Log();
+        EXPECT_NE(Reporter->Lines().back().find(" — "), std::string::npos)
+            << "no explanation: " << Reporter->Lines().back();
+        ExpectCleanedUp();
+    }
+}
+
+// The script's reply never chooses what is deleted: a name the dump folder does not list is
+// not deleted, and names that could stand for something else are refused outright.
+TEST_F(TFtpThreadTest, DeletesOnlyADumpTheDumpFolderLists) {
+    struct TCase {
+        std::string Reply;
+        std::string Line;  // the log line that ends the run
+        bool Downloads;
+    };
+    const std::vector<TCase> cases = {
+        {"index.html",
+         "Kritická chyba: Záloha databáze index.html nebyla ve složce /www/zalohy-db/ na FTP "
+         "nalezena.",
+         true},
+        {"..",
+         "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v "
+         "Nastavení.",
+         false},
+        {" index.html",
+         "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v "
+         "Nastavení.",
+         false},
+    };
+    THttpTestServer script;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Reply);
+        ConfigureSite();
+        Set(SettingKeys::BackupScript, script.Origin() + "/body/" + THttpTestServer::Hex(c.Reply));
+        Reporter = std::make_shared<TRecordingReporter>();
+        EXPECT_TRUE(RunBackup().empty());
+        EXPECT_EQ(Reporter->Lines().back(), c.Line) << Reporter->Log();
+        EXPECT_EQ(Reporter->Log().find("Stahuji ") != std::string::npos, c.Downloads);
+        for (const std::string& command : Hosting.FtpCommands()) {
+            EXPECT_NE(command.rfind("DELE", 0), 0u) << command;
+        }
+        EXPECT_TRUE(fs::exists(Hosting.WebFolder() + "index.html"));
+        ExpectCleanedUp();
+    }
+}
+
+// A dump folder outside the downloaded folder never reaches the archive: the dump stays on
+// the host rather than lose its only copy, and the run says it was not found.
+TEST_F(TFtpThreadTest, KeepsADumpTheWalkDidNotDownload) {
+    ConfigureSite();
+    Set(SettingKeys::FtpDir, "/www/dokumenty/");
+    EXPECT_TRUE(RunBackup().empty());
+    const std::string dump = WrittenDump();
+    ASSERT_FALSE(dump.empty());
+    EXPECT_EQ(Reporter->Lines().back(), "Kritická chyba: Záloha databáze " + dump +
+                                            " nebyla ve složce /www/zalohy-db/ na FTP nalezena.")
+        << Reporter->Log();
+    for (const std::string& command : Hosting.FtpCommands()) {
+        EXPECT_NE(command.rfind("DELE", 0), 0u) << command;
+    }
+    EXPECT_TRUE(fs::exists(Hosting.WebFolder() + "zalohy-db/" + dump));
+    ExpectCleanedUp();
+}
+
+// A host whose data connections are slow (a large file takes a minute) and where one file's
+// data never comes.
+class TFtpThreadSlowHostTest : public TFtpThreadTest {
+  protected:
+    TFtpThreadSlowHostTest()
+        : TFtpThreadTest({"--slow-data", "1000000", "--stall-data", "zasek.bin"}) {}
+
+    // Runs a backup on a thread of its own and cancels it once the log shows `trigger`;
+    // returns how long the run took after the cancel.
+    std::chrono::milliseconds CancelWhen(const std::string& trigger) {
+        const auto cancel = std::make_shared<TCancel>();
+        std::thread run([&] { TFtpThread::Run(dmUtils, Reporter, rs, Options, cancel); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Reporter->Log().find(trigger) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // well inside the wait
+        const auto asked = std::chrono::steady_clock::now();
+        cancel->Request();
+        run.join();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - asked);
+    }
+};
+
+TEST_F(TFtpThreadSlowHostTest, CancelEndsTheRunWithinTwoSecondsAndLeavesNothingBehind) {
+    struct TCase {
+        const char* Name;
+        bool SilentScript;
+        std::string Trigger;
+        bool DumpMade;
+    };
+    const std::vector<TCase> cases = {
+        {"waiting on a silent dump script", true,
+         "Čekám na ukončení zálohy databáze (max. dvě minuty)", false},
+        {"in the middle of a large RETR", false, "Stahuji /www/velky.bin", true},
+    };
+    // 64 MiB at 1 MB/s: the retrieval is still running when the cancel comes.
+    const std::string large = Hosting.WebFolder() + "velky.bin";
+    WriteFileBytes(large, "");
+    fs::resize_file(large, 64u << 20);
+    THttpTestServer script;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ConfigureSite();
+        if (c.SilentScript) {
+            Set(SettingKeys::BackupScript, script.Origin() + "/silent");
+        }
+        Reporter = std::make_shared<TRecordingReporter>();
+        const auto took = CancelWhen(c.Trigger);
+
+        EXPECT_LT(took, std::chrono::milliseconds(2000)) << Reporter->Log();
+        EXPECT_NE(Reporter->Log().find("Zálohování bylo přerušeno"), std::string::npos)
+            << Reporter->Log();
+        EXPECT_EQ(Reporter->Log().find("Kritická chyba"), std::string::npos) << Reporter->Log();
+        EXPECT_EQ(LeftInDataFolder(dmUtils.AppDataDir()), std::vector<std::string>{});
+        EXPECT_TRUE(Hosting.Dumps().empty()) << "the dump stayed on the host";
+        const auto commands = Hosting.FtpCommands();
+        const bool deleted = std::any_of(commands.begin(), commands.end(), [&](const auto& line) {
+            return !WrittenDump().empty() && line == "DELE " + WrittenDump();
+        });
+        EXPECT_EQ(deleted, c.DumpMade);
+        if (c.DumpMade) {
+            EXPECT_EQ(Reporter->Lines().back(),
+                      "Záloha databáze " + WrittenDump() +
+                          " byla smazána z FTP (složka /www/zalohy-db/).");
+        }
+        EXPECT_NO_THROW(TBackupLock lock(dmUtils.AppDataDir())) << "the lock is still held";
+        ExpectCleanedUp();
+    }
+}
+
+TEST_F(TFtpThreadSlowHostTest, FailureAfterTheDumpRemovesItFromTheHost) {
+    WriteFileBytes(Hosting.WebFolder() + "zasek.bin", "data that never comes");
+    Options.FtpDataStallSeconds = 1;
+    ConfigureSite();
+    Set(SettingKeys::Retries, "1");
+    EXPECT_TRUE(RunBackup().empty());
+    ASSERT_FALSE(WrittenDump().empty()) << Reporter->Log();
+    ExpectRunsInOrder(
+        {{"Kritická chyba: Přenos dat se zastavil: ze serveru nepřišla 1 s žádná "
+          "data.",
+          "Záloha databáze {DUMP} byla smazána z FTP (složka /www/zalohy-db/)."}});
+    EXPECT_TRUE(Hosting.Dumps().empty());
+    EXPECT_TRUE(ArchivesIn(dmUtils.AppDataDir()).empty());
+    ExpectCleanedUp();
+}
+
+// A host that turns every login away as one connection too many.
+class TFtpThreadBusyHostTest : public TFtpThreadTest {
+  protected:
+    TFtpThreadBusyHostTest() : TFtpThreadTest({"--reply-421", "PASS"}) {}
+};
+
+TEST_F(TFtpThreadBusyHostTest, TheFirstLoginIsTriedAgainThenFailsWithTheServersReason) {
+    ConfigureSite();
+    Set(SettingKeys::Retries, "2");
+    EXPECT_TRUE(RunBackup().empty());
+    ExpectRunsInOrder({{"Připojuji se k {HOST} ...",
+                        "Dočasná chyba (Server is going down for maintenance.), zkouším znovu: "
+                        "pokus 2 z 3.",
+                        "Dočasná chyba (Server is going down for maintenance.), zkouším znovu: "
+                        "pokus 3 z 3."}});
+    EXPECT_NE(Reporter->Log().find("Kritická chyba: Server is going down for maintenance."),
+              std::string::npos)
+        << Reporter->Log();
+    const auto commands = Hosting.FtpCommands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "PASS ******"), 3);
+    EXPECT_TRUE(Hosting.WrittenDumps().empty()) << "the script was asked";
+    ExpectCleanedUp();
+}
+
+// A cancel during the wait before the next login ends the run at once.
+TEST_F(TFtpThreadBusyHostTest, ACancelEndsTheWaitBeforeTheNextLogin) {
+    ConfigureSite();
+    Options.FtpRetryDelay = std::chrono::seconds(1);
+    const auto cancel = std::make_shared<TCancel>();
+    std::thread run([&] { TFtpThread::Run(dmUtils, Reporter, rs, Options, cancel); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Reporter->Log().find("Dočasná chyba (") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the 1 s wait
+    const auto asked = std::chrono::steady_clock::now();
+    cancel->Request();
+    run.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1000));
+    EXPECT_NE(Reporter->Log().find("Zálohování bylo přerušeno"), std::string::npos)
+        << Reporter->Log();
+    const auto commands = Hosting.FtpCommands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "PASS ******"), 1);
+    EXPECT_TRUE(Hosting.WrittenDumps().empty());
+    ExpectCleanedUp();
+}
+
+TEST(TBackupLockTest, SeparateDataFoldersDoNotBlockEachOther) {
+    TTempDir first, second;
+    TBackupLock a(first.Path());
+    EXPECT_NO_THROW(TBackupLock b(second.Path()));
+    EXPECT_THROW(TBackupLock c(first.Path()), EBackupRunning);
+}
+
+}  // namespace
