@@ -3,8 +3,18 @@
 #include <stdexcept>
 #include <string>
 
-// Every failure of the program travels as this exception; its text is what the user sees.
+#include "common/TErrorKind.h"
+
+// Every failure of the program travels as this exception: its text is what the user sees,
+// its kind what the program decides by.
 class EMurnoError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    EMurnoError(TErrorKind kind, const std::string& text) : std::runtime_error(text), FKind(kind) {}
+    // Kept while the remaining throw sites are given their kinds; new code names the kind.
+    explicit EMurnoError(const std::string& text) : EMurnoError(TErrorKind::Internal, text) {}
+
+    TErrorKind Kind() const { return FKind; }
+
+  private:
+    TErrorKind FKind;
 };

@@ -6,5 +6,5 @@
 // a failure of the host.
 class ECancelled : public EMurnoError {
   public:
-    using EMurnoError::EMurnoError;
+    explicit ECancelled(const std::string& text) : EMurnoError(TErrorKind::Cancelled, text) {}
 };

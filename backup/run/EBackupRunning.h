@@ -7,5 +7,5 @@
 // process or in another (the window and the command-line tool share the temporary folder).
 class EBackupRunning : public EMurnoError {
   public:
-    EBackupRunning() : EMurnoError(Texts::Backup::cBackupRunning) {}
+    EBackupRunning() : EMurnoError(TErrorKind::Busy, Texts::Backup::cBackupRunning) {}
 };

@@ -10,7 +10,7 @@
 class EUntrustedServer : public EMurnoError {
   public:
     explicit EUntrustedServer(TServerIdentity identity)
-        : EMurnoError(TIdentityText::Refusal(identity)), FIdentity(std::move(identity)) {}
+        : EMurnoError(TErrorKind::Untrusted, TIdentityText::Refusal(identity)), FIdentity(std::move(identity)) {}
 
     const TServerIdentity& Identity() const { return FIdentity; }
 
