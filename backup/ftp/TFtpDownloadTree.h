@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "backup/ftp/TListingParser.h"
 #include "backup/base/TReporter.h"
+#include "backup/ftp/TListingParser.h"
 
 // The remote folder tree as far as it is known, with the state of every listing and file,
 // and the report of the walk in depth-first pre-order: a folder's line, the lines of its
@@ -50,6 +50,7 @@ class TFtpDownloadTree {
         std::vector<uint32_t> Key;
         bool Downloadable = false;
         bool Created = false;  // the local file is ours
+        std::string LeftOut;   // why it is not in the archive (Done): a refusal of this file
         TState State = TState::Waiting;
         std::string Error;
         std::vector<std::string> Notes;  // lines after its file line (retries)
@@ -88,6 +89,9 @@ class TFtpDownloadTree {
     // A file to be fetched once more (nothing of it has been written).
     void FetchAgain(size_t file);
     void FileFailed(size_t file, const std::string& error);
+    // The server refused this one file: its local file goes, the walk goes on and its line
+    // names the reason.
+    void FileLeftOut(size_t file, const std::string& reason);
 
     // Posts every line whose turn has come and appends the finished files to LFile. True
     // once the whole walk has been reported; throws the first failure in walk order.
@@ -101,6 +105,8 @@ class TFtpDownloadTree {
     const std::string& LastFolder() const { return FLastFolder; }
     // Folders whose listing failed for good, as far as reported; each has had its line.
     int UnreadableFolders() const { return FUnreadable; }
+    // Files left out, as far as reported; each has had its line.
+    int LeftOutFiles() const { return FLeftOutFiles; }
 
   private:
     using TKey = std::vector<uint32_t>;
@@ -123,6 +129,7 @@ class TFtpDownloadTree {
     std::vector<TFrame> FStack;
     std::string FLastFolder;
     int FUnreadable = 0;
+    int FLeftOutFiles = 0;
     bool FFailed = false;
     TKey FFailedKey;
 };

@@ -5,14 +5,17 @@
 #include <string_view>
 #include <vector>
 
-enum class TEntryKind { Folder, File, Other };
+// A link is neither followed nor entered: the walk asks for it as a file, and what the
+// server serves under its name is what it points to.
+enum class TEntryKind { Folder, File, Link, Other };
 
 // One entry of a folder listing. The name holds exactly the bytes the server sent, so the
 // file can be requested under it; it never contains CR or LF.
 struct TListingEntry {
     std::string Name;
     TEntryKind Kind = TEntryKind::Other;
-    int64_t Size = -1;  // bytes, as the listing gives them; -1 when it does not
+    int64_t Size = -1;   // bytes, as the listing gives them; -1 when it does not
+    std::string Target;  // where a link points, when the listing says so
 
     bool operator==(const TListingEntry&) const = default;
 };

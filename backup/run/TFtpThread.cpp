@@ -6,17 +6,17 @@
 #include <system_error>
 #include <utility>
 
-#include "backup/base/ECancelled.h"
-#include "backup/trust/EUntrustedServer.h"
 #include "backup/archive/TArchivePacker.h"
 #include "backup/archive/TArchiveRetention.h"
+#include "backup/base/ECancelled.h"
+#include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TDumpCopy.h"
 #include "backup/run/TDumpRemoval.h"
 #include "backup/run/TDumpRequest.h"
 #include "backup/run/TErrorHint.h"
-#include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TRunLog.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/EUntrustedServer.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TPlatformThread.h"
@@ -56,9 +56,10 @@ void TFtpThread::Execute() noexcept {
     FReporter->SetRunning(true);
     try {
         BackupStages();
-        FSummary.Outcome = FResult.ArchivePath.empty()     ? TRunOutcome::Incomplete
-                           : FResult.UnreadableFolders > 0 ? TRunOutcome::Partial
-                                                           : TRunOutcome::Success;
+        FSummary.Outcome = FResult.ArchivePath.empty() ? TRunOutcome::Incomplete
+                           : FResult.UnreadableFolders > 0 || FResult.LeftOutFiles > 0
+                               ? TRunOutcome::Partial
+                               : TRunOutcome::Success;
     } catch (const std::exception& error) {
         // A stage stopped by the cancel may report it as a failure of its own (an aborted
         // transfer): the request decides.
@@ -151,8 +152,10 @@ void TFtpThread::BackupStages() {
     ThrowIfCancelled();
     PackStreamed(settings);
     FResult.UnreadableFolders = FDownload->UnreadableFolders();
-    if (FResult.UnreadableFolders > 0) {
-        reporter.ToMainThread(Texts::Backup::BackupIncomplete(FResult.UnreadableFolders));
+    FResult.LeftOutFiles = FDownload->LeftOutFiles();
+    if (FResult.UnreadableFolders > 0 || FResult.LeftOutFiles > 0) {
+        reporter.ToMainThread(
+            Texts::Backup::BackupIncomplete(FResult.UnreadableFolders, FResult.LeftOutFiles));
     } else {
         TArchiveRetention::RemoveOldArchives(reporter, FResult.ArchivePath, settings.FtpUserName,
                                              settings.KeepArchives, FRegionalSettings);
