@@ -276,8 +276,11 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
     const bool closed = files.Close(node);
     if (done.Code != CURLE_OK) {
         // The server refusing this one file (permission denied, not a regular file, gone)
-        // costs that file only; any other failure ends the run.
-        if (TFtpFailureKind::IsRefusalOfOne(TFtpFailureKind::Of(done.Code, done.LastErrorCode))) {
+        // costs that file only; any other failure ends the run, except that of a link whose
+        // retries are spent (an SFTP server may fail the read of a link to a folder in a way
+        // that looks like a broken session): a link never ends a run.
+        if (TFtpFailureKind::IsRefusalOfOne(TFtpFailureKind::Of(done.Code, done.LastErrorCode)) ||
+            tree.File(node).Link) {
             tree.FileLeftOut(node, done.Error);
         } else {
             tree.FileFailed(node, done.Error);

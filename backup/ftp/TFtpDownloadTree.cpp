@@ -117,7 +117,8 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
             file.Name = entry.Name;
             file.Line = Texts::Backup::cFileLine + shown + TRemoteName::ShownName(entry.Name);
             file.Local = local + entry.Name;
-            file.ListedSize = entry.Kind == TEntryKind::Link ? -1 : entry.Size;
+            file.Link = entry.Kind == TEntryKind::Link;
+            file.ListedSize = file.Link ? -1 : entry.Size;
             file.Key = ChildKey(key, files.size());
             file.Downloadable = TRemoteName::IsDownloadableName(entry.Name);
             file.State = file.Downloadable ? TState::Waiting : TState::Done;

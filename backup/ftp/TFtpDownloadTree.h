@@ -49,6 +49,7 @@ class TFtpDownloadTree {
         int64_t ListedSize = -1;  // as the folder's listing gave it; -1 when it did not
         std::vector<uint32_t> Key;
         bool Downloadable = false;
+        bool Link = false;  // listed as a link: asked for as a file, never walked into
         bool Created = false;  // the local file is ours
         std::string LeftOut;   // why it is not in the archive (Done): a refusal of this file
         TState State = TState::Waiting;

@@ -18,6 +18,11 @@ TErrorKind Of(CURLcode code, int serverCode) {
         default:
             break;
     }
+    // 550 and 553 refuse the one file or folder asked for, whichever code libcurl gives the
+    // request (after a TLS data connection it may name the passive reply).
+    if (serverCode == 550 || serverCode == 553) {
+        return TErrorKind::ServerRefused;
+    }
     if (serverCode == 421 || serverCode == 425 || serverCode == 426 || serverCode == 450) {
         return TErrorKind::Transient;
     }
