@@ -207,6 +207,16 @@ inline std::string DumpLeftOnHost(const std::string& name, const std::string& fo
     return "Upozornění: záloha databáze " + name + " zůstala na FTP ve složce " + folder + " (" +
            reason + "); smažte ji prosím ručně.";
 }
+// The dump script was asked but the run ended before its reply.
+inline std::string DumpMayBeLeft(const std::string& folder, const std::string& reason) {
+    return "Upozornění: na FTP ve složce " + folder + " mohla zůstat záloha databáze (" + reason +
+           "); zkontrolujte ji prosím a případnou zálohu smažte ručně.";
+}
+inline constexpr const char* cDumpNotAnswered =
+    "skript neodpověděl a zálohu podle jména nelze najít";
+inline constexpr const char* cDumpMayBeLeftSomewhere =
+    "Upozornění: skript neodpověděl a v Nastavení není zadán adresář zálohy databáze; na serveru "
+    "v adresáři, kam skript zálohy ukládá, mohla zůstat záloha databáze.";
 inline constexpr const char* cCleanupTimedOut = "úklid na FTP nestihl skončit do 15 s";
 // Czech explanations added to the raw transport texts; " — " joins them to a message.
 inline constexpr const char* cHintSeparator = " — ";
@@ -348,6 +358,33 @@ inline std::string TrustCommandHint(const std::string& command) {
     return "Identitu serveru zobrazí a důvěru uloží příkaz: " + command;
 }
 }  // namespace Security
+
+// ---------------------------------------------------------------------------------------
+// Putting a backup back: the database loaded by the dump script on the host
+namespace Restore {
+inline constexpr const char* cOlderScript = "skript na serveru je starší verze, nahrajte novou";
+inline constexpr const char* cScriptPasswordRefused =
+    "Skript na serveru odmítl heslo: zkontrolujte heslo skriptu v Nastavení.";
+inline constexpr const char* cScriptNameRefused =
+    "Skript na serveru odmítl načíst soubor tohoto jména.";
+inline constexpr const char* cUploadedDumpMissing =
+    "Nahraná záloha databáze ve složce zálohy databáze na serveru chybí.";
+inline constexpr const char* cScriptFailed =
+    "Skript na serveru selhal; důvod je v protokolu chyb PHP na serveru.";
+inline constexpr const char* cScriptReplyUnusable = "Odpovědi skriptu na serveru nerozumím.";
+inline std::string StatementFailed(long long offset, long long code) {
+    return "Databáze odmítla příkaz zálohy za bajtem " + std::to_string(offset) + " (chyba " +
+           std::to_string(code) + ").";
+}
+inline std::string LoadingDatabase(long long mib, long long mibTotal) {
+    return "Načítám databázi: " + std::to_string(mib) + " z " + std::to_string(mibTotal) + " MiB";
+}
+inline std::string LoadGoesOn(long long mib, long long mibTotal) {
+    return "Databáze je z dřívějška načtena z " + std::to_string(mib) + " z " +
+           std::to_string(mibTotal) + " MiB, pokračuji od tohoto místa.";
+}
+inline constexpr const char* cDatabaseLoaded = "Databáze je načtena.";
+}  // namespace Restore
 
 // ---------------------------------------------------------------------------------------
 // Main window and Preferences dialog

@@ -21,7 +21,7 @@ struct THttpOptions {
     long TotalTimeoutMs = 5 * 60 * 1000;
 };
 
-// One blocking HTTP/1.0 GET at a time over a fresh connection.
+// One blocking HTTP/1.0 GET or POST at a time over a fresh connection.
 class THttpClient {
   public:
     // A cancel request stops the exchange within about a second.
@@ -31,8 +31,13 @@ class THttpClient {
     // reply's status. An exchange that did not complete (an address that cannot be
     // requested included) throws EHttpTransportError; a cancel throws ECancelled.
     std::string Get(const std::string& url);
+    // The same with a POST of form, an "application/x-www-form-urlencoded" body the caller
+    // has encoded (so a secret in it stays out of the address and the server's access log).
+    std::string Post(const std::string& url, const std::string& form);
 
   private:
+    std::string Exchange(const std::string& url, const std::string* form);
+
     THttpOptions FOptions;
     TCancelPtr FCancel;
 };

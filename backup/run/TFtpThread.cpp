@@ -6,17 +6,18 @@
 #include <system_error>
 #include <utility>
 
-#include "backup/base/ECancelled.h"
-#include "backup/trust/EUntrustedServer.h"
 #include "backup/archive/TArchivePacker.h"
 #include "backup/archive/TArchiveRetention.h"
+#include "backup/base/ECancelled.h"
+#include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TDumpCopy.h"
 #include "backup/run/TDumpRemoval.h"
 #include "backup/run/TDumpRequest.h"
 #include "backup/run/TErrorHint.h"
-#include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TRunLog.h"
+#include "backup/run/TRunToken.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/EUntrustedServer.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TPlatformThread.h"
@@ -106,8 +107,13 @@ void TFtpThread::BackupStages() {
                        settings.FtpPassword, RetryPolicy(settings), reporter);
     WarnIfClearText();
 
-    const TDumpResult F = TDumpRequest(reporter, FOptions.Http, FCancel)
-                              .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword);
+    if (!settings.BackupScript.empty()) {
+        FDumpToken = TRunToken::New();
+    }
+    const TDumpResult F =
+        TDumpRequest(reporter, FOptions.Http, FCancel)
+            .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword, FDumpToken);
+    FDumpToken.clear();  // answered: the reply names the dump, or there is none
     if (F.Kind == TDumpResult::TKind::Failed) {
         return;  // the dump request has logged why
     }
@@ -234,7 +240,15 @@ TRetryPolicy TFtpThread::RetryPolicy(const TRunSettings& settings) const {
 
 void TFtpThread::RemoveDumpLeftOnHost() noexcept {
     namespace T = Texts::Backup;
-    if (FDumpOnHost.empty() || !FSettings || FSettings->DbBackupDir.empty()) {
+    const std::string token = FDumpToken;
+    FDumpToken.clear();
+    if (!FSettings || (FDumpOnHost.empty() && token.empty())) {
+        return;
+    }
+    if (FSettings->DbBackupDir.empty()) {
+        if (!token.empty()) {
+            FReporter->ToMainThread(T::cDumpMayBeLeftSomewhere);
+        }
         return;
     }
     const TRunSettings& settings = *FSettings;
@@ -259,6 +273,10 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
         });
         TFtpLogin::Connect(session, SecureSession(session, settings), settings.FtpUserName,
                            settings.FtpPassword, RetryPolicy(settings), *FReporter);
+        if (name.empty()) {
+            RemoveDumpOfRun(session, token);
+            return;
+        }
         if (TDumpRemoval::Remove(session, settings.DbBackupDir, name, RetryPolicy(settings),
                                  *FReporter) == TDumpRemoval::TOutcome::NotListed) {
             FReporter->ToMainThread(T::DumpNotInFolder(name, settings.DbBackupDir));
@@ -267,7 +285,25 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
         session.Disconnect();
         FReporter->ToMainThread(T::DumpRemovedAfterFailure(name, settings.DbBackupDir));
     } catch (const std::exception& error) {
-        FReporter->ToMainThread(T::DumpLeftOnHost(name, settings.DbBackupDir, error.what()));
+        FReporter->ToMainThread(name.empty()
+                                    ? T::DumpMayBeLeft(settings.DbBackupDir, error.what())
+                                    : T::DumpLeftOnHost(name, settings.DbBackupDir, error.what()));
+    }
+}
+
+// The script was asked but did not answer: whatever it wrote under the run's token goes. A
+// script that ignores the token leaves a dump no name tells apart from others.
+void TFtpThread::RemoveDumpOfRun(TFtpClient& session, const std::string& token) {
+    namespace T = Texts::Backup;
+    const std::string& folder = FSettings->DbBackupDir;
+    const std::vector<std::string> removed =
+        TDumpRemoval::RemoveOfRun(session, folder, token, RetryPolicy(*FSettings), *FReporter);
+    session.Disconnect();
+    for (const std::string& name : removed) {
+        FReporter->ToMainThread(T::DumpRemovedAfterFailure(name, folder));
+    }
+    if (removed.empty()) {
+        FReporter->ToMainThread(T::DumpMayBeLeft(folder, T::cDumpNotAnswered));
     }
 }
 

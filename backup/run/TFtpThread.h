@@ -7,15 +7,15 @@
 
 #include "backup/archive/TArchivePacker.h"
 #include "backup/archive/TArchiveStream.h"
-#include "backup/run/TBackupLock.h"
 #include "backup/base/TCancel.h"
-#include "backup/ftp/TFtpClient.h"
-#include "backup/ftp/TFtpDownload.h"
 #include "backup/base/TProgressMeter.h"
 #include "backup/base/TReporter.h"
+#include "backup/ftp/TFtpClient.h"
+#include "backup/ftp/TFtpDownload.h"
+#include "backup/run/TBackupLock.h"
 #include "backup/run/TRunResult.h"
-#include "backup/trust/TSecureTransport.h"
 #include "backup/run/TWorkerOptions.h"
+#include "backup/trust/TSecureTransport.h"
 #include "settings/TRegionalSettings.h"
 #include "settings/TRunSettings.h"
 #include "settings/TdmUtils.h"
@@ -61,6 +61,7 @@ class TFtpThread {
     // The back-off and attempts of every retried operation of the run.
     TRetryPolicy RetryPolicy(const TRunSettings& settings) const;
     void RemoveDumpLeftOnHost() noexcept;
+    void RemoveDumpOfRun(TFtpClient& session, const std::string& token);
     // Hands a session the run's transport (the protocol of the settings, the server's
     // identity checked); returns the address to log in to.
     std::string SecureSession(TFtpClient& session, const TRunSettings& settings);
@@ -102,4 +103,7 @@ class TFtpThread {
     std::optional<TRunSettings> FSettings;  // read at the start of the run
     // The dump this run made on the host and has not removed; empty when there is none.
     std::string FDumpOnHost;
+    // The token of a dump request that has no answer yet: the script may have made a dump
+    // whose name only the token tells.
+    std::string FDumpToken;
 };
