@@ -28,7 +28,8 @@ use Throwable;
 
 const CONFIG_FILE = 'murno-dump.config.php';
 // Dumps (and unfinished ones) this script made; only these are ever deleted by it.
-const DUMP_NAME_PATTERN = '/^db-[0-9]{8}-[0-9]{6}-[a-z0-9]{16}\.sql(\.part|\.progress)?$/';
+const DUMP_NAME_PATTERN =
+    '/^db-[0-9]{8}-[0-9]{6}-[a-z0-9]{16}\.sql(\.part|\.progress|\.progress\.part)?$/';
 const SUFFIX_ALPHABET = 'abcdefghijklmnopqrstuvwxyz0123456789';
 const SUFFIX_LENGTH = 16;
 // Murno deletes each dump right after its backup; what is left after a day was orphaned.
@@ -610,7 +611,7 @@ function restoreRequest(array $config, string $request): array
             return loadStep($config, $dir . '/' . postedLoadName());
         case 'finish':
             $path = $dir . '/' . postedLoadName();
-            foreach ([$path, $path . PROGRESS_SUFFIX] as $file) {
+            foreach ([$path, $path . PROGRESS_SUFFIX, $path . PROGRESS_SUFFIX . '.part'] as $file) {
                 if (is_file($file) && !unlink($file)) {
                     throw new RuntimeException('cannot delete ' . basename($file));
                 }
@@ -674,7 +675,12 @@ function readProgress(string $path): array
 /** @param array{offset: int, size: int, delimiter: string, session: list<string>} $progress */
 function writeProgress(string $path, array $progress): void
 {
-    writeWhole($path . PROGRESS_SUFFIX, json_encode($progress));
+    // Whole or not at all: a record cut short by the time limit would start the load over.
+    $record = $path . PROGRESS_SUFFIX;
+    writeWhole($record . '.part', json_encode($progress));
+    if (!rename($record . '.part', $record)) {
+        throw new RuntimeException('cannot record the progress of the load');
+    }
 }
 
 /**

@@ -18,8 +18,7 @@ long long MiB(long long bytes) {
 // step goes on where the script's record says.
 bool Transient(const EMurnoError& error) {
     return dynamic_cast<const EHttpTransportError*>(&error) != nullptr ||
-           (error.Kind() == TErrorKind::ScriptFailed &&
-            std::string(error.what()) == Texts::Restore::cScriptFailed);
+           error.Kind() == TErrorKind::Transient;
 }
 
 }  // namespace

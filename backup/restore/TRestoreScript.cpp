@@ -76,8 +76,9 @@ TRestoreReply TRestoreScript::Ask(const std::string& form) {
                           T::StatementFailed(reply->Number("offset").value_or(0),
                                              reply->Number("code").value_or(0)));
     }
-    // "stopped" (the host's time limit), "server" or a word of a newer script.
-    throw EMurnoError(TErrorKind::ScriptFailed, T::cScriptFailed);
+    // "stopped" (the host's time limit), "server" or a word of a newer script: the step may
+    // be asked for again, the script goes on where its record says.
+    throw EMurnoError(TErrorKind::Transient, T::cScriptFailed);
 }
 
 TLoadProgress TRestoreScript::ProgressOf(const TRestoreReply& reply) const {

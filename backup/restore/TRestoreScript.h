@@ -15,9 +15,10 @@ struct TLoadProgress {
 
 // The restore requests of the site's dump script (POSTs, the password in the body): what the
 // script can do, and loading an uploaded dump in steps. Every failure is an EMurnoError with
-// kind ScriptFailed and a Czech text; a script that does not know these requests gives the
-// text Texts::Restore::cOlderScript. A request that did not complete throws
-// EHttpTransportError, a cancel ECancelled.
+// a Czech text: kind ScriptFailed for a refusal (a script that does not know these requests
+// gives Texts::Restore::cOlderScript), Transient for a step the host broke off, NotFound for
+// a missing upload, Protocol for a reply it cannot use. A request that did not complete
+// throws EHttpTransportError, a cancel ECancelled.
 class TRestoreScript {
   public:
     TRestoreScript(std::string url, std::string password, THttpOptions options = {},
