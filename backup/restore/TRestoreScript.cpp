@@ -1,6 +1,6 @@
 #include "backup/restore/TRestoreScript.h"
 
-#include <cstdio>
+#include <charconv>
 #include <utility>
 
 #include "common/EMurnoError.h"
@@ -36,9 +36,13 @@ TLoadProgress TRestoreScript::Progress(const std::string& file) {
 }
 
 TLoadProgress TRestoreScript::LoadStep(const std::string& file, double budgetSeconds) {
+    // to_chars ignores the locale: a decimal comma would not be a number to PHP.
     char budget[32];
-    std::snprintf(budget, sizeof budget, "%.1f", budgetSeconds);
-    const TRestoreReply reply = Ask("murno=load" + Field("file", file) + Field("budget", budget));
+    const auto written =
+        std::to_chars(budget, budget + sizeof budget, budgetSeconds, std::chars_format::fixed, 1);
+    const TRestoreReply reply =
+        Ask("murno=load" + Field("file", file) +
+            Field("budget", std::string(budget, written.ec == std::errc() ? written.ptr : budget)));
     TLoadProgress progress = ProgressOf(reply);
     progress.Done = reply.Text("done") == "1";
     return progress;
