@@ -182,6 +182,7 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
             job.Request.Url =
                 TFtpAddress::FileUrl(address.FolderUrl(tree.Folder(file.Folder).Remote), file.Name);
             job.Request.File = fd;
+            job.Request.FilePath = file.Local;
             if (FFtp.ResumesTransfers()) {
                 // What a broken attempt has written stays; the rest is appended.
                 job.Request.ResumeFrom = lseek(fd, 0, SEEK_CUR);
@@ -222,7 +223,8 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
             std::vector<TListingEntry> entries = TListingParser::Parse(done.Text);
             if (FProgress != nullptr) {
                 for (const TListingEntry& entry : entries) {
-                    if (entry.Kind == TEntryKind::File && TRemoteName::IsDownloadableName(entry.Name)) {
+                    if (entry.Kind == TEntryKind::File &&
+                        TRemoteName::IsDownloadableName(entry.Name)) {
                         FProgress->FileFound(0);  // listings carry no sizes the walk keeps
                     }
                 }

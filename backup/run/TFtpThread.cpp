@@ -6,17 +6,18 @@
 #include <system_error>
 #include <utility>
 
-#include "backup/base/ECancelled.h"
-#include "backup/trust/EUntrustedServer.h"
 #include "backup/archive/TArchivePacker.h"
 #include "backup/archive/TArchiveRetention.h"
+#include "backup/base/ECancelled.h"
+#include "backup/ftp/TFtpLogin.h"
+#include "backup/run/TArchiveFolder.h"
 #include "backup/run/TDumpCopy.h"
 #include "backup/run/TDumpRemoval.h"
 #include "backup/run/TDumpRequest.h"
 #include "backup/run/TErrorHint.h"
-#include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TRunLog.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/EUntrustedServer.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TPlatformThread.h"
@@ -50,6 +51,7 @@ void TFtpThread::Execute() noexcept {
     FTransport.reset();
     FPlainTextWarned = false;
     FResult = {};
+    FRunLog.reset();
     FDumpOnHost.clear();
     FSummary = TRunSummary{};
     FStartMs = TProgressMeter::SteadyClock()();
@@ -95,6 +97,13 @@ void TFtpThread::BackupStages() {
 
     reporter.ToMainThread(Texts::Backup::cBackupStarts);
     reporter.ToMainThread("");
+    // Before anything is asked of the host: a run that cannot write its archive must not
+    // leave a dump there.
+    const std::string archiveDir = TArchivePacker::ArchiveDir(PackJob(settings));
+    TArchiveFolder::Check(archiveDir, TmpDir, settings.FtpUserName);
+    if (FLock) {
+        TArchiveFolder::RemoveStaleTemporaries(archiveDir, reporter);
+    }
 
     // Logged in before the script is asked: a wrong password or a server that cannot be
     // reached ends the run before a dump exists that nobody could remove.
@@ -208,6 +217,7 @@ void TFtpThread::OpenRunLog(const std::string& user) {
         std::make_shared<TRunLog>(FReporter, FdmUtils.AppDataDir(), user,
                                   FdmUtils.GetFileName(FRegionalSettings), FRegionalSettings);
     FResult.LogPath = log->Path();
+    FRunLog = log;
     FReporter = std::move(log);
 }
 
@@ -324,6 +334,14 @@ void TFtpThread::ReportEnd() noexcept {
         FSummary.ArchiveBytes = unknown ? 0 : static_cast<int64_t>(size);
     }
     FSummary.DurationMs = TProgressMeter::SteadyClock()() - FStartMs;
+    if (FRunLog) {
+        // A record that failed or holds nothing is never announced as written.
+        FResult.LogFailure = FRunLog->Failure();
+        if (!FRunLog->Written()) {
+            FResult.LogPath.clear();
+        }
+        FSummary.LogFailure = FResult.LogFailure;
+    }
     try {
         FReporter->RunFinished(FSummary);
     } catch (const std::exception&) {

@@ -7,15 +7,16 @@
 
 #include "backup/archive/TArchivePacker.h"
 #include "backup/archive/TArchiveStream.h"
-#include "backup/run/TBackupLock.h"
 #include "backup/base/TCancel.h"
-#include "backup/ftp/TFtpClient.h"
-#include "backup/ftp/TFtpDownload.h"
 #include "backup/base/TProgressMeter.h"
 #include "backup/base/TReporter.h"
+#include "backup/ftp/TFtpClient.h"
+#include "backup/ftp/TFtpDownload.h"
+#include "backup/run/TBackupLock.h"
+#include "backup/run/TRunLog.h"
 #include "backup/run/TRunResult.h"
-#include "backup/trust/TSecureTransport.h"
 #include "backup/run/TWorkerOptions.h"
+#include "backup/trust/TSecureTransport.h"
 #include "settings/TRegionalSettings.h"
 #include "settings/TRunSettings.h"
 #include "settings/TdmUtils.h"
@@ -99,6 +100,7 @@ class TFtpThread {
     std::unique_ptr<TArchiveStream> FStream;
     std::string TmpDir;
     TRunResult FResult;
+    std::shared_ptr<TRunLog> FRunLog;       // the record of the run, when one was opened
     std::optional<TRunSettings> FSettings;  // read at the start of the run
     // The dump this run made on the host and has not removed; empty when there is none.
     std::string FDumpOnHost;
