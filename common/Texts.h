@@ -265,6 +265,17 @@ inline std::string DiskFull(const std::string& folder, int64_t needed, int64_t f
     }
     return text;
 }
+// Found while the walk lists, before the files come.
+inline std::string NoRoomForDownload(const std::string& folder, int64_t needed, int64_t free) {
+    return "Na disku se složkou " + folder + " nebude dost místa: soubory na serveru mají už " +
+           MiBUp(needed) + ", volné místo je " + MiBDown(free) + ". Uvolněte na disku místo.";
+}
+inline std::string MayNotFitArchive(const std::string& folder, int64_t needed, int64_t free) {
+    return "Upozornění: na disku se složkou " + folder +
+           " nemusí zbýt místo pro archiv: "
+           "stažené soubory a archiv mohou potřebovat až " +
+           MiBUp(needed) + ", volné místo je " + MiBDown(free) + ".";
+}
 inline constexpr char cNoSpace[] = "na disku není místo";
 inline constexpr char cQuota[] = "překročena disková kvóta";
 inline constexpr char cTooBig[] = "soubor přesáhl největší dovolenou velikost";

@@ -11,6 +11,7 @@
 #include "backup/base/ECancelled.h"
 #include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TArchiveFolder.h"
+#include "backup/run/TDiskRoom.h"
 #include "backup/run/TDumpCopy.h"
 #include "backup/run/TDumpRemoval.h"
 #include "backup/run/TDumpRequest.h"
@@ -136,6 +137,10 @@ void TFtpThread::BackupStages() {
     FStream = std::make_unique<TArchiveStream>(TArchivePacker::ArchiveDir(streamJob),
                                                streamJob.Cancelled);
     FStream->RemovePackedFiles();  // the download folder goes at the end anyway
+    // Said while the walk lists, not after the whole download.
+    auto room =
+        std::make_shared<TDiskRoom>(TmpDir, TArchivePacker::ArchiveDir(streamJob), reporter);
+    FDownload->SetOnListed([room](int64_t listedBytes) { room->Listed(listedBytes); });
     FDownload->SetOnFile([this](const std::string& localPath) {
         FStream->Add(localPath, TArchivePacker::RelativeName(localPath, TmpDir));
     });
