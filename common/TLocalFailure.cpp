@@ -64,6 +64,8 @@ std::string TLocalFailure::Reason(int error) {
             return T::cTooManyOpen;
         case ELOOP:
             return T::cLinkLoop;
+        case EINVAL:
+            return T::cInvalid;
         default:
             return T::OtherError(error, std::strerror(error));
     }

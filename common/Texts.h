@@ -289,6 +289,7 @@ inline constexpr char cNameTooLong[] = "název je příliš dlouhý";
 inline constexpr char cIo[] = "chyba čtení nebo zápisu na disku";
 inline constexpr char cTooManyOpen[] = "příliš mnoho otevřených souborů";
 inline constexpr char cLinkLoop[] = "příliš mnoho symbolických odkazů v cestě";
+inline constexpr char cInvalid[] = "neplatný název nebo hodnota";
 inline std::string OtherError(int error, const std::string& system) {
     return "systémová chyba " + std::to_string(error) + " (" + system + ")";
 }

@@ -823,8 +823,11 @@ TEST_F(MurnoBackupFtpTest, UnusableProfilesSendNothingToTheHost) {
         const TProcessRun run = profile.Run({});
         EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
         const auto err = Unstamped(run.Err);
-        ASSERT_FALSE(err.empty());
-        EXPECT_EQ(err[0].rfind(expand(c.Err), 0), 0u) << err[0];
+        EXPECT_EQ(std::count_if(
+                      err.begin(), err.end(),
+                      [&](const std::string& line) { return line.rfind(expand(c.Err), 0) == 0; }),
+                  1)
+            << run.Err;
         EXPECT_EQ(Server.Commands().size(), before) << "the host was asked";
         EXPECT_FALSE(fs::exists(profile.DataDir() + "tmp/zalohy"));
     }
