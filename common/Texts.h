@@ -48,6 +48,14 @@ inline std::string EmptyKeyFile(const std::string& path) {
     return "Soubor s klíčem hesel „" + path +
            "“ je prázdný. Smažte ho a zadejte hesla v nastavení znovu.";
 }
+// A stored password that the key beside the settings does not decode: the key is another's.
+inline std::string KeyDoesNotFit(const std::string& key, const std::string& keyFile,
+                                 const std::string& settingsFile) {
+    return "Uložené heslo „" + key + "“ nelze rozšifrovat klíčem ze souboru „" + keyFile +
+           "“: klíč nepatří k nastavení „" + settingsFile +
+           "“. Vraťte na jeho místo klíč, se kterým bylo heslo uloženo, nebo heslo v nastavení "
+           "zadejte znovu. Nic nebylo odesláno.";
+}
 }  // namespace Settings
 
 // ---------------------------------------------------------------------------------------
@@ -113,6 +121,7 @@ inline std::string CannotCreateFile(const std::string& path, const std::string& 
 inline std::string CannotWriteFile(const std::string& path, const std::string& reason) {
     return "Chyba zápisu do souboru " + path + ": " + reason;
 }
+inline constexpr char cWhatDownload[] = "Stažený soubor nelze zapsat do";
 inline std::string WriteFailed(const std::string& reason) {
     return "Chyba zápisu do souboru: " + reason;
 }
@@ -245,6 +254,75 @@ inline constexpr const char* cHintTooLong =
 }  // namespace Backup
 
 // ---------------------------------------------------------------------------------------
+// The local disk: a file or folder the system refused, in the system's reason
+namespace Local {
+// Rounded up: a need of a few bytes is still a need.
+inline std::string MiBUp(int64_t bytes) {
+    return std::to_string((bytes + 1024 * 1024 - 1) / (1024 * 1024)) + " MiB";
+}
+// Rounded down: a few bytes of room are no room.
+inline std::string MiBDown(int64_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MiB";
+}
+// needed, free: bytes; < 0 when unknown.
+inline std::string DiskFull(const std::string& folder, int64_t needed, int64_t free) {
+    std::string text = "Na disku se složkou " + folder + " došlo místo.";
+    if (needed > 0) {
+        text += " Záloha potřebuje ještě " + MiBUp(needed) + ".";
+    }
+    if (free >= 0) {
+        text += " Volné místo: " + MiBDown(free) + ".";
+    }
+    return text;
+}
+// Found while the walk lists, before the files come.
+inline std::string NoRoomForDownload(const std::string& folder, int64_t needed, int64_t free) {
+    return "Na disku se složkou " + folder + " nebude dost místa: soubory na serveru mají už " +
+           MiBUp(needed) + ", volné místo je " + MiBDown(free) + ". Uvolněte na disku místo.";
+}
+inline std::string MayNotFitArchive(const std::string& folder, int64_t needed, int64_t free) {
+    return "Upozornění: na disku se složkou " + folder +
+           " nemusí zbýt místo pro archiv: "
+           "stažené soubory a archiv mohou potřebovat až " +
+           MiBUp(needed) + ", volné místo je " + MiBDown(free) + ".";
+}
+inline constexpr char cNoSpace[] = "na disku není místo";
+inline constexpr char cQuota[] = "překročena disková kvóta";
+inline constexpr char cTooBig[] = "soubor přesáhl největší dovolenou velikost";
+inline constexpr char cDenied[] = "přístup odepřen";
+inline constexpr char cReadOnly[] = "disk je jen pro čtení";
+inline constexpr char cMissing[] = "soubor nebo složka neexistuje";
+inline constexpr char cNotAFolder[] = "část cesty není složka";
+inline constexpr char cIsAFolder[] = "na místě souboru je složka";
+inline constexpr char cExists[] = "soubor už existuje";
+inline constexpr char cNameTooLong[] = "název je příliš dlouhý";
+inline constexpr char cIo[] = "chyba čtení nebo zápisu na disku";
+inline constexpr char cTooManyOpen[] = "příliš mnoho otevřených souborů";
+inline constexpr char cLinkLoop[] = "příliš mnoho symbolických odkazů v cestě";
+inline constexpr char cInvalid[] = "neplatný název nebo hodnota";
+inline std::string OtherError(int error, const std::string& system) {
+    return "systémová chyba " + std::to_string(error) + " (" + system + ")";
+}
+// The archive folder, checked before the dump is requested.
+inline std::string TargetInsideTmp(const std::string& folder, const std::string& tmp) {
+    return "Složku pro zálohy " + folder + " nelze použít: leží v dočasné složce " + tmp +
+           ", kterou Murno po každé záloze maže. Zvolte v nastavení jinou složku pro zálohy.";
+}
+inline constexpr char cTargetNotWritable[] = "Do složky pro zálohy nelze zapisovat:";
+inline std::string UserNotInFileName(const std::string& user) {
+    return "Uživatele FTP „" + user +
+           "“ nelze použít v názvu archivu (obsahuje znak \\ / : * ? \" < > | nebo je prázdný). "
+           "Archiv se jmenuje podle uživatele: opravte ho v nastavení.";
+}
+inline std::string StaleTemporaryRemoved(const std::string& path) {
+    return "Mažu nedokončený archiv přerušené zálohy " + path;
+}
+inline std::string StaleTemporaryNotRemoved(const std::string& path, const std::string& reason) {
+    return "Nedokončený archiv přerušené zálohy " + path + " nelze smazat: " + reason;
+}
+}  // namespace Local
+
+// ---------------------------------------------------------------------------------------
 // Packing the archive
 namespace Packing {
 
@@ -255,8 +333,9 @@ inline constexpr char cPackedInto[] = "Data byla zkomprimována do \r\n";  // th
 inline constexpr char cFinished[] = "Záloha dat byla dokončena";
 
 // Failures. The first five keep the wording a backup run has always shown.
+inline constexpr char cUnableToCreate[] = "Unable to create file";
 inline std::string UnableToCreate(const std::string& archivePath) {
-    return "Unable to create file \"" + archivePath + "\"";
+    return std::string(cUnableToCreate) + " \"" + archivePath + "\"";
 }
 inline std::string DoesNotExist(const std::string& name) {
     return "File \"" + name + "\" does not exist.";
@@ -520,9 +599,14 @@ inline constexpr const char* FailureLineStarts[] = {"Kritická chyba: ", Backup:
 // Single lines that warn: data missing from an archive that was still written, a dump left
 // on the host.
 inline constexpr const char* WarningLineStarts[] = {"Záloha není úplná: ", "Obsah složky ",
-                                                    "Upozornění: "};
+                                                    "Upozornění: ", "Záznam běhu nelze zapsat",
+                                                    "Nedokončený archiv přerušené"};
 inline std::string RunLogAt(const std::string& path) {
     return "Záznam běhu: " + path;
+}
+// The last line of a run whose record could not be written whole.
+inline std::string RunLogMissing(const std::string& failure) {
+    return "Záznam běhu chybí nebo není úplný. " + failure;
 }
 inline constexpr const char* MissingConfigDir = "Volba --config očekává složku nastavení.";
 // The status line a terminal shows while the archive is packed.

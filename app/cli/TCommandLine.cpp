@@ -9,12 +9,12 @@
 
 #include "TConsoleReporter.h"
 #include "TSignalWatch.h"
-#include "backup/run/EBackupRunning.h"
 #include "backup/base/TCancel.h"
-#include "backup/trust/TFingerprint.h"
+#include "backup/run/EBackupRunning.h"
 #include "backup/run/TFtpThread.h"
-#include "backup/trust/TIdentityText.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/TFingerprint.h"
+#include "backup/trust/TIdentityText.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"
@@ -169,7 +169,9 @@ int TCommandLine::Backup() {
         if (reporter->MetUntrustedServer()) {
             reporter->Note(Texts::Security::TrustCommandHint(TrustCommand()), true);
         }
-        if (!result.LogPath.empty()) {
+        if (!result.LogFailure.empty()) {
+            reporter->Note(Texts::Cli::RunLogMissing(result.LogFailure), true);
+        } else if (!result.LogPath.empty()) {
             reporter->Note(Texts::Cli::RunLogAt(result.LogPath), status != cArchiveWritten);
         }
         return status;

@@ -182,6 +182,7 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
             job.Request.Url =
                 TFtpAddress::FileUrl(address.FolderUrl(tree.Folder(file.Folder).Remote), file.Name);
             job.Request.File = fd;
+            job.Request.FilePath = file.Local;
             if (FFtp.ResumesTransfers()) {
                 // What a broken attempt has written stays; the rest is appended.
                 job.Request.ResumeFrom = lseek(fd, 0, SEEK_CUR);
@@ -220,14 +221,18 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
         using TRetry = TFtpClientReply::TListRetry;
         if (done.Code == CURLE_OK) {
             std::vector<TListingEntry> entries = TListingParser::Parse(done.Text);
-            if (FProgress != nullptr) {
-                for (const TListingEntry& entry : entries) {
-                    if (entry.Kind == TEntryKind::File && TRemoteName::IsDownloadableName(entry.Name)) {
+            for (const TListingEntry& entry : entries) {
+                if (entry.Kind == TEntryKind::File && TRemoteName::IsDownloadableName(entry.Name)) {
+                    if (FProgress != nullptr) {
                         FProgress->FileFound(0);  // listings carry no sizes the walk keeps
                     }
+                    FListedBytes += entry.Size > 0 ? entry.Size : 0;
                 }
             }
             tree.Listed(node, std::move(entries));
+            if (FOnListed) {
+                FOnListed(FListedBytes);
+            }
         } else if (tooMany) {
             tree.ListAgain(node, false);
         } else if (!done.PastFolderChange) {

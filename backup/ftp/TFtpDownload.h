@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "backup/base/TProgressMeter.h"
+#include "backup/base/TReporter.h"
 #include "backup/ftp/TFtpClient.h"
 #include "backup/ftp/TFtpDownloadPool.h"
 #include "backup/ftp/TFtpDownloadTree.h"
-#include "backup/base/TProgressMeter.h"
-#include "backup/base/TReporter.h"
 #include "backup/ftp/TRetryPolicy.h"
 #include "backup/ftp/TSpeedMeter.h"
 #include "settings/TRegionalSettings.h"
@@ -62,6 +62,11 @@ class TFtpDownload {
     using TOnFile = std::function<void(const std::string& localPath)>;
     void SetOnFile(TOnFile onFile) { FOnFile = std::move(onFile); }
 
+    // The bytes of every file listed so far (as the listings give sizes), after each listing,
+    // on the walk's thread; a throw ends the walk.
+    using TOnListed = std::function<void(int64_t listedBytes)>;
+    void SetOnListed(TOnListed onListed) { FOnListed = std::move(onListed); }
+
     // Folders whose listing failed (other than 450, an empty folder), even where asked for a
     // second time: each is logged with the server's reason and counts as empty, the walk
     // goes on. A run with any is incomplete.
@@ -97,5 +102,7 @@ class TFtpDownload {
     int FUnreadable = 0;
     TProgressMeter* FProgress = nullptr;
     TOnFile FOnFile;
+    TOnListed FOnListed;
+    int64_t FListedBytes = 0;
     int64_t FCounted = 0;  // bytes of the client's running count already given to FProgress
 };

@@ -10,6 +10,8 @@
 #include "backup/archive/TArchiveRetention.h"
 #include "backup/base/ECancelled.h"
 #include "backup/ftp/TFtpLogin.h"
+#include "backup/run/TArchiveFolder.h"
+#include "backup/run/TDiskRoom.h"
 #include "backup/run/TDumpCopy.h"
 #include "backup/run/TDumpRemoval.h"
 #include "backup/run/TDumpRequest.h"
@@ -51,6 +53,7 @@ void TFtpThread::Execute() noexcept {
     FTransport.reset();
     FPlainTextWarned = false;
     FResult = {};
+    FRunLog.reset();
     FDumpOnHost.clear();
     FSummary = TRunSummary{};
     FStartMs = TProgressMeter::SteadyClock()();
@@ -96,6 +99,13 @@ void TFtpThread::BackupStages() {
 
     reporter.ToMainThread(Texts::Backup::cBackupStarts);
     reporter.ToMainThread("");
+    // Before anything is asked of the host: a run that cannot write its archive must not
+    // leave a dump there.
+    const std::string archiveDir = TArchivePacker::ArchiveDir(PackJob(settings));
+    TArchiveFolder::Check(archiveDir, TmpDir, settings.FtpUserName);
+    if (FLock) {
+        TArchiveFolder::RemoveStaleTemporaries(archiveDir, reporter);
+    }
 
     // Logged in before the script is asked: a wrong password or a server that cannot be
     // reached ends the run before a dump exists that nobody could remove.
@@ -133,6 +143,10 @@ void TFtpThread::BackupStages() {
     FStream = std::make_unique<TArchiveStream>(TArchivePacker::ArchiveDir(streamJob),
                                                streamJob.Cancelled);
     FStream->RemovePackedFiles();  // the download folder goes at the end anyway
+    // Said while the walk lists, not after the whole download.
+    auto room =
+        std::make_shared<TDiskRoom>(TmpDir, TArchivePacker::ArchiveDir(streamJob), reporter);
+    FDownload->SetOnListed([room](int64_t listedBytes) { room->Listed(listedBytes); });
     FDownload->SetOnFile([this](const std::string& localPath) {
         FStream->Add(localPath, TArchivePacker::RelativeName(localPath, TmpDir));
     });
@@ -214,6 +228,7 @@ void TFtpThread::OpenRunLog(const std::string& user) {
         std::make_shared<TRunLog>(FReporter, FdmUtils.AppDataDir(), user,
                                   FdmUtils.GetFileName(FRegionalSettings), FRegionalSettings);
     FResult.LogPath = log->Path();
+    FRunLog = log;
     FReporter = std::move(log);
 }
 
@@ -360,6 +375,14 @@ void TFtpThread::ReportEnd() noexcept {
         FSummary.ArchiveBytes = unknown ? 0 : static_cast<int64_t>(size);
     }
     FSummary.DurationMs = TProgressMeter::SteadyClock()() - FStartMs;
+    if (FRunLog) {
+        // A record that failed or holds nothing is never announced as written.
+        FResult.LogFailure = FRunLog->Failure();
+        if (!FRunLog->Written()) {
+            FResult.LogPath.clear();
+        }
+        FSummary.LogFailure = FResult.LogFailure;
+    }
     try {
         FReporter->RunFinished(FSummary);
     } catch (const std::exception&) {

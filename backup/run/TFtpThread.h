@@ -13,6 +13,7 @@
 #include "backup/ftp/TFtpClient.h"
 #include "backup/ftp/TFtpDownload.h"
 #include "backup/run/TBackupLock.h"
+#include "backup/run/TRunLog.h"
 #include "backup/run/TRunResult.h"
 #include "backup/run/TWorkerOptions.h"
 #include "backup/trust/TSecureTransport.h"
@@ -100,6 +101,7 @@ class TFtpThread {
     std::unique_ptr<TArchiveStream> FStream;
     std::string TmpDir;
     TRunResult FResult;
+    std::shared_ptr<TRunLog> FRunLog;       // the record of the run, when one was opened
     std::optional<TRunSettings> FSettings;  // read at the start of the run
     // The dump this run made on the host and has not removed; empty when there is none.
     std::string FDumpOnHost;
