@@ -6,6 +6,8 @@
 #include "backup/base/ECancelled.h"
 #include "backup/http/EHttpTransportError.h"
 #include "backup/run/TErrorHint.h"
+#include "backup/run/TLogText.h"
+#include "backup/run/TRunSecrets.h"
 #include "backup/ftp/TFtpClient.h"
 #include "backup/run/TServerTrust.h"
 #include "common/EMurnoError.h"
@@ -30,6 +32,11 @@ std::vector<TCheckLine> TConnectionCheck::Run(const TRunSettings& settings) {
     std::vector<TCheckLine> lines = CheckFtp(settings);
     ThrowIfCancelled();
     lines.push_back(CheckScript(settings.BackupScript));
+    // A server's reply may repeat what it was sent.
+    const TSecretMask mask = TRunSecrets::Of(settings);
+    for (TCheckLine& line : lines) {
+        line.Text = mask.Masked(line.Text);
+    }
     return lines;
 }
 
@@ -83,11 +90,16 @@ TCheckLine TConnectionCheck::CheckScript(const std::string& script) {
     }
     const std::string url = ScriptProbeUrl(script);
     try {
-        THttpClient(FOptions.Http, FCancel).Get(url);
+        const THttpReply reply = THttpClient(FOptions.Http, FCancel).Get(url);
+        if (reply.IsError()) {
+            return {false, T::CheckScriptAnsweredError(
+                               url, T::ScriptAnsweredError(reply.Status,
+                                                           TLogText::OneLine(reply.Reason), ""))};
+        }
     } catch (const EHttpTransportError& error) {
         // A reply too long for a file name is still a reply.
         if (error.Number() != 10040) {
-            const std::string message = T::DumpError(error.Number(), error.what());
+            const std::string message = T::DumpError(error.what());
             return {false, T::CheckScriptFailed(url, TErrorHint::Explained(message))};
         }
     }

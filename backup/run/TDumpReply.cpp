@@ -1,14 +1,16 @@
 #include "backup/run/TDumpReply.h"
 
+#include "backup/run/TLogText.h"
 #include "common/TText.h"
 #include "settings/TdmUtils.h"
 
 TDumpReply TDumpReply::Read(const std::string& body) {
     TDumpReply reply;
+    std::string name;
     for (const std::string& line : TText::SplitLines(body)) {
-        reply.Logged += line + "\r\n";
+        reply.Logged += TLogText::OneLine(line) + "\r\n";
+        name += line + "\r\n";
     }
-    std::string name = reply.Logged;
     while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) {
         name.pop_back();
     }
