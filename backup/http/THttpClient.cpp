@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "backup/base/ECancelled.h"
-#include "backup/http/EHttpTransportError.h"
 #include "backup/base/TCurlHandle.h"
+#include "backup/http/EHttpTransportError.h"
 #include "backup/http/THttpAddress.h"
 #include "backup/http/THttpClientError.h"
 #include "common/Texts.h"

@@ -4,11 +4,12 @@
 #include <utility>
 
 #include "backup/base/ECancelled.h"
+#include "backup/ftp/TFtpClient.h"
 #include "backup/http/EHttpTransportError.h"
+#include "backup/run/TDumpReply.h"
 #include "backup/run/TErrorHint.h"
 #include "backup/run/TLogText.h"
 #include "backup/run/TRunSecrets.h"
-#include "backup/ftp/TFtpClient.h"
 #include "backup/run/TServerTrust.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
@@ -20,7 +21,8 @@ namespace T = Texts::Backup;
 // The reason with its explanation; without one, the given hint where to look.
 std::string Reason(const std::string& message, const char* fallbackHint) {
     const std::string hint = TErrorHint::For(message);
-    return message + T::cHintSeparator + (hint.empty() ? fallbackHint : hint);
+    const bool known = !hint.empty() && hint != T::cHintGeneral;
+    return message + T::cHintSeparator + (known ? hint : fallbackHint);
 }
 
 }  // namespace
@@ -91,7 +93,8 @@ TCheckLine TConnectionCheck::CheckScript(const std::string& script) {
     const std::string url = ScriptProbeUrl(script);
     try {
         const THttpReply reply = THttpClient(FOptions.Http, FCancel).Get(url);
-        if (reply.IsError()) {
+        // Asked without its password, the script itself refuses: that is the answer wanted.
+        if (reply.IsError() && !TDumpReply::IsPasswordRefusal(reply)) {
             return {false, T::CheckScriptAnsweredError(
                                url, T::ScriptAnsweredError(reply.Status,
                                                            TLogText::OneLine(reply.Reason), ""))};

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "backup/ftp/TFtpClient.h"
 #include "backup/base/TReporter.h"
+#include "backup/ftp/TFtpClient.h"
 #include "backup/ftp/TRetryPolicy.h"
 
 // Deletes the run's database dump from the dump folder on the host, and only when that

@@ -25,3 +25,8 @@ bool TDumpReply::IsDumpName(const std::string& name) {
     return name.find_first_of("\r\n") == std::string::npos && TdmUtils::IsValidFileName(name) &&
            name != "." && name != ".." && !blank(name.front()) && !blank(name.back());
 }
+
+bool TDumpReply::IsPasswordRefusal(const THttpReply& reply) {
+    constexpr long cForbidden = 403;
+    return reply.Status == cForbidden && reply.Body.empty();
+}

@@ -45,7 +45,7 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
     // Masked before anything is taken from it, so that no cut can leave part of a password.
     reply.Reason = mask.Masked(reply.Reason);
     reply.Body = mask.Masked(reply.Body);
-    if (reply.IsError()) {
+    if (reply.IsError() && !TDumpReply::IsPasswordRefusal(reply)) {
         report(T::cDumpFailed);
         report(T::ScriptAnsweredError(reply.Status, TLogText::OneLine(reply.Reason),
                                       THttpPage::Title(reply.Body)));

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/http/THttpClient.h"
 #include "backup/base/TReporter.h"
+#include "backup/http/THttpClient.h"
 
 // What the dump request came to: the name of the dump file the script wrote, no request at
 // all (no script configured), or a failure whose reason is already logged.

@@ -6,19 +6,19 @@
 #include <system_error>
 #include <utility>
 
-#include "backup/base/ECancelled.h"
-#include "backup/trust/EUntrustedServer.h"
 #include "backup/archive/TArchivePacker.h"
 #include "backup/archive/TArchiveRetention.h"
+#include "backup/base/ECancelled.h"
+#include "backup/base/TMaskingReporter.h"
+#include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TDumpCopy.h"
 #include "backup/run/TDumpRemoval.h"
 #include "backup/run/TDumpRequest.h"
 #include "backup/run/TErrorHint.h"
-#include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TRunLog.h"
 #include "backup/run/TRunSecrets.h"
-#include "backup/base/TMaskingReporter.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/EUntrustedServer.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TPlatformThread.h"

@@ -45,8 +45,8 @@ std::vector<std::pair<std::string, std::string>> FormsOf(const std::string& name
         {name + " percent-encoded, lower case", TText::LowerAscii(form)},
         {name + " form-encoded", spaceAsPlus},
         {name + " in Base64", TBase64::Encode(secret)},
-        {name + " in Base64 with the user", TBase64::Encode(std::string(TSampleHosting::cFtpUser) +
-                                                            ":" + secret)},
+        {name + " in Base64 with the user",
+         TBase64::Encode(std::string(TSampleHosting::cFtpUser) + ":" + secret)},
         {name + " in Base64 one byte in", TBase64::Encode("x" + secret).substr(2, 8)},
         {name + " in Base64 two bytes in", TBase64::Encode("xy" + secret).substr(3, 8)},
     };
