@@ -34,45 +34,49 @@ constexpr std::array<TEntity, 7> cEntities = {{{'&', "&amp;"},
                                                {'\'', "&#x27;"},
                                                {'\'', "&apos;"}}};
 
-// How many characters at `at` spell `byte` in one of the forms a page may use; 0: none.
-size_t SpelledAt(std::string_view text, size_t at, char byte) {
+// Each way a page may spell one byte: literally (in either ASCII case), "+" for a blank,
+// "%XX", an HTML entity. Calls take(length) for each spelling found at `at`.
+template <typename TTake>
+void EachSpelling(std::string_view text, size_t at, char byte, TTake take) {
     if (at >= text.size()) {
-        return 0;
+        return;
     }
     // A page may change the case of what it quotes; a password in other case still tells.
-    if (TText::LowerAscii(text[at]) == TText::LowerAscii(byte)) {
-        return 1;
-    }
-    if (byte == ' ' && text[at] == '+') {
-        return 1;
+    if (TText::LowerAscii(text[at]) == TText::LowerAscii(byte) || (byte == ' ' && text[at] == '+')) {
+        take(size_t{1});
     }
     if (text[at] == '%' && at + 2 < text.size()) {
         const int high = HexDigit(text[at + 1]);
         const int low = HexDigit(text[at + 2]);
         if (high >= 0 && low >= 0 &&
             TText::LowerAscii(static_cast<char>(high * 16 + low)) == TText::LowerAscii(byte)) {
-            return 3;
+            take(size_t{3});
         }
     }
     for (const TEntity& entity : cEntities) {
         if (entity.Byte == byte && text.substr(at, entity.Text.size()) == entity.Text) {
-            return entity.Text.size();
+            take(entity.Text.size());
         }
     }
-    return 0;
 }
 
-// The length of the secret spelled from `at` on, one form per byte; 0 when it is not there.
-size_t SecretAt(std::string_view text, size_t at, const std::string& secret) {
-    size_t position = at;
-    for (const char byte : secret) {
-        const size_t used = SpelledAt(text, position, byte);
-        if (used == 0) {
-            return 0;
-        }
-        position += used;
+// The end of the longest spelling of secret[from..] that starts at `at`; 0 when there is none.
+// A byte may be spelled in more than one way ("&" or "&amp;"), so each is followed.
+size_t SecretEnd(std::string_view text, size_t at, std::string_view secret) {
+    if (secret.empty()) {
+        return at;
     }
-    return position - at;
+    size_t best = 0;
+    EachSpelling(text, at, secret.front(), [&](size_t used) {
+        best = std::max(best, SecretEnd(text, at + used, secret.substr(1)));
+    });
+    return best;
+}
+
+// The length of the secret spelled from `at` on; 0 when it is not there.
+size_t SecretAt(std::string_view text, size_t at, const std::string& secret) {
+    const size_t end = SecretEnd(text, at, secret);
+    return end == 0 ? 0 : end - at;
 }
 
 bool EndsQueryValue(char c) {
