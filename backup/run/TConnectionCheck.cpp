@@ -8,7 +8,7 @@
 #include "backup/http/EHttpTransportError.h"
 #include "backup/run/TDumpReply.h"
 #include "backup/run/TErrorHint.h"
-#include "backup/run/TLogText.h"
+#include "common/TText.h"
 #include "backup/run/TRunSecrets.h"
 #include "backup/run/TServerTrust.h"
 #include "common/EMurnoError.h"
@@ -97,7 +97,7 @@ TCheckLine TConnectionCheck::CheckScript(const std::string& script) {
         if (reply.IsError() && !TDumpReply::IsPasswordRefusal(reply)) {
             return {false, T::CheckScriptAnsweredError(
                                url, T::ScriptAnsweredError(reply.Status,
-                                                           TLogText::OneLine(reply.Reason), ""))};
+                                                           TText::OneLine(reply.Reason), ""))};
         }
     } catch (const EHttpTransportError& error) {
         // A reply too long for a file name is still a reply.

@@ -1,6 +1,5 @@
 #include "backup/run/TDumpReply.h"
 
-#include "backup/run/TLogText.h"
 #include "common/TText.h"
 #include "settings/TdmUtils.h"
 
@@ -8,7 +7,7 @@ TDumpReply TDumpReply::Read(const std::string& body) {
     TDumpReply reply;
     std::string name;
     for (const std::string& line : TText::SplitLines(body)) {
-        reply.Logged += TLogText::OneLine(line) + "\r\n";
+        reply.Logged += TText::OneLine(line) + "\r\n";
         name += line + "\r\n";
     }
     while (!name.empty() && (name.back() == '\r' || name.back() == '\n')) {

@@ -7,7 +7,6 @@
 #include "backup/http/THttpPage.h"
 #include "backup/run/TDumpReply.h"
 #include "backup/run/TErrorHint.h"
-#include "backup/run/TLogText.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 
@@ -47,7 +46,7 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
     reply.Body = mask.Masked(reply.Body);
     if (reply.IsError() && !TDumpReply::IsPasswordRefusal(reply)) {
         report(T::cDumpFailed);
-        report(T::ScriptAnsweredError(reply.Status, TLogText::OneLine(reply.Reason),
+        report(T::ScriptAnsweredError(reply.Status, TText::OneLine(reply.Reason),
                                       THttpPage::Title(reply.Body)));
         return TDumpResult::Failed();
     }

@@ -11,9 +11,6 @@ class TLogText {
     // Bytes below 0x20 other than the line feed, and 0x7F, become "\xHH" (lower-case hex);
     // the C1 controls U+0080–U+009F become "\u00HH".
     static std::string Escaped(std::string_view text);
-    // Text from outside (a server's reply, a name) made one line: like Escaped, and CR and LF
-    // become "\x0d" and "\x0a", so that it cannot start a line of its own.
-    static std::string OneLine(std::string_view text);
     // One message as lines: "stamp: " before the first, CR LF and lone CR made line feeds,
     // control bytes escaped, a final line feed; the empty message is an empty line.
     static std::string Lines(const std::string& stamp, std::string_view message);
