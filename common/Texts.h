@@ -79,9 +79,27 @@ inline constexpr const char* cDumpSkipped = "Databáze NEBUDE zálohována";
 inline constexpr const char* cDumpWaiting = "Čekám na ukončení zálohy databáze (max. dvě minuty)";
 inline constexpr const char* cDumpRefused = "Záloha databáze se nepovedla! Špatně zadané heslo?";
 inline constexpr const char* cDumpFailed = "Záloha databáze se nepovedla!";
-// "Chyba " + number + " " + description
-inline std::string DumpError(int number, const std::string& description) {
-    return "Chyba " + std::to_string(number) + " " + description;
+inline std::string DumpError(const std::string& description) {
+    return "Chyba: " + description;
+}
+// The script's address answered with an error status; the page itself is never shown.
+inline std::string ScriptStatus(long status, const std::string& reason) {
+    return "Skript odpověděl " + std::to_string(status) + (reason.empty() ? "" : " " + reason);
+}
+inline std::string ScriptPageTitle(const std::string& title) {
+    return title.empty() ? "" : " (stránka „" + title + "“)";
+}
+inline std::string ScriptAnsweredError(long status, const std::string& reason,
+                                       const std::string& title) {
+    const char* next = status >= 500
+                           ? ": skript na serveru selhal, podívejte se do chybového záznamu "
+                             "webhostingu a zkontrolujte adresu skriptu."
+                           : ": zkontrolujte adresu skriptu.";
+    return ScriptStatus(status, reason) + ScriptPageTitle(title) + next;
+}
+inline std::string ScriptAnsweredPage(const std::string& title) {
+    return "Skript odpověděl webovou stránkou" + ScriptPageTitle(title) +
+           " místo názvu souboru se zálohou.";
 }
 
 // Transport errors of the HTTP client, worded as Windows Sockets describes them.
@@ -248,6 +266,16 @@ inline constexpr const char* cHintReset =
     "serveru.";
 inline constexpr const char* cHintScriptRefused =
     "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v Nastavení.";
+inline constexpr const char* cHintNetwork =
+    "Síť není dostupná: zkontrolujte připojení k internetu a adresu serveru v Nastavení.";
+inline constexpr const char* cHintLocalResources =
+    "Počítači došly prostředky pro další spojení: ukončete jiné programy a zkuste to znovu.";
+inline constexpr const char* cHintAddress =
+    "Adresu nelze použít: zkontrolujte adresu serveru nebo scriptu v Nastavení.";
+// For a failure in English that no rule above explains.
+inline constexpr const char* cHintGeneral =
+    "Zálohu se nepodařilo dokončit: zkontrolujte Nastavení a připojení k internetu a zkuste "
+    "zálohu zopakovat.";
 inline constexpr const char* cHintTooLong =
     "Odpověď scriptu je příliš dlouhá na název souboru: zkontrolujte adresu scriptu v Nastavení.";
 
@@ -543,6 +571,9 @@ inline std::string CheckScriptOk(const std::string& url) {
 }
 inline std::string CheckScriptFailed(const std::string& url, const std::string& reason) {
     return "Script " + url + " neodpovídá: " + reason;
+}
+inline std::string CheckScriptAnsweredError(const std::string& url, const std::string& reason) {
+    return "Script " + url + ": " + reason;
 }
 inline constexpr const char* cCheckNoScript =
     "Adresa scriptu není zadaná: databáze se zálohovat nebude";

@@ -57,7 +57,7 @@ void TRestoreScript::Finish(const std::string& file) {
 TRestoreReply TRestoreScript::Ask(const std::string& form) {
     namespace T = Texts::Restore;
     const std::string body =
-        THttpClient(FOptions, FCancel).Post(FUrl, form + Field("zal", FPassword));
+        THttpClient(FOptions, FCancel).Post(FUrl, form + Field("zal", FPassword)).Body;
     const auto reply = TRestoreReply::Read(body);
     if (!reply) {
         throw EMurnoError(TErrorKind::ScriptFailed, T::cOlderScript);

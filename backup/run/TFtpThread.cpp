@@ -9,6 +9,7 @@
 #include "backup/archive/TArchivePacker.h"
 #include "backup/archive/TArchiveRetention.h"
 #include "backup/base/ECancelled.h"
+#include "backup/base/TMaskingReporter.h"
 #include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TArchiveFolder.h"
 #include "backup/run/TDiskRoom.h"
@@ -17,6 +18,7 @@
 #include "backup/run/TDumpRequest.h"
 #include "backup/run/TErrorHint.h"
 #include "backup/run/TRunLog.h"
+#include "backup/run/TRunSecrets.h"
 #include "backup/run/TRunToken.h"
 #include "backup/run/TServerTrust.h"
 #include "backup/trust/EUntrustedServer.h"
@@ -72,7 +74,7 @@ void TFtpThread::Execute() noexcept {
             FReporter->ToMainThread(Texts::Backup::cInterrupted);
         } else {
             FSummary.Outcome = TRunOutcome::Failure;
-            FSummary.Reason = error.what();
+            FSummary.Reason = TErrorHint::Explained(error.what());
             FReporter->ToMainThread(std::string(Texts::Backup::cCriticalError) +
                                     TErrorHint::Explained(error.what()));
             if (const auto* untrusted = dynamic_cast<const EUntrustedServer*>(&error)) {
@@ -95,6 +97,8 @@ void TFtpThread::BackupStages() {
     FSettings = TRunSettings::Read(TSettingsFile(FdmUtils.AppCfgFile()), FdmUtils);
     const TRunSettings& settings = *FSettings;
     OpenRunLog(settings.FtpUserName);
+    // Outside the record too: what the record keeps is as masked as what a person sees.
+    FReporter = std::make_shared<TMaskingReporter>(FReporter, TRunSecrets::Of(settings));
     TReporter& reporter = *FReporter;
 
     reporter.ToMainThread(Texts::Backup::cBackupStarts);

@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Upozornění: server nenabízí šifrování, heslo FTP i soubory se "
                                  "přenášejí nešifrovaně.",
                                  "Čekám na ukončení zálohy databáze (max. dvě minuty)", "",
-                                 "Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 ",
+                                 "Záloha databáze se nepovedla! Špatně zadané heslo?",
                                  "Script nevrátil název souboru se zálohou: zkontrolujte adresu "
                                  "a heslo scriptu v Nastavení."}},
                                "Script nevrátil název souboru se zálohou",

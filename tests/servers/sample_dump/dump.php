@@ -17,10 +17,11 @@ function refuse(int $status): void
 $password = getenv('MURNO_SAMPLE_PASSWORD');
 $dumpDir = getenv('MURNO_SAMPLE_DUMP_DIR');
 $given = $_GET['zal'] ?? null;
-if (!is_string($password) || $password === '' || !is_string($dumpDir) || !is_string($given)) {
+if (!is_string($password) || $password === '' || !is_string($dumpDir)) {
     refuse(500);
 }
-if (!hash_equals($password, $given)) {
+// Like the real script: a missing password is a wrong one.
+if (!is_string($given) || !hash_equals($password, $given)) {
     refuse(403);
 }
 
