@@ -385,6 +385,7 @@ void TSitesPanel::BackupAllClick() {
 }
 
 void TSitesPanel::StartNextOfAll() {
+    FAllRunning = false;
     while (!FQueue.empty()) {
         const std::string name = FQueue.front();
         FQueue.pop_front();
@@ -450,7 +451,7 @@ void TSitesPanel::RunEnded() {
     AlertOverdue();
     Refresh();
     if (FAllRunning) {
-        FAllRunning = false;
+        // Still busy with the queue until the next site has started or the queue is done.
         QTimer::singleShot(0, this, [this] { StartNextOfAll(); });
     }
 }

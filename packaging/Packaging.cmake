@@ -15,10 +15,9 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/cz.murno.Murno.metainfo.xml
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/murno)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-    COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-    DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog)
-add_custom_target(murno_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+# Compressed when the build is set up: the package needs it, nothing else does.
+execute_process(COMMAND gzip -n -9 -c ${CMAKE_BINARY_DIR}/packaging/changelog
+    OUTPUT_FILE ${CMAKE_BINARY_DIR}/packaging/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/murno)
 

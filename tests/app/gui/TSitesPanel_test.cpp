@@ -130,13 +130,13 @@ class TSitesPanelTest : public QObject {
             const char* Result;
             bool Archive;
         } rows[] = {
-            {0, "hotovo", true}, {1, "hotovo", true}, {2, "selhala", false}, {3, "", false}};
+            {0, "hotovo", true}, {1, "hotovo", true}, {2, "", false}, {3, "selhala", false}};
         for (const auto& row : rows) {
             QCOMPARE(w.Cell(row.Row, 1), U(row.Result));
             QCOMPARE(w.Cell(row.Row, 2).isEmpty(), *row.Result == '\0');
             QCOMPARE(w.Cell(row.Row, 3).isEmpty(), !row.Archive);
         }
-        QCOMPARE(w.Sites()->topLevelItem(2)->foreground(1).color(), QColor(0xc6, 0x28, 0x28));
+        QCOMPARE(w.Sites()->topLevelItem(3)->foreground(1).color(), QColor(0xc6, 0x28, 0x28));
         QCOMPARE(w.Sites()->topLevelItem(0)->foreground(1).color(), QColor(0x2e, 0x7d, 0x32));
 
         // The failed site's history and end summary; then a second run of the first site.
