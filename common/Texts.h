@@ -647,7 +647,7 @@ inline std::string PackingProgress(int64_t files, int64_t filesTotal, int64_t mi
            " souborů, " + std::to_string(mib) + " z " + std::to_string(mibTotal) + " MiB";
 }
 inline std::string Help(const std::string& settable, const std::string& passwords) {
-    return "Použití: murno-backup [--config SLOŽKA] [--quiet] [VOLBA]\n"
+    return "Použití: murno-backup [--config SLOŽKA] [--site NÁZEV] [--quiet] [VOLBA]\n"
            "Záloha webu z webhostingu se stejným nastavením, jaké používá okno programu Murno.\n"
            "\n"
            "  (bez voleb)            provede jednu zálohu a průběh vypisuje na standardní výstup;\n"
@@ -655,6 +655,10 @@ inline std::string Help(const std::string& settable, const std::string& password
            "  --quiet                při úspěchu nevypíše nic, chyby jen na chybový výstup\n"
            "  --config SLOŽKA        nastavení (murno.ini, murno.key, known_hosts, důvěryhodné\n"
            "                         servery) čte a zapisuje ve SLOŽCE místo obvyklé složky\n"
+           "  --site NÁZEV           totéž pro web ze seznamu webů v okně programu (seznam je\n"
+           "                         v obvyklé složce nastavení, nebo ve složce --config)\n"
+           "  --all                  zálohuje postupně všechny weby ze seznamu; návratový kód\n"
+           "                         je ten nejhorší z nich\n"
            "  --set KLÍČ=HODNOTA     uloží jedno nastavení; KLÍČ je jeden z: " +
            settable +
            "\n"
@@ -680,5 +684,132 @@ inline std::string Help(const std::string& settable, const std::string& password
            "Složky nastavení a záloh určují proměnné HOME a XDG_CONFIG_HOME.\n";
 }
 }  // namespace Cli
+
+// ---------------------------------------------------------------------------------------
+// The list of sites, their schedules and the runs of all of them
+namespace Sites {
+inline constexpr const char* FirstSiteName = "Hlavní web";
+inline constexpr const char* EmptyName = "Zadejte, prosím, název webu.";
+inline constexpr const char* ControlInName =
+    "Název webu nesmí obsahovat řídicí znaky (tabulátor, konec řádku a podobně).";
+inline std::string NameTooLong(size_t most) {
+    return "Název webu může mít nejvýše " + std::to_string(most) + " znaků.";
+}
+inline std::string NameTaken(const std::string& name) {
+    return "Web s názvem „" + name + "“ už existuje. Zvolte, prosím, jiný název.";
+}
+inline std::string NoSuchSite(const std::string& name, const std::string& names) {
+    return "Web „" + name + "“ neexistuje. Weby: " + names + ".";
+}
+inline constexpr const char* FirstSiteStays =
+    "První web nelze odebrat: jeho nastavení je hlavní nastavení programu.";
+inline std::string FolderNotCreated(const std::string& path, const std::string& reason) {
+    return "Složku nastavení webu " + path + " nelze vytvořit: " + reason;
+}
+inline std::string FileNotCopied(const std::string& path, const std::string& reason) {
+    return "Soubor " + path + " nelze zkopírovat: " + reason;
+}
+inline std::string NotRemoved(const std::string& path, const std::string& reason) {
+    return "Složku nastavení webu " + path + " nelze smazat: " + reason;
+}
+inline std::string ServiceDescription(const std::string& name) {
+    return "Murno: záloha webu " + name;
+}
+inline std::string TimerDescription(const std::string& name) {
+    return "Murno: plán zálohy webu " + name;
+}
+inline std::string TimerNotEnabled(const std::string& unit) {
+    return "Plán zálohy se nepodařilo zapnout (systemctl --user enable --now " + unit +
+           ".timer).";
+}
+inline constexpr const char* LingerNotEnabled =
+    "Plány se bez přihlášení spouštět nebudou: loginctl enable-linger selhal.";
+// The command line's run of every site, one after another.
+inline std::string AllSiteStarts(const std::string& name) {
+    return "=== Web " + name + " ===";
+}
+inline std::string AllSiteEnded(const std::string& name, int status) {
+    return "Web " + name + ": návratový kód " + std::to_string(status);
+}
+// The site list beside the main window.
+inline constexpr const char* ListTitle = "Weby";
+// Alerts on the desktop.
+inline std::string AlertFailed(const std::string& name) {
+    return "Záloha webu " + name + " selhala";
+}
+inline std::string AlertIncomplete(const std::string& name) {
+    return "Záloha webu " + name + " není úplná";
+}
+inline std::string AlertRecord(const std::string& path) {
+    return "Záznam běhu: " + path;
+}
+inline std::string AlertOverdue(const std::string& name) {
+    return "Web " + name + " nemá čerstvou zálohu";
+}
+inline std::string AlertLastDone(const std::string& when) {
+    return "Poslední úplná záloha je z " + when + ".";
+}
+inline constexpr const char* AlertNeverDone = "Web zatím nemá žádnou úplnou zálohu.";
+inline std::string AlertNotShown(const std::string& reason) {
+    return "Upozornění na ploše nelze zobrazit: " + reason;
+}
+inline constexpr const char* ResultDone = "hotovo";
+inline constexpr const char* ResultIncomplete = "neúplná";
+inline constexpr const char* ResultFailed = "selhala";
+inline constexpr const char* BackupAll = "Zálohovat vše";
+inline constexpr const char* ColumnSite = "Web";
+inline constexpr const char* ColumnResult = "Výsledek";
+inline constexpr const char* ColumnWhen = "Kdy";
+inline constexpr const char* ColumnSize = "Velikost";
+inline constexpr const char* ColumnNext = "Příští záloha";
+inline constexpr const char* ColumnArchive = "Archiv";
+inline constexpr const char* Add = "Přidat";
+inline constexpr const char* Duplicate = "Duplikovat";
+inline constexpr const char* Rename = "Přejmenovat";
+inline constexpr const char* Remove = "Odebrat";
+inline constexpr const char* Schedule = "Plán …";
+inline constexpr const char* ScheduleTitle = "Plán zálohy";
+inline constexpr const char* ScheduleOff = "Vypnuto";
+inline constexpr const char* ScheduleDaily = "Denně";
+inline constexpr const char* ScheduleWeekly = "Týdně";
+inline constexpr const char* ScheduleTime = "V čase:";
+inline constexpr const char* ScheduleDay = "Den:";
+inline constexpr const char* LingerQuestion =
+    "Plán je zapnutý. Má se záloha spouštět i tehdy, když nejste přihlášeni "
+    "(loginctl enable-linger)?";
+inline std::string NoUserSystemd(const std::string& line) {
+    return "Uživatelský systemd tu neběží, plán proto nelze zapnout. Přidejte příkazem "
+           "crontab -e tento řádek:\n" +
+           line;
+}
+inline constexpr const char* History = "Historie záloh";
+inline constexpr const char* OpenRecord = "Otevřít záznam";
+inline constexpr const char* NamePrompt = "Název webu:";
+inline constexpr const char* AddTitle = "Nový web";
+inline constexpr const char* DuplicateTitle = "Kopie webu (bez hesel)";
+inline constexpr const char* RenameTitle = "Přejmenovat web";
+inline constexpr const char* NeverRun = "Tento web zatím nebyl zálohován.";
+inline constexpr const char* NoChangeWhileRunning =
+    "Zálohování běží, seznam webů teď není možné měnit.";
+inline std::string CopyName(const std::string& name) {
+    return name + " (kopie)";
+}
+inline std::string RemoveQuestion(const std::string& name) {
+    return "Opravdu chcete odebrat web „" + name +
+           "“? Jeho nastavení se smaže, archivy a záznamy zůstanou.";
+}
+inline std::string SkippedSites(const std::string& names) {
+    return "Tyto weby nemají vyplněné nastavení a nebyly zálohovány: " + names + ".";
+}
+inline constexpr const char* Weekdays[] = {"pondělí", "úterý", "středa", "čtvrtek",
+                                           "pátek",   "sobota", "neděle"};
+inline std::string Daily(const std::string& time) {
+    return "denně v " + time;
+}
+inline std::string Weekly(const std::string& day, const std::string& time) {
+    return "týdně, " + day + " v " + time;
+}
+inline constexpr const char* MissingSiteName = "Volba --site očekává název webu.";
+}  // namespace Sites
 
 }  // namespace Texts

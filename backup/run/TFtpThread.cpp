@@ -28,6 +28,7 @@
 #include "common/Texts.h"
 #include "settings/TRunSettings.h"
 #include "settings/TSettingsFile.h"
+#include "sites/TSiteHistory.h"
 
 namespace {
 
@@ -387,10 +388,47 @@ void TFtpThread::ReportEnd() noexcept {
         }
         FSummary.LogFailure = FResult.LogFailure;
     }
+    RecordInHistory();
     try {
         FReporter->RunFinished(FSummary);
     } catch (const std::exception&) {
         // The end of a run is reported by the clean-up, which must not throw.
+    }
+}
+
+void TFtpThread::RecordInHistory() noexcept {
+    TSiteRun run;
+    run.Time = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    switch (FSummary.Outcome) {
+        case TRunOutcome::Success:
+            run.Result = TSiteResult::Done;
+            break;
+        case TRunOutcome::Partial:
+            run.Result = TSiteResult::Incomplete;
+            break;
+        case TRunOutcome::Failure:
+        case TRunOutcome::Cancelled:
+        case TRunOutcome::Incomplete:
+            run.Result = TSiteResult::Failed;
+            break;
+    }
+    run.Files = FSummary.Files;
+    run.Bytes = FSummary.Bytes;
+    run.ArchiveBytes = FSummary.ArchiveBytes;
+    run.DurationMs = FSummary.DurationMs;
+    run.ArchivePath = FSummary.ArchivePath;
+    run.RecordPath = FResult.LogPath;
+    run.Reason = FSummary.Reason;
+    try {
+        TSiteHistory(FdmUtils.AppCfgDir()).Append(run);
+    } catch (const std::exception& error) {
+        try {
+            FReporter->ToMainThread(error.what());
+        } catch (const std::exception&) {
+            // The end of a run is reported by the clean-up, which must not throw.
+        }
     }
 }
 

@@ -78,6 +78,8 @@ class TFtpThread {
     void CleanUp() noexcept;
     // The summary of the run that ends, handed to the reporter.
     void ReportEnd() noexcept;
+    // The run's line in the history of its site (its settings folder).
+    void RecordInHistory() noexcept;
 
     TdmUtils FdmUtils;
     std::shared_ptr<TReporter> FReporter;
