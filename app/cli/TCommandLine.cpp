@@ -9,12 +9,12 @@
 
 #include "TConsoleReporter.h"
 #include "TSignalWatch.h"
-#include "backup/run/EBackupRunning.h"
 #include "backup/base/TCancel.h"
-#include "backup/trust/TFingerprint.h"
+#include "backup/run/EBackupRunning.h"
 #include "backup/run/TFtpThread.h"
-#include "backup/trust/TIdentityText.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/TFingerprint.h"
+#include "backup/trust/TIdentityText.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"
@@ -71,6 +71,8 @@ bool TCommandLine::TakeGlobalOptions() {
         const std::string& arg = FArgs[i];
         if (arg == "--quiet") {
             FQuiet = true;
+        } else if (arg == "--full") {
+            FFull = true;
         } else if (arg == "--config") {
             if (i + 1 == FArgs.size() || FArgs[i + 1].empty()) {
                 return false;
@@ -157,7 +159,10 @@ int TCommandLine::Backup() {
     const bool terminal = &FOut == &std::cout && isatty(STDOUT_FILENO) == 1;
     auto reporter = std::make_shared<TConsoleReporter>(FOut, FErr, FErrIsOut, FQuiet, rs, terminal);
     try {
-        const TRunResult result = TFtpThread::Run(std::move(dmUtils), reporter, rs, {}, cancel);
+        TWorkerOptions options;
+        options.Full = FFull;
+        const TRunResult result =
+            TFtpThread::Run(std::move(dmUtils), reporter, rs, std::move(options), cancel);
         int status = cArchiveWritten;
         if (signals.Signal() != 0) {
             status = cSignalBase + signals.Signal();

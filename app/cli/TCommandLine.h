@@ -26,7 +26,7 @@ class TCommandLine {
     int Run();
 
   private:
-    // Takes --quiet and --config DIR (anywhere on the line) out of the arguments; false
+    // Takes --quiet, --full and --config DIR (anywhere on the line) out of the arguments; false
     // when --config lacks its folder.
     bool TakeGlobalOptions();
     TdmUtils Utils() const;
@@ -48,5 +48,6 @@ class TCommandLine {
     std::ostream& FErr;
     bool FErrIsOut;
     bool FQuiet = false;
+    bool FFull = false;      // every file downloaded
     std::string FConfigDir;  // empty: the usual configuration folder
 };

@@ -2,21 +2,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include "backup/base/ECancelled.h"
-#include "backup/trust/EUntrustedServer.h"
 #include "backup/archive/TArchivePacker.h"
 #include "backup/archive/TArchiveRetention.h"
+#include "backup/base/ECancelled.h"
+#include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TDumpCopy.h"
 #include "backup/run/TDumpRemoval.h"
 #include "backup/run/TDumpRequest.h"
 #include "backup/run/TErrorHint.h"
-#include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TRunLog.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/EUntrustedServer.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TPlatformThread.h"
@@ -130,6 +131,7 @@ void TFtpThread::BackupStages() {
     FDownload->SetOnFile([this](const std::string& localPath) {
         FStream->Add(localPath, TArchivePacker::RelativeName(localPath, TmpDir));
     });
+    ChooseBase(settings);
     FDownload->Run(settings, TmpDir);
     reporter.ToMainThread(Texts::Backup::cFilesDownloaded);
     reporter.ToMainThread("");
@@ -144,18 +146,24 @@ void TFtpThread::BackupStages() {
     reporter.PostSpeed("");
     FProgress.Flush();
     const TProgress downloaded = FProgress.Current();
-    FSummary.Files = downloaded.FilesDone;
+    FSummary.ReusedFiles = FDownload->ReusedFiles();
+    FSummary.ReusedBytes = FDownload->ReusedBytes();
+    FSummary.Files = downloaded.FilesDone - FSummary.ReusedFiles;
     FSummary.Bytes = downloaded.BytesDone;
+    if (!FPrevious->Full()) {
+        reporter.ToMainThread(Texts::Backup::ReuseSummary(
+            FSummary.ReusedFiles, FSummary.ReusedBytes, FSummary.Files, FSummary.Bytes));
+    }
     FProgress.CheckCancel();
 
     ThrowIfCancelled();
     PackStreamed(settings);
+    RecordArchive();
     FResult.UnreadableFolders = FDownload->UnreadableFolders();
     if (FResult.UnreadableFolders > 0) {
         reporter.ToMainThread(Texts::Backup::BackupIncomplete(FResult.UnreadableFolders));
     } else {
-        TArchiveRetention::RemoveOldArchives(reporter, FResult.ArchivePath, settings.FtpUserName,
-                                             settings.KeepArchives, FRegionalSettings);
+        TArchiveRetention::RemoveOldArchives(reporter, *FRecord, settings.KeepArchives);
     }
 }
 
@@ -201,6 +209,56 @@ void TFtpThread::PackStreamed(const TRunSettings& settings) {
     FProgress.AddDone(before.Files, before.Bytes);
     FResult.ArchivePath = TArchivePacker(*FReporter).Pack(LFile, job, *FStream);
     FStream.reset();
+}
+
+void TFtpThread::ChooseBase(const TRunSettings& settings) {
+    FRecord.emplace(FdmUtils.AppCfgDir());
+    FRecord->Load();
+    FSite = TArchiveRecord::SiteKey(settings.FtpAddress, settings.FtpUserName, settings.FtpDir);
+    FListedAt = static_cast<std::int64_t>(std::time(nullptr));
+    FPrevious.emplace(*FRecord, TPreviousArchive::TChoice{settings.Incremental && !FOptions.Full,
+                                                          settings.FullEvery, FSite, FListedAt});
+    FFacts.clear();
+    FCopies.clear();
+    FDownload->SetReuse(
+        [this](const std::string& localPath, const TListingEntry& listed) {
+            const std::string entry =
+                TArchiveStream::EntryName(TArchivePacker::RelativeName(localPath, TmpDir));
+            if (listed.Size >= 0) {
+                FFacts[entry] = {static_cast<std::uint64_t>(listed.Size), listed.Time,
+                                 TPreviousArchive::PrecisionSeconds(listed.Precision)};
+            }
+            TArchiveStream::TCopySource source;
+            if (!FPrevious->Holds(entry, listed, source)) {
+                return false;
+            }
+            FCopies[localPath] = std::move(source);
+            return true;
+        },
+        [this](const std::string& localPath) {
+            const auto copy = FCopies.find(localPath);
+            FStream->AddCopy(TArchivePacker::RelativeName(localPath, TmpDir), copy->second);
+            FCopies.erase(copy);
+        });
+}
+
+void TFtpThread::RecordArchive() {
+    TArchiveRecord::TBase base;
+    base.Site = FSite;
+    base.Path = FResult.ArchivePath;
+    base.ListedAt = FListedAt;
+    base.LastFull = FPrevious->LastFull();
+    // LFile holds the names in the archive by now; only the files it holds are facts.
+    for (const std::string& name : LFile) {
+        const auto fact = FFacts.find(TArchiveStream::EntryName(name));
+        if (fact != FFacts.end()) {
+            base.Facts.insert(*fact);
+        }
+    }
+    FRecord->Archives.push_back({static_cast<std::int64_t>(std::time(nullptr)), base.Path});
+    FRecord->Base = std::move(base);
+    // Without the record the next run is a full one; the archive itself is whole.
+    (void)FRecord->Save();
 }
 
 void TFtpThread::OpenRunLog(const std::string& user) {
