@@ -164,6 +164,15 @@ inline std::string InvalidFtpAddress(const std::string& address) {
 inline constexpr const char* cConnectedTo = "Připojeno k ";  // + host as configured
 inline constexpr const char* cFolderLine = "Adresář ";       // + remote folder path
 inline constexpr const char* cFileLine = "Stahuji ";         // + remote file path
+// A file that the previous archive holds unchanged: its entry is copied, not downloaded.
+inline constexpr const char* cReusedLine = "Převzato z předchozí zálohy: ";  // + remote path
+// After the walk of a run that took files from the previous archive.
+inline std::string ReuseSummary(int64_t reusedFiles, int64_t reusedBytes, int64_t downloadedFiles,
+                                int64_t downloadedBytes) {
+    return "Převzato z předchozí zálohy " + std::to_string(reusedFiles) + " souborů (" +
+           std::to_string(reusedBytes) + " B), staženo " + std::to_string(downloadedFiles) +
+           " souborů (" + std::to_string(downloadedBytes) + " B).";
+}
 // A file that came with another length than its folder's listing gave: it changed on the
 // host during the backup (the copy is what the server sent).
 inline std::string SizeChanged(int64_t listed, int64_t received) {
@@ -647,12 +656,14 @@ inline std::string PackingProgress(int64_t files, int64_t filesTotal, int64_t mi
            " souborů, " + std::to_string(mib) + " z " + std::to_string(mibTotal) + " MiB";
 }
 inline std::string Help(const std::string& settable, const std::string& passwords) {
-    return "Použití: murno-backup [--config SLOŽKA] [--site NÁZEV] [--quiet] [VOLBA]\n"
+    return "Použití: murno-backup [--config SLOŽKA] [--site NÁZEV] [--quiet] [--full] [VOLBA]\n"
            "Záloha webu z webhostingu se stejným nastavením, jaké používá okno programu Murno.\n"
            "\n"
            "  (bez voleb)            provede jednu zálohu a průběh vypisuje na standardní výstup;\n"
            "                         chyby vypisuje také na standardní chybový výstup\n"
            "  --quiet                při úspěchu nevypíše nic, chyby jen na chybový výstup\n"
+           "  --full                 stáhne všechny soubory, i ty, které předchozí záloha\n"
+           "                         obsahuje beze změny\n"
            "  --config SLOŽKA        nastavení (murno.ini, murno.key, known_hosts, důvěryhodné\n"
            "                         servery) čte a zapisuje ve SLOŽCE místo obvyklé složky\n"
            "  --site NÁZEV           totéž pro web ze seznamu webů v okně programu (seznam je\n"

@@ -77,6 +77,8 @@ std::string TCommandLine::TakeGlobalOptions() {
         const std::string& arg = FArgs[i];
         if (arg == "--quiet") {
             FQuiet = true;
+        } else if (arg == "--full") {
+            FFull = true;
         } else if (arg == "--config") {
             if (i + 1 == FArgs.size() || FArgs[i + 1].empty()) {
                 return Texts::Cli::MissingConfigDir;
@@ -265,7 +267,10 @@ int TCommandLine::Backup() {
     const bool terminal = &FOut == &std::cout && isatty(STDOUT_FILENO) == 1;
     auto reporter = std::make_shared<TConsoleReporter>(FOut, FErr, FErrIsOut, FQuiet, rs, terminal);
     try {
-        const TRunResult result = TFtpThread::Run(std::move(dmUtils), reporter, rs, {}, cancel);
+        TWorkerOptions options;
+        options.Full = FFull;
+        const TRunResult result =
+            TFtpThread::Run(std::move(dmUtils), reporter, rs, std::move(options), cancel);
         int status = cArchiveWritten;
         if (signals.Signal() != 0) {
             status = cSignalBase + signals.Signal();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -155,6 +156,7 @@ void TFtpThread::BackupStages() {
     FDownload->SetOnFile([this](const std::string& localPath) {
         FStream->Add(localPath, TArchivePacker::RelativeName(localPath, TmpDir));
     });
+    ChooseBase(settings);
     FDownload->Run(settings, TmpDir);
     reporter.ToMainThread(Texts::Backup::cFilesDownloaded);
     reporter.ToMainThread("");
@@ -169,18 +171,24 @@ void TFtpThread::BackupStages() {
     reporter.PostSpeed("");
     FProgress.Flush();
     const TProgress downloaded = FProgress.Current();
-    FSummary.Files = downloaded.FilesDone;
+    FSummary.ReusedFiles = FDownload->ReusedFiles();
+    FSummary.ReusedBytes = FDownload->ReusedBytes();
+    FSummary.Files = downloaded.FilesDone - FSummary.ReusedFiles;
     FSummary.Bytes = downloaded.BytesDone;
+    if (!FPrevious->Full()) {
+        reporter.ToMainThread(Texts::Backup::ReuseSummary(
+            FSummary.ReusedFiles, FSummary.ReusedBytes, FSummary.Files, FSummary.Bytes));
+    }
     FProgress.CheckCancel();
 
     ThrowIfCancelled();
     PackStreamed(settings);
+    RecordArchive();
     FResult.UnreadableFolders = FDownload->UnreadableFolders();
     if (FResult.UnreadableFolders > 0) {
         reporter.ToMainThread(Texts::Backup::BackupIncomplete(FResult.UnreadableFolders));
     } else {
-        TArchiveRetention::RemoveOldArchives(reporter, FResult.ArchivePath, settings.FtpUserName,
-                                             settings.KeepArchives, FRegionalSettings);
+        TArchiveRetention::RemoveOldArchives(reporter, *FRecord, settings.KeepArchives);
     }
 }
 
@@ -226,6 +234,56 @@ void TFtpThread::PackStreamed(const TRunSettings& settings) {
     FProgress.AddDone(before.Files, before.Bytes);
     FResult.ArchivePath = TArchivePacker(*FReporter).Pack(LFile, job, *FStream);
     FStream.reset();
+}
+
+void TFtpThread::ChooseBase(const TRunSettings& settings) {
+    FRecord.emplace(FdmUtils.AppCfgDir());
+    FRecord->Load();
+    FSite = TArchiveRecord::SiteKey(settings.FtpAddress, settings.FtpUserName, settings.FtpDir);
+    FListedAt = static_cast<std::int64_t>(std::time(nullptr));
+    FPrevious.emplace(*FRecord, TPreviousArchive::TChoice{settings.Incremental && !FOptions.Full,
+                                                          settings.FullEvery, FSite, FListedAt});
+    FFacts.clear();
+    FCopies.clear();
+    FDownload->SetReuse(
+        [this](const std::string& localPath, const TListingEntry& listed) {
+            const std::string entry =
+                TArchiveStream::EntryName(TArchivePacker::RelativeName(localPath, TmpDir));
+            if (listed.Size >= 0) {
+                FFacts[entry] = {static_cast<std::uint64_t>(listed.Size), listed.Time,
+                                 TPreviousArchive::PrecisionSeconds(listed.Precision)};
+            }
+            TArchiveStream::TCopySource source;
+            if (!FPrevious->Holds(entry, listed, source)) {
+                return false;
+            }
+            FCopies[localPath] = std::move(source);
+            return true;
+        },
+        [this](const std::string& localPath) {
+            const auto copy = FCopies.find(localPath);
+            FStream->AddCopy(TArchivePacker::RelativeName(localPath, TmpDir), copy->second);
+            FCopies.erase(copy);
+        });
+}
+
+void TFtpThread::RecordArchive() {
+    TArchiveRecord::TBase base;
+    base.Site = FSite;
+    base.Path = FResult.ArchivePath;
+    base.ListedAt = FListedAt;
+    base.LastFull = FPrevious->LastFull();
+    // LFile holds the names in the archive by now; only the files it holds are facts.
+    for (const std::string& name : LFile) {
+        const auto fact = FFacts.find(TArchiveStream::EntryName(name));
+        if (fact != FFacts.end()) {
+            base.Facts.insert(*fact);
+        }
+    }
+    FRecord->Archives.push_back({static_cast<std::int64_t>(std::time(nullptr)), base.Path});
+    FRecord->Base = std::move(base);
+    // Without the record the next run is a full one; the archive itself is whole.
+    (void)FRecord->Save();
 }
 
 void TFtpThread::OpenRunLog(const std::string& user) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backup/archive/TArchivePacker.h"
+#include "backup/archive/TArchiveRecord.h"
 #include "backup/archive/TArchiveStream.h"
 #include "backup/base/TCancel.h"
 #include "backup/base/TProgressMeter.h"
@@ -14,6 +17,7 @@
 #include "backup/ftp/TFtpDownload.h"
 #include "backup/run/TBackupLock.h"
 #include "backup/run/TRunLog.h"
+#include "backup/run/TPreviousArchive.h"
 #include "backup/run/TRunResult.h"
 #include "backup/run/TWorkerOptions.h"
 #include "backup/trust/TSecureTransport.h"
@@ -73,6 +77,10 @@ class TFtpThread {
     TPackJob PackJob(const TRunSettings& settings) const;
     // Finishes the archive whose files went in while they downloaded.
     void PackStreamed(const TRunSettings& settings);
+    // The previous archive of the site, and the walk asking it for each listed file.
+    void ChooseBase(const TRunSettings& settings);
+    // After the archive has been checked: it becomes the newest the profile knows.
+    void RecordArchive();
     void CreateTmpDir();
     void RemoveTmpDir();
     void CleanUp() noexcept;
@@ -105,6 +113,14 @@ class TFtpThread {
     TRunResult FResult;
     std::shared_ptr<TRunLog> FRunLog;       // the record of the run, when one was opened
     std::optional<TRunSettings> FSettings;  // read at the start of the run
+    std::optional<TArchiveRecord> FRecord;
+    std::optional<TPreviousArchive> FPrevious;
+    std::string FSite;
+    std::int64_t FListedAt = 0;
+    // The listing's facts of every file by entry name, for the record.
+    std::map<std::string, TArchiveRecord::TFact> FFacts;
+    // Entries to copy from the previous archive, by local path, until handed to the stream.
+    std::map<std::string, TArchiveStream::TCopySource> FCopies;
     // The dump this run made on the host and has not removed; empty when there is none.
     std::string FDumpOnHost;
     // The token of a dump request that has no answer yet: the script may have made a dump
