@@ -205,13 +205,33 @@ inline std::string FolderPathTooLong(const std::string& folder, size_t nameBytes
 inline std::string FolderUnreadable(const std::string& folder, const std::string& reason) {
     return "Obsah složky " + folder + " se nepodařilo načíst: " + reason;
 }
-// Final line of a run that wrote the archive without some folders.
-inline std::string BackupIncomplete(int unreadableFolders) {
-    return "Záloha není úplná: " + std::to_string(unreadableFolders) +
-           (unreadableFolders == 1  ? " složku"
-            : unreadableFolders < 5 ? " složky"
-                                    : " složek") +
-           " se nepodařilo načíst.";
+// A file the server refused to send (or one that cannot be asked for): left out of the
+// archive, the walk goes on.
+inline std::string FileLeftOut(const std::string& file, const std::string& reason) {
+    return "Soubor " + file + " se nepodařilo stáhnout: " + reason;
+}
+// A listing the server cut short (Pure-FTPd's cap on entries): the folder is not archived
+// as if it were whole.
+inline std::string ListingTruncated(const std::string& serverReply) {
+    return "server poslal jen část výpisu (" + serverReply + ").";
+}
+inline constexpr const char* cNameNotStorable = "Název nelze uložit do místní složky.";
+// Final line of a run that wrote the archive without some folders or files.
+inline std::string BackupIncomplete(int unreadableFolders, int leftOutFiles = 0) {
+    const auto counted = [](int count, const char* one, const char* few, const char* many) {
+        return std::to_string(count) + (count == 1 ? one : count < 5 ? few : many);
+    };
+    std::string line = "Záloha není úplná: ";
+    if (leftOutFiles > 0) {
+        line +=
+            counted(leftOutFiles, " soubor", " soubory", " souborů") + " se nepodařilo stáhnout";
+        line += unreadableFolders > 0 ? ", " : ".";
+    }
+    if (unreadableFolders > 0) {
+        line +=
+            counted(unreadableFolders, " složku", " složky", " složek") + " se nepodařilo načíst.";
+    }
+    return line;
 }
 
 // The worker's own lines around its stages

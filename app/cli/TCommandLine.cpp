@@ -276,7 +276,7 @@ int TCommandLine::Backup() {
             status = cSignalBase + signals.Signal();
         } else if (result.ArchivePath.empty()) {
             status = cBackupFailed;
-        } else if (result.UnreadableFolders > 0) {
+        } else if (result.UnreadableFolders > 0 || result.LeftOutFiles > 0) {
             status = cArchiveIncomplete;
         }
         if (reporter->MetUntrustedServer()) {

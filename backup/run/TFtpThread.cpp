@@ -64,9 +64,10 @@ void TFtpThread::Execute() noexcept {
     FReporter->SetRunning(true);
     try {
         BackupStages();
-        FSummary.Outcome = FResult.ArchivePath.empty()     ? TRunOutcome::Incomplete
-                           : FResult.UnreadableFolders > 0 ? TRunOutcome::Partial
-                                                           : TRunOutcome::Success;
+        FSummary.Outcome = FResult.ArchivePath.empty() ? TRunOutcome::Incomplete
+                           : FResult.UnreadableFolders > 0 || FResult.LeftOutFiles > 0
+                               ? TRunOutcome::Partial
+                               : TRunOutcome::Success;
     } catch (const std::exception& error) {
         // A stage stopped by the cancel may report it as a failure of its own (an aborted
         // transfer): the request decides.
@@ -185,8 +186,10 @@ void TFtpThread::BackupStages() {
     PackStreamed(settings);
     RecordArchive();
     FResult.UnreadableFolders = FDownload->UnreadableFolders();
-    if (FResult.UnreadableFolders > 0) {
-        reporter.ToMainThread(Texts::Backup::BackupIncomplete(FResult.UnreadableFolders));
+    FResult.LeftOutFiles = FDownload->LeftOutFiles();
+    if (FResult.UnreadableFolders > 0 || FResult.LeftOutFiles > 0) {
+        reporter.ToMainThread(
+            Texts::Backup::BackupIncomplete(FResult.UnreadableFolders, FResult.LeftOutFiles));
     } else {
         TArchiveRetention::RemoveOldArchives(reporter, *FRecord, settings.KeepArchives);
     }
