@@ -10,6 +10,7 @@
 #include "backup/trust/TSecureTransport.h"
 #include "common/EMurnoError.h"
 #include "common/TExclusiveFile.h"
+#include "common/TLocalFailure.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 
@@ -287,9 +288,10 @@ void TFtpClient::Get(const std::string& remoteName, const std::string& localPath
     TFtpClientRequest request;
     request.Url = TFtpAddress::FileUrl(FCurrentUrl, remoteName);
     request.File = file.Fd();
+    request.FilePath = localPath;
     Perform(request);
     if (!file.Close()) {
-        throw EMurnoError(Texts::Backup::CannotWriteFile(localPath, std::strerror(errno)));
+        throw EMurnoError(Texts::Backup::CannotWriteFile(localPath, TLocalFailure::Reason(errno)));
     }
 }
 

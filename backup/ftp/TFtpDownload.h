@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +64,23 @@ class TFtpDownload {
     using TOnFile = std::function<void(const std::string& localPath)>;
     void SetOnFile(TOnFile onFile) { FOnFile = std::move(onFile); }
 
+    // The bytes of every file listed so far (as the listings give sizes), after each listing,
+    // on the walk's thread; a throw ends the walk.
+    using TOnListed = std::function<void(int64_t listedBytes)>;
+    void SetOnListed(TOnListed onListed) { FOnListed = std::move(onListed); }
+    // Asked once for each listed file, by the local path it would get: whether an earlier
+    // archive holds it unchanged at this size and listed time. A file it takes is not
+    // fetched; it joins LFile in its place all the same and goes to onReused instead of
+    // onFile (no local file exists).
+    using TReuse = std::function<bool(const std::string& localPath, const TListingEntry& listed)>;
+    void SetReuse(TReuse reuse, TOnFile onReused) {
+        FReuse = std::move(reuse);
+        FOnReused = std::move(onReused);
+    }
+    // Files taken from an earlier archive, and their listed bytes.
+    int64_t ReusedFiles() const { return FReusedFiles; }
+    int64_t ReusedBytes() const { return FReusedBytes; }
+
     // Folders whose listing failed (other than 450, an empty folder), even where asked for a
     // second time: each is logged with the server's reason and counts as empty, the walk
     // goes on. A run with any is incomplete.
@@ -80,6 +98,9 @@ class TFtpDownload {
     // A failed request that the policy tries again: noted in the tree and put aside until
     // its back-off ends. False when its failure is final.
     bool Retry(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done);
+    // The files of a folder just listed that an earlier archive holds unchanged.
+    void TakeReused(TFtpDownloadTree& tree, size_t folder,
+                    const std::vector<TListingEntry>& entries);
     // Requests whose back-off has ended go back to the tree's waiting work.
     void ReleaseDue(TFtpDownloadTree& tree);
 
@@ -102,5 +123,12 @@ class TFtpDownload {
     int FLeftOutFiles = 0;
     TProgressMeter* FProgress = nullptr;
     TOnFile FOnFile;
+    TOnListed FOnListed;
+    int64_t FListedBytes = 0;
+    TReuse FReuse;
+    TOnFile FOnReused;
+    std::set<std::string> FReusedPaths;  // until handed on
+    int64_t FReusedFiles = 0;
+    int64_t FReusedBytes = 0;
     int64_t FCounted = 0;  // bytes of the client's running count already given to FProgress
 };

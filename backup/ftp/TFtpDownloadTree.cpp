@@ -1,7 +1,11 @@
 #include "backup/ftp/TFtpDownloadTree.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "backup/ftp/TRemoteName.h"
@@ -119,6 +123,8 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
             file.Local = local + entry.Name;
             file.Link = entry.Kind == TEntryKind::Link;
             file.ListedSize = file.Link ? -1 : entry.Size;
+            file.ListedTime = entry.Time;
+            file.ListedPrecision = entry.Precision;
             file.Key = ChildKey(key, files.size());
             file.Downloadable = TRemoteName::IsDownloadableName(entry.Name);
             file.State = file.Downloadable ? TState::Waiting : TState::Done;
@@ -140,6 +146,7 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
         sub.Shown = shown + TRemoteName::ShownName(entry->Name) + "/";
         sub.Local = local + entry->Name + PathDelimiter();
         sub.Key = ChildKey(key, files.size() + subFolders.size());
+        sub.ListedTime = entry->Time;
         sub.Depth = depth + 1;
         sub.NameTooLong = entry->Name.size() > cMaxNameBytes;
         sub.TooDeep = sub.Depth > cMaxDepth || sub.Remote.size() > cMaxPathBytes;
@@ -198,6 +205,18 @@ void TFtpDownloadTree::FileCreated(size_t file) {
 
 void TFtpDownloadTree::FileDone(size_t file) {
     FFiles[file].State = TState::Done;
+}
+
+void TFtpDownloadTree::Reuse(size_t file) {
+    TFile& f = FFiles[file];
+    if (f.State != TState::Waiting || !f.Downloadable) {
+        return;
+    }
+    FPendingFiles.erase({f.Key, file});
+    f.State = TState::Done;
+    f.Reused = true;
+    f.Line = Texts::Backup::cReusedLine +
+             f.Line.substr(std::string_view(Texts::Backup::cFileLine).size());
 }
 
 void TFtpDownloadTree::FetchAgain(size_t file) {
@@ -288,6 +307,10 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     }
                     ++frame.Index;
                 }
+                if (IsEmptyToArchive(folder)) {
+                    StampTime(folder.Local, folder.ListedTime);
+                    LFile.push_back(folder.Local);
+                }
                 frame.Step = cSubFolders;
                 frame.Index = 0;
                 [[fallthrough]];
@@ -302,6 +325,24 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
         }
     }
     return true;
+}
+
+bool TFtpDownloadTree::IsEmptyToArchive(const TFolder& folder) const {
+    // An unreadable folder is not known to be empty; the top folder is the archive itself.
+    if (folder.Key.empty() || !folder.Unreadable.empty() || !folder.SubFolders.empty()) {
+        return false;
+    }
+    return std::none_of(folder.Files.begin(), folder.Files.end(),
+                        [this](size_t file) { return FFiles[file].Downloadable; });
+}
+
+void TFtpDownloadTree::StampTime(const std::string& local, int64_t time) {
+    if (time < 0) {
+        return;
+    }
+    const timespec times[2] = {{static_cast<time_t>(time), 0}, {static_cast<time_t>(time), 0}};
+    // A time that cannot be set leaves the time of the download, as where none is listed.
+    (void)::utimensat(AT_FDCWD, local.c_str(), times, 0);
 }
 
 void TFtpDownloadTree::Fail(const TKey& key, const std::string& error) {

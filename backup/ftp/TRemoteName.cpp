@@ -14,7 +14,7 @@ std::string AddSlash(const std::string& path) {
 
 std::string ShownName(const std::string& name) {
     if (TText::IsUtf8(name)) {
-        return name;
+        return TText::OneLine(name);
     }
     std::string shown;
     for (unsigned char c : name) {
@@ -25,7 +25,7 @@ std::string ShownName(const std::string& name) {
             shown += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    return shown;
+    return TText::OneLine(shown);
 }
 
 bool IsOwnEntry(const std::string& name) {

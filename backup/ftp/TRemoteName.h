@@ -9,7 +9,8 @@ namespace TRemoteName {
 std::string AddSlash(const std::string& path);
 
 // A name as the log shows it: UTF-8 as it is, any other bytes one character each
-// (Latin-1). Requests and local files always use the listing's own bytes.
+// (Latin-1), on one line with its control characters escaped. Requests and local files
+// always use the listing's own bytes.
 std::string ShownName(const std::string& name);
 
 // "." and "..": a folder's own entries, never fetched.
