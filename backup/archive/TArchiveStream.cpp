@@ -17,13 +17,14 @@
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TDurableWrite.h"
+#include "common/TLocalFailure.h"
 #include "common/Texts.h"
 
 namespace {
 
 constexpr auto cPollInterval = std::chrono::milliseconds(50);
 
-// A new, empty file of a name of its own in dir; "" when none can be made.
+// A new, empty file of a name of its own in dir; "" when none can be made (errno says why).
 std::string CreateTemporaryFile(const std::string& dir) {
     std::error_code ignored;  // a folder that cannot be made shows as a file that cannot be
     std::filesystem::create_directories(std::filesystem::u8path(dir), ignored);
@@ -86,6 +87,7 @@ TArchiveStream::TArchiveStream(const std::string& archiveDir, TCancelled cancell
                                TZipLimits limits)
     : FCancelled(std::move(cancelled)), FTempPath(CreateTemporaryFile(archiveDir)) {
     if (FTempPath.empty()) {
+        FCreateError = errno;
         return;
     }
     try {
@@ -268,7 +270,7 @@ void TArchiveStream::StopRemoving(bool drain) noexcept {
 std::string TArchiveStream::Finish(const std::string& archivePath) {
     try {
         if (!FWriter) {
-            throw EMurnoError(Texts::Packing::UnableToCreate(archivePath));
+            throw TLocalFailure::Of(FCreateError, Texts::Packing::cUnableToCreate, archivePath);
         }
         {
             std::lock_guard lock(FLock);

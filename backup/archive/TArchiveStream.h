@@ -114,6 +114,7 @@ class TArchiveStream {
 
     TCancelled FCancelled;
     std::string FTempPath;
+    int FCreateError = 0;  // errno of a temporary file that could not be made
     std::unique_ptr<TZipWriter> FWriter;
     std::thread FFeeder;
 

@@ -42,4 +42,5 @@ struct TRunSummary {
     int64_t ArchiveBytes = 0;  // size of the archive on disk
     int64_t DurationMs = 0;    // from the start of the run to the end of its clean-up
     std::string Reason;        // the failure's text; empty on success
+    std::string LogFailure;    // why the run's record could not be written; empty when it was
 };

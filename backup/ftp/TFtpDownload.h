@@ -20,8 +20,9 @@
 
 // The FTP stage of a backup: connects, then copies a remote folder tree into a local folder,
 // logging every folder ("Adresář ") and file ("Stahuji "), posting the average speed, and
-// appending the local path of every downloaded file to LFile. Symbolic links, devices and
-// the listed folder's own entries are passed over.
+// appending the local path of every downloaded file to LFile. Symbolic links are asked for
+// as files (never walked into); devices and the listed folder's own entries are passed over.
+// A file or subfolder the server refuses is left out with a line naming it and the reason.
 //
 // Listings run ahead of the transfers and everything runs on up to "FtpConnections"
 // connections at once; the log, LFile and the outcome are exactly those of a depth-first
@@ -63,6 +64,10 @@ class TFtpDownload {
     using TOnFile = std::function<void(const std::string& localPath)>;
     void SetOnFile(TOnFile onFile) { FOnFile = std::move(onFile); }
 
+    // The bytes of every file listed so far (as the listings give sizes), after each listing,
+    // on the walk's thread; a throw ends the walk.
+    using TOnListed = std::function<void(int64_t listedBytes)>;
+    void SetOnListed(TOnListed onListed) { FOnListed = std::move(onListed); }
     // Asked once for each listed file, by the local path it would get: whether an earlier
     // archive holds it unchanged at this size and listed time. A file it takes is not
     // fetched; it joins LFile in its place all the same and goes to onReused instead of
@@ -80,6 +85,9 @@ class TFtpDownload {
     // second time: each is logged with the server's reason and counts as empty, the walk
     // goes on. A run with any is incomplete.
     int UnreadableFolders() const { return FUnreadable; }
+    // Files the server refused to send (or whose names cannot be asked for): each is logged
+    // with the reason and left out, the walk goes on. A run with any is incomplete.
+    int LeftOutFiles() const { return FLeftOutFiles; }
 
   private:
     class TOpenFiles;
@@ -112,8 +120,11 @@ class TFtpDownload {
     uint64_t FShrinkMark = 0;
     int FRefusalsInARow = 0;
     int FUnreadable = 0;
+    int FLeftOutFiles = 0;
     TProgressMeter* FProgress = nullptr;
     TOnFile FOnFile;
+    TOnListed FOnListed;
+    int64_t FListedBytes = 0;
     TReuse FReuse;
     TOnFile FOnReused;
     std::set<std::string> FReusedPaths;  // until handed on

@@ -54,6 +54,7 @@ class TFtpDownloadTree {
         bool Downloadable = false;
         bool Created = false;  // the local file is ours
         bool Reused = false;   // an earlier archive holds it: not fetched
+        std::string LeftOut;   // why it is not in the archive (Done): a refusal of this file
         TState State = TState::Waiting;
         std::string Error;
         std::vector<std::string> Notes;  // lines after its file line (retries)
@@ -98,6 +99,9 @@ class TFtpDownloadTree {
     // A file to be fetched once more (nothing of it has been written).
     void FetchAgain(size_t file);
     void FileFailed(size_t file, const std::string& error);
+    // The server refused this one file: its local file goes, the walk goes on and its line
+    // names the reason.
+    void FileLeftOut(size_t file, const std::string& reason);
 
     // Posts every line whose turn has come and appends the finished files to LFile, and each
     // folder below the top that holds nothing to archive as its local path with the trailing
@@ -113,6 +117,8 @@ class TFtpDownloadTree {
     const std::string& LastFolder() const { return FLastFolder; }
     // Folders whose listing failed for good, as far as reported; each has had its line.
     int UnreadableFolders() const { return FUnreadable; }
+    // Files left out, as far as reported; each has had its line.
+    int LeftOutFiles() const { return FLeftOutFiles; }
 
   private:
     using TKey = std::vector<uint32_t>;
@@ -137,6 +143,7 @@ class TFtpDownloadTree {
     std::vector<TFrame> FStack;
     std::string FLastFolder;
     int FUnreadable = 0;
+    int FLeftOutFiles = 0;
     bool FFailed = false;
     TKey FFailedKey;
 };

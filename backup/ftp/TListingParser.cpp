@@ -249,6 +249,7 @@ bool TListingParser::ParseMlsdLine(std::string_view line, TListingEntry& entry) 
     }
     const std::string_view facts = line.substr(0, nameStart - 1);
     std::string type;
+    std::string_view typeAsSent;
     size_t pos = 0;
     while (pos < facts.size()) {
         auto end = facts.find(';', pos);
@@ -263,7 +264,8 @@ bool TListingParser::ParseMlsdLine(std::string_view line, TListingEntry& entry) 
         }
         const std::string name = Lower(fact.substr(0, eq));
         if (name == "type") {
-            type = Lower(fact.substr(eq + 1));
+            typeAsSent = fact.substr(eq + 1);
+            type = Lower(typeAsSent);
         } else if (name == "size") {
             entry.Size = SizeOf(fact.substr(eq + 1));
         } else if (name == "modify") {
@@ -280,9 +282,17 @@ bool TListingParser::ParseMlsdLine(std::string_view line, TListingEntry& entry) 
     if (type == "cdir" || type == "pdir") {
         entry.Kind = TEntryKind::Other;
     } else if (type.starts_with("os.unix=")) {
-        // "OS.unix=slink:/target", "OS.unix=chr-13/1", ...
-        const std::string sub = type.substr(8, type.find_first_of(":-", 8) - 8);
-        for (std::string_view other : {"slink", "socket", "blk", "chr", "fifo"}) {
+        // "OS.unix=slink:/target" (Pure-FTPd leaves the target out), "OS.unix=symlink"
+        // (ProFTPD), "OS.unix=chr-13/1", ...
+        const size_t subEnd = type.find_first_of(":-", 8);
+        const std::string sub = type.substr(8, subEnd - 8);
+        if (sub == "slink" || sub == "symlink") {
+            entry.Kind = TEntryKind::Link;
+            if (subEnd != std::string::npos && type[subEnd] == ':') {
+                entry.Target = std::string(typeAsSent.substr(subEnd + 1));
+            }
+        }
+        for (std::string_view other : {"socket", "blk", "chr", "fifo"}) {
             if (sub == other) {
                 entry.Kind = TEntryKind::Other;
             }
@@ -325,6 +335,7 @@ bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) 
         if (type == 'l') {
             const auto arrow = name.find(" -> ");
             if (arrow != std::string_view::npos) {
+                entry.Target = std::string(name.substr(arrow + 4));
                 name = name.substr(0, arrow);
             }
         }
@@ -337,7 +348,9 @@ bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) 
         SetTime(entry, dated.Time, dated.Precision);
         if (type == 'd') {
             entry.Kind = TEntryKind::Folder;
-        } else if (std::string_view("lbcps").find(type) != std::string_view::npos) {
+        } else if (type == 'l') {
+            entry.Kind = TEntryKind::Link;
+        } else if (std::string_view("bcps").find(type) != std::string_view::npos) {
             entry.Kind = TEntryKind::Other;
         } else {
             entry.Kind = TEntryKind::File;

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 
-enum class TEntryKind { Folder, File, Other };
+// A link is neither followed nor entered: the walk asks for it as a file, and what the
+// server serves under its name is what it points to.
+enum class TEntryKind { Folder, File, Link, Other };
 
 // How exactly a listing gives an entry's modification time: not at all, only the day (a
 // long listing that shows the year instead of the time), to the minute, to the second.
@@ -21,6 +23,7 @@ struct TListingEntry {
     // as UTC); -1 with TTimePrecision::None.
     int64_t Time = -1;
     TTimePrecision Precision = TTimePrecision::None;
+    std::string Target;  // where a link points, when the listing says so
 
     bool operator==(const TListingEntry&) const = default;
 };

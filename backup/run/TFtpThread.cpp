@@ -10,12 +10,17 @@
 #include "backup/archive/TArchivePacker.h"
 #include "backup/archive/TArchiveRetention.h"
 #include "backup/base/ECancelled.h"
+#include "backup/base/TMaskingReporter.h"
 #include "backup/ftp/TFtpLogin.h"
+#include "backup/run/TArchiveFolder.h"
+#include "backup/run/TDiskRoom.h"
 #include "backup/run/TDumpCopy.h"
 #include "backup/run/TDumpRemoval.h"
 #include "backup/run/TDumpRequest.h"
 #include "backup/run/TErrorHint.h"
 #include "backup/run/TRunLog.h"
+#include "backup/run/TRunSecrets.h"
+#include "backup/run/TRunToken.h"
 #include "backup/run/TServerTrust.h"
 #include "backup/trust/EUntrustedServer.h"
 #include "common/EMurnoError.h"
@@ -24,6 +29,7 @@
 #include "common/Texts.h"
 #include "settings/TRunSettings.h"
 #include "settings/TSettingsFile.h"
+#include "sites/TSiteHistory.h"
 
 namespace {
 
@@ -51,15 +57,17 @@ void TFtpThread::Execute() noexcept {
     FTransport.reset();
     FPlainTextWarned = false;
     FResult = {};
+    FRunLog.reset();
     FDumpOnHost.clear();
     FSummary = TRunSummary{};
     FStartMs = TProgressMeter::SteadyClock()();
     FReporter->SetRunning(true);
     try {
         BackupStages();
-        FSummary.Outcome = FResult.ArchivePath.empty()     ? TRunOutcome::Incomplete
-                           : FResult.UnreadableFolders > 0 ? TRunOutcome::Partial
-                                                           : TRunOutcome::Success;
+        FSummary.Outcome = FResult.ArchivePath.empty() ? TRunOutcome::Incomplete
+                           : FResult.UnreadableFolders > 0 || FResult.LeftOutFiles > 0
+                               ? TRunOutcome::Partial
+                               : TRunOutcome::Success;
     } catch (const std::exception& error) {
         // A stage stopped by the cancel may report it as a failure of its own (an aborted
         // transfer): the request decides.
@@ -69,7 +77,7 @@ void TFtpThread::Execute() noexcept {
             FReporter->ToMainThread(Texts::Backup::cInterrupted);
         } else {
             FSummary.Outcome = TRunOutcome::Failure;
-            FSummary.Reason = error.what();
+            FSummary.Reason = TErrorHint::Explained(error.what());
             FReporter->ToMainThread(std::string(Texts::Backup::cCriticalError) +
                                     TErrorHint::Explained(error.what()));
             if (const auto* untrusted = dynamic_cast<const EUntrustedServer*>(&error)) {
@@ -92,10 +100,19 @@ void TFtpThread::BackupStages() {
     FSettings = TRunSettings::Read(TSettingsFile(FdmUtils.AppCfgFile()), FdmUtils);
     const TRunSettings& settings = *FSettings;
     OpenRunLog(settings.FtpUserName);
+    // Outside the record too: what the record keeps is as masked as what a person sees.
+    FReporter = std::make_shared<TMaskingReporter>(FReporter, TRunSecrets::Of(settings));
     TReporter& reporter = *FReporter;
 
     reporter.ToMainThread(Texts::Backup::cBackupStarts);
     reporter.ToMainThread("");
+    // Before anything is asked of the host: a run that cannot write its archive must not
+    // leave a dump there.
+    const std::string archiveDir = TArchivePacker::ArchiveDir(PackJob(settings));
+    TArchiveFolder::Check(archiveDir, TmpDir, settings.FtpUserName);
+    if (FLock) {
+        TArchiveFolder::RemoveStaleTemporaries(archiveDir, reporter);
+    }
 
     // Logged in before the script is asked: a wrong password or a server that cannot be
     // reached ends the run before a dump exists that nobody could remove.
@@ -107,8 +124,13 @@ void TFtpThread::BackupStages() {
                        settings.FtpPassword, RetryPolicy(settings), reporter);
     WarnIfClearText();
 
-    const TDumpResult F = TDumpRequest(reporter, FOptions.Http, FCancel)
-                              .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword);
+    if (!settings.BackupScript.empty()) {
+        FDumpToken = TRunToken::New();
+    }
+    const TDumpResult F =
+        TDumpRequest(reporter, FOptions.Http, FCancel)
+            .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword, FDumpToken);
+    FDumpToken.clear();  // answered: the reply names the dump, or there is none
     if (F.Kind == TDumpResult::TKind::Failed) {
         return;  // the dump request has logged why
     }
@@ -128,6 +150,10 @@ void TFtpThread::BackupStages() {
     FStream = std::make_unique<TArchiveStream>(TArchivePacker::ArchiveDir(streamJob),
                                                streamJob.Cancelled);
     FStream->RemovePackedFiles();  // the download folder goes at the end anyway
+    // Said while the walk lists, not after the whole download.
+    auto room =
+        std::make_shared<TDiskRoom>(TmpDir, TArchivePacker::ArchiveDir(streamJob), reporter);
+    FDownload->SetOnListed([room](int64_t listedBytes) { room->Listed(listedBytes); });
     FDownload->SetOnFile([this](const std::string& localPath) {
         FStream->Add(localPath, TArchivePacker::RelativeName(localPath, TmpDir));
     });
@@ -160,8 +186,10 @@ void TFtpThread::BackupStages() {
     PackStreamed(settings);
     RecordArchive();
     FResult.UnreadableFolders = FDownload->UnreadableFolders();
-    if (FResult.UnreadableFolders > 0) {
-        reporter.ToMainThread(Texts::Backup::BackupIncomplete(FResult.UnreadableFolders));
+    FResult.LeftOutFiles = FDownload->LeftOutFiles();
+    if (FResult.UnreadableFolders > 0 || FResult.LeftOutFiles > 0) {
+        reporter.ToMainThread(
+            Texts::Backup::BackupIncomplete(FResult.UnreadableFolders, FResult.LeftOutFiles));
     } else {
         TArchiveRetention::RemoveOldArchives(reporter, *FRecord, settings.KeepArchives);
     }
@@ -268,6 +296,7 @@ void TFtpThread::OpenRunLog(const std::string& user) {
         std::make_shared<TRunLog>(FReporter, FdmUtils.AppDataDir(), user,
                                   FdmUtils.GetFileName(FRegionalSettings), FRegionalSettings);
     FResult.LogPath = log->Path();
+    FRunLog = log;
     FReporter = std::move(log);
 }
 
@@ -294,7 +323,15 @@ TRetryPolicy TFtpThread::RetryPolicy(const TRunSettings& settings) const {
 
 void TFtpThread::RemoveDumpLeftOnHost() noexcept {
     namespace T = Texts::Backup;
-    if (FDumpOnHost.empty() || !FSettings || FSettings->DbBackupDir.empty()) {
+    const std::string token = FDumpToken;
+    FDumpToken.clear();
+    if (!FSettings || (FDumpOnHost.empty() && token.empty())) {
+        return;
+    }
+    if (FSettings->DbBackupDir.empty()) {
+        if (!token.empty()) {
+            FReporter->ToMainThread(T::cDumpMayBeLeftSomewhere);
+        }
         return;
     }
     const TRunSettings& settings = *FSettings;
@@ -319,6 +356,10 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
         });
         TFtpLogin::Connect(session, SecureSession(session, settings), settings.FtpUserName,
                            settings.FtpPassword, RetryPolicy(settings), *FReporter);
+        if (name.empty()) {
+            RemoveDumpOfRun(session, token);
+            return;
+        }
         if (TDumpRemoval::Remove(session, settings.DbBackupDir, name, RetryPolicy(settings),
                                  *FReporter) == TDumpRemoval::TOutcome::NotListed) {
             FReporter->ToMainThread(T::DumpNotInFolder(name, settings.DbBackupDir));
@@ -327,7 +368,25 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
         session.Disconnect();
         FReporter->ToMainThread(T::DumpRemovedAfterFailure(name, settings.DbBackupDir));
     } catch (const std::exception& error) {
-        FReporter->ToMainThread(T::DumpLeftOnHost(name, settings.DbBackupDir, error.what()));
+        FReporter->ToMainThread(name.empty()
+                                    ? T::DumpMayBeLeft(settings.DbBackupDir, error.what())
+                                    : T::DumpLeftOnHost(name, settings.DbBackupDir, error.what()));
+    }
+}
+
+// The script was asked but did not answer: whatever it wrote under the run's token goes. A
+// script that ignores the token leaves a dump no name tells apart from others.
+void TFtpThread::RemoveDumpOfRun(TFtpClient& session, const std::string& token) {
+    namespace T = Texts::Backup;
+    const std::string& folder = FSettings->DbBackupDir;
+    const std::vector<std::string> removed =
+        TDumpRemoval::RemoveOfRun(session, folder, token, RetryPolicy(*FSettings), *FReporter);
+    session.Disconnect();
+    for (const std::string& name : removed) {
+        FReporter->ToMainThread(T::DumpRemovedAfterFailure(name, folder));
+    }
+    if (removed.empty()) {
+        FReporter->ToMainThread(T::DumpMayBeLeft(folder, T::cDumpNotAnswered));
     }
 }
 
@@ -384,10 +443,55 @@ void TFtpThread::ReportEnd() noexcept {
         FSummary.ArchiveBytes = unknown ? 0 : static_cast<int64_t>(size);
     }
     FSummary.DurationMs = TProgressMeter::SteadyClock()() - FStartMs;
+    if (FRunLog) {
+        // A record that failed or holds nothing is never announced as written.
+        FResult.LogFailure = FRunLog->Failure();
+        if (!FRunLog->Written()) {
+            FResult.LogPath.clear();
+        }
+        FSummary.LogFailure = FResult.LogFailure;
+    }
+    RecordInHistory();
     try {
         FReporter->RunFinished(FSummary);
     } catch (const std::exception&) {
         // The end of a run is reported by the clean-up, which must not throw.
+    }
+}
+
+void TFtpThread::RecordInHistory() noexcept {
+    TSiteRun run;
+    run.Time = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    switch (FSummary.Outcome) {
+        case TRunOutcome::Success:
+            run.Result = TSiteResult::Done;
+            break;
+        case TRunOutcome::Partial:
+            run.Result = TSiteResult::Incomplete;
+            break;
+        case TRunOutcome::Failure:
+        case TRunOutcome::Cancelled:
+        case TRunOutcome::Incomplete:
+            run.Result = TSiteResult::Failed;
+            break;
+    }
+    run.Files = FSummary.Files;
+    run.Bytes = FSummary.Bytes;
+    run.ArchiveBytes = FSummary.ArchiveBytes;
+    run.DurationMs = FSummary.DurationMs;
+    run.ArchivePath = FSummary.ArchivePath;
+    run.RecordPath = FResult.LogPath;
+    run.Reason = FSummary.Reason;
+    try {
+        TSiteHistory(FdmUtils.AppCfgDir()).Append(run);
+    } catch (const std::exception& error) {
+        try {
+            FReporter->ToMainThread(error.what());
+        } catch (const std::exception&) {
+            // The end of a run is reported by the clean-up, which must not throw.
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "backup/ftp/TFtpClient.h"
 #include "backup/ftp/TFtpDownload.h"
 #include "backup/run/TBackupLock.h"
+#include "backup/run/TRunLog.h"
 #include "backup/run/TPreviousArchive.h"
 #include "backup/run/TRunResult.h"
 #include "backup/run/TWorkerOptions.h"
@@ -65,6 +66,7 @@ class TFtpThread {
     // The back-off and attempts of every retried operation of the run.
     TRetryPolicy RetryPolicy(const TRunSettings& settings) const;
     void RemoveDumpLeftOnHost() noexcept;
+    void RemoveDumpOfRun(TFtpClient& session, const std::string& token);
     // Hands a session the run's transport (the protocol of the settings, the server's
     // identity checked); returns the address to log in to.
     std::string SecureSession(TFtpClient& session, const TRunSettings& settings);
@@ -84,6 +86,8 @@ class TFtpThread {
     void CleanUp() noexcept;
     // The summary of the run that ends, handed to the reporter.
     void ReportEnd() noexcept;
+    // The run's line in the history of its site (its settings folder).
+    void RecordInHistory() noexcept;
 
     TdmUtils FdmUtils;
     std::shared_ptr<TReporter> FReporter;
@@ -107,6 +111,7 @@ class TFtpThread {
     std::unique_ptr<TArchiveStream> FStream;
     std::string TmpDir;
     TRunResult FResult;
+    std::shared_ptr<TRunLog> FRunLog;       // the record of the run, when one was opened
     std::optional<TRunSettings> FSettings;  // read at the start of the run
     std::optional<TArchiveRecord> FRecord;
     std::optional<TPreviousArchive> FPrevious;
@@ -118,4 +123,7 @@ class TFtpThread {
     std::map<std::string, TArchiveStream::TCopySource> FCopies;
     // The dump this run made on the host and has not removed; empty when there is none.
     std::string FDumpOnHost;
+    // The token of a dump request that has no answer yet: the script may have made a dump
+    // whose name only the token tells.
+    std::string FDumpToken;
 };

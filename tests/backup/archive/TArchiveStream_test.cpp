@@ -220,7 +220,9 @@ TEST_F(TArchiveStreamTest, FolderThatCannotHoldTheArchiveIsReportedByFinish) {
         stream.Finish(archive);
         FAIL() << "no error";
     } catch (const EMurnoError& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + archive + "\"");
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to create file \"" + archive + "\": část cesty není složka");
+        EXPECT_EQ(e.Kind(), TErrorKind::LocalFile);
     }
 }
 
