@@ -319,17 +319,20 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
 
 void TFtpDownload::TakeReused(TFtpDownloadTree& tree, size_t folder,
                               const std::vector<TListingEntry>& entries) {
-    // The tree keeps the listing's files in the listing's order.
+    // The tree keeps the listing's files and links in the listing's order.
     std::vector<const TListingEntry*> files;
     for (const TListingEntry& entry : entries) {
-        if (entry.Kind == TEntryKind::File) {
+        if (!TRemoteName::IsOwnEntry(entry.Name) &&
+            (entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link)) {
             files.push_back(&entry);
         }
     }
     const std::vector<size_t>& nodes = tree.Folder(folder).Files;
     for (size_t i = 0; i < nodes.size() && i < files.size(); ++i) {
         const TFtpDownloadTree::TFile& file = tree.File(nodes[i]);
-        if (!file.Downloadable || !FReuse(file.Local, *files[i])) {
+        // A link's own size and time say nothing of what the server serves under its name.
+        if (!file.Downloadable || files[i]->Kind != TEntryKind::File ||
+            !FReuse(file.Local, *files[i])) {
             continue;
         }
         tree.Reuse(nodes[i]);
