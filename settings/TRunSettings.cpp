@@ -30,5 +30,7 @@ TRunSettings TRunSettings::Read(const TSettingsFile& ini, const TdmUtils& dmUtil
     s.FtpProtocol = TSettingsTable::IsChoice(protocol, stored) ? stored : protocol.Default;
     s.Retries = integer(K::Retries);
     s.KeepArchives = integer(K::KeepArchives);
+    s.Incremental = integer(K::Incremental) != 0;
+    s.FullEvery = integer(K::FullEvery);
     return s;
 }

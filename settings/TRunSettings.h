@@ -22,6 +22,8 @@ struct TRunSettings {
     std::string FtpProtocol = "auto";  // auto, ftp, ftps or sftp
     int Retries = 5;                   // 0: no retry
     int KeepArchives = 0;              // 0: every archive is kept
+    bool Incremental = true;           // unchanged files come from the previous archive
+    int FullEvery = 7;                 // days between full runs; 0: every run is full
 
     // Reads every value, stored or default, and decodes the passwords with the key beside the
     // settings file. The database password is decoded only when a script is set, so a damaged

@@ -1,13 +1,16 @@
 #include "backup/archive/TArchiveStream.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
+#include "backup/archive/TArchiveName.h"
 #include "backup/archive/TZipReadBack.h"
 #include "backup/archive/TZipWriter.h"
 #include "backup/base/ECancelled.h"
@@ -32,6 +35,50 @@ std::string CreateTemporaryFile(const std::string& dir) {
     }
     ::close(fd);
     return name;
+}
+
+// Moves from to to without replacing a file there; false when to is taken.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        throw EMurnoError(Texts::Packing::UnableToCreate(to));
+    }
+    // A file system without the flag: a hard link fails on a taken name just as surely.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    // Nor links (FAT): the check and the move are apart, the best such a folder allows.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::u8path(to), error)) {
+        return false;
+    }
+    std::filesystem::rename(std::filesystem::u8path(from), std::filesystem::u8path(to), error);
+    if (error) {
+        throw EMurnoError(Texts::Packing::UnableToCreate(to));
+    }
+    return true;
+}
+
+// The archive's name, or the first numbered one ("-2", "-3", ...) that is free: an archive
+// already there is never replaced.
+std::string NameWithoutReplacing(const std::string& temporary, const std::string& archivePath) {
+    constexpr int cMostNumbers = 1000;
+    for (int number = 1; number <= cMostNumbers; ++number) {
+        const std::string name = TArchiveName::Numbered(archivePath, number);
+        if (RenameNoReplace(temporary, name)) {
+            return name;
+        }
+    }
+    throw EMurnoError(Texts::Packing::UnableToCreate(archivePath));
 }
 
 }  // namespace
@@ -61,6 +108,14 @@ TArchiveStream::~TArchiveStream() {
 }
 
 void TArchiveStream::Add(const std::string& localPath, const std::string& relativeName) {
+    Queue({localPath, relativeName, std::nullopt});
+}
+
+void TArchiveStream::AddCopy(const std::string& relativeName, TCopySource source) {
+    Queue({"", relativeName, std::move(source)});
+}
+
+void TArchiveStream::Queue(TItem item) {
     std::unique_lock lock(FLock);
     ++FCount;
     if (!FWriter) {
@@ -78,7 +133,7 @@ void TArchiveStream::Add(const std::string& localPath, const std::string& relati
     if (FAborted || FFinishing) {
         return;
     }
-    FQueue.push_back({localPath, relativeName});
+    FQueue.push_back(std::move(item));
     FQueuedBytes += FQueue.back().Bytes();
     FChanged.notify_all();
 }
@@ -140,6 +195,22 @@ void TArchiveStream::Feeding() {
 
 void TArchiveStream::Pack(const TItem& item) {
     const std::string entryName = EntryName(item.RelativeName);
+    if (item.Copy) {
+        if (FFailure || FMissing) {
+            return;
+        }
+        if (FRemovePacked) {
+            std::lock_guard lock(FWatchLock);
+            FAppended.push_back("");  // nothing of it lies in the download folder
+        }
+        try {
+            FWriter->AppendCopy(item.Copy->ArchivePath, item.Copy->Entry, entryName,
+                                item.RelativeName);
+        } catch (...) {
+            FFailure = std::current_exception();
+        }
+        return;
+    }
     // After a failure the files are only looked up: a sequential packing looks every file
     // up before it writes one, so a missing file is the failure it reports.
     try {
@@ -178,7 +249,9 @@ void TArchiveStream::Removing() {
             FToRemove.pop_front();
         }
         std::error_code ignored;  // a file left over goes with its folder
-        std::filesystem::remove(std::filesystem::u8path(path), ignored);
+        if (!path.empty()) {
+            std::filesystem::remove(std::filesystem::u8path(path), ignored);
+        }
     }
 }
 
@@ -221,17 +294,12 @@ std::string TArchiveStream::Finish(const std::string& archivePath) {
         const std::vector<TZipDataRead> dataRead = FWriter->DataRead();
         FWriter.reset();
         TZipReadBack::Verify(FTempPath, archivePath, written, FCancelled, dataRead);
-        std::error_code error;
-        std::filesystem::rename(std::filesystem::u8path(FTempPath),
-                                std::filesystem::u8path(archivePath), error);
-        if (error) {
-            throw TLocalFailure::Of(error.value(), Texts::Packing::cUnableToCreate, archivePath);
-        }
-        TDurableWrite::SyncFolder(std::filesystem::u8path(archivePath).parent_path().string());
+        const std::string named = NameWithoutReplacing(FTempPath, archivePath);
+        TDurableWrite::SyncFolder(std::filesystem::u8path(named).parent_path().string());
         StopRemoving(true);
         std::lock_guard lock(FLock);
         FFinished = true;
-        return archivePath;
+        return named;
     } catch (...) {
         Abort();
         throw;

@@ -385,7 +385,7 @@ TEST_F(MurnoBackupRunTest, FailedRunsExitWithTheirStatus) {
          false,
          1,
          ": Záloha databáze se nepovedla! Špatně zadané heslo?\n",
-         {"Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 ",
+         {"Záloha databáze se nepovedla! Špatně zadané heslo?",
           "Script nevrátil název souboru se zálohou: ", "Záznam běhu: "}},
         {"wrong FTP password",
          "spatne",

@@ -39,6 +39,11 @@ TEST(TLogTextTest, ControlBytesAreEscapedAndLinesStamped) {
     EXPECT_EQ(TLogText::Escaped("\x1b]0;title\x07"), "\\x1b]0;title\\x07");
 }
 
+// The C1 controls, which some terminals obey, are escaped like the C0 ones.
+TEST(TLogTextTest, C1ControlsAreEscaped) {
+    EXPECT_EQ(TLogText::Lines("S", "x\xc2\x9b" "2J"), "S: x\\u009b2J\n");
+}
+
 class TRunLogTest : public ::testing::Test {
   protected:
     std::string LogsDir() const { return Data / "logs/"; }
