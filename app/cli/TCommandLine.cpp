@@ -2,19 +2,21 @@
 
 #include <termios.h>
 #include <unistd.h>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "TConsoleReporter.h"
 #include "TSignalWatch.h"
-#include "backup/run/EBackupRunning.h"
 #include "backup/base/TCancel.h"
-#include "backup/trust/TFingerprint.h"
+#include "backup/run/EBackupRunning.h"
 #include "backup/run/TFtpThread.h"
-#include "backup/trust/TIdentityText.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/TFingerprint.h"
+#include "backup/trust/TIdentityText.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"
@@ -307,8 +309,12 @@ int TCommandLine::TrustServer(const std::string& fingerprint) {
 
 std::string TCommandLine::TrustCommand() const {
     std::string command = "murno-backup --trust-server";
+    // Pasted as it is, from any folder.
     if (!FConfigDir.empty()) {
-        command += " --config " + FConfigDir;
+        std::error_code unknown;
+        const auto absolute =
+            std::filesystem::absolute(std::filesystem::u8path(FConfigDir), unknown);
+        command += " --config " + TText::ShellQuoted(unknown ? FConfigDir : absolute.string());
     }
     return command;
 }

@@ -33,4 +33,4 @@ bool IsDownloadableName(const std::string& name) {
            name != "..";
 }
 
-} // namespace TRemoteName
+}  // namespace TRemoteName

@@ -17,4 +17,4 @@ std::string ShownName(const std::string& name);
 // control bytes, and for a file neither "." nor "..".
 bool IsDownloadableName(const std::string& name);
 
-} // namespace TRemoteName
+}  // namespace TRemoteName
