@@ -28,9 +28,17 @@ std::string ShownName(const std::string& name) {
     return TText::OneLine(shown);
 }
 
+bool IsOwnEntry(const std::string& name) {
+    return name == "." || name == "..";
+}
+
 bool IsDownloadableName(const std::string& name) {
-    return TdmUtils::IsValidFileName(name) && !TText::HasControl(name) && name != "." &&
-           name != "..";
+#ifdef _WIN32
+    const bool storable = TdmUtils::IsValidFileName(name);
+#else
+    const bool storable = !name.empty() && name.find('/') == std::string::npos;
+#endif
+    return storable && !TText::HasControl(name) && !IsOwnEntry(name);
 }
 
 }  // namespace TRemoteName

@@ -13,8 +13,12 @@ std::string AddSlash(const std::string& path);
 // always use the listing's own bytes.
 std::string ShownName(const std::string& name);
 
-// A name the walk may request and store: valid for the local file system and free of
-// control bytes, and for a file neither "." nor "..".
+// "." and "..": a folder's own entries, never fetched.
+bool IsOwnEntry(const std::string& name);
+
+// A name the walk may request and store: free of control bytes (which libcurl does not put
+// into a request) and one the local file system holds. Names Windows refuses (":", "*", "?"
+// ...) are stored as they are on the other systems. Never "." or "..".
 bool IsDownloadableName(const std::string& name);
 
 }  // namespace TRemoteName

@@ -197,7 +197,8 @@ void Set(CURL* handle, CURLoption option, T value) {
 }
 
 TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
-                     const TCancel* cancel, long ipResolve, std::string& body) {
+                     const TCancel* cancel, long ipResolve, const std::string* form,
+                     std::string& body) {
     body.clear();
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owner(curl_easy_init(),
                                                                     &curl_easy_cleanup);
@@ -276,6 +277,10 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
     if (connectTo) {
         Set(handle, CURLOPT_CONNECT_TO, connectTo.get());
     }
+    if (form != nullptr) {
+        Set(handle, CURLOPT_POSTFIELDS, form->data());
+        Set(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form->size()));
+    }
 
     TCurlOutcome outcome;
     outcome.Code = curl_easy_perform(handle);
@@ -300,6 +305,14 @@ THttpClient::THttpClient(THttpOptions options, TCancelPtr cancel)
 }
 
 THttpReply THttpClient::Get(const std::string& url) {
+    return Exchange(url, nullptr);
+}
+
+THttpReply THttpClient::Post(const std::string& url, const std::string& form) {
+    return Exchange(url, &form);
+}
+
+THttpReply THttpClient::Exchange(const std::string& url, const std::string* form) {
     std::optional<THttpAddress> address;
     try {
         address.emplace(url);
@@ -310,9 +323,9 @@ THttpReply THttpClient::Get(const std::string& url) {
     const bool ipv6Literal = address->Host().front() == '[';
     std::string body;
     TCurlOutcome outcome = Perform(*address, FOptions, FCancel.get(),
-                                   ipv6Literal ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4, body);
+                                   ipv6Literal ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4, form, body);
     if (outcome.Code == CURLE_COULDNT_RESOLVE_HOST && !ipv6Literal) {
-        outcome = Perform(*address, FOptions, FCancel.get(), CURL_IPRESOLVE_WHATEVER, body);
+        outcome = Perform(*address, FOptions, FCancel.get(), CURL_IPRESOLVE_WHATEVER, form, body);
     }
     if (outcome.Stop == TStop::Cancelled) {
         throw ECancelled(Texts::Backup::cInterrupted);

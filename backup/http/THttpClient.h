@@ -34,7 +34,7 @@ struct THttpReply {
     bool IsError() const { return Status >= 400; }
 };
 
-// One blocking HTTP/1.0 GET at a time over a fresh connection.
+// One blocking HTTP/1.0 GET or POST at a time over a fresh connection.
 class THttpClient {
   public:
     // A cancel request stops the exchange within about a second.
@@ -44,8 +44,13 @@ class THttpClient {
     // not complete (an address that cannot be requested included) throws EHttpTransportError;
     // a cancel throws ECancelled.
     THttpReply Get(const std::string& url);
+    // The same with a POST of form, an "application/x-www-form-urlencoded" body the caller
+    // has encoded (so a secret in it stays out of the address and the server's access log).
+    THttpReply Post(const std::string& url, const std::string& form);
 
   private:
+    THttpReply Exchange(const std::string& url, const std::string* form);
+
     THttpOptions FOptions;
     TCancelPtr FCancel;
 };

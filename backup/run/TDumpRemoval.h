@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "backup/base/TReporter.h"
 #include "backup/ftp/TFtpClient.h"
@@ -18,4 +19,9 @@ class TDumpRemoval {
     enum class TOutcome { Removed, NotListed };
     static TOutcome Remove(TFtpClient& ftp, const std::string& folder, const std::string& name,
                            TRetryPolicy policy, TReporter& reporter);
+    // The dumps of the folder whose names carry runToken (TRunToken), each removed as above;
+    // returns the names removed.
+    static std::vector<std::string> RemoveOfRun(TFtpClient& ftp, const std::string& folder,
+                                                const std::string& runToken, TRetryPolicy policy,
+                                                TReporter& reporter);
 };

@@ -14,7 +14,8 @@ TDumpRequest::TDumpRequest(TReporter& reporter, THttpOptions options, TCancelPtr
     : FReporter(reporter), FOptions(std::move(options)), FCancel(std::move(cancel)) {}
 
 TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
-                                           const std::string& BackupPassword) {
+                                           const std::string& BackupPassword,
+                                           const std::string& runToken) {
     namespace T = Texts::Backup;
     if (BackupScript.empty()) {
         FReporter.ToMainThread(T::cDumpNoScript);
@@ -34,7 +35,8 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
         // Encoded, a blank, "&", "#", "+" or a line break in the password can neither cut
         // the query short nor add to the request.
         reply = THttpClient(FOptions, FCancel)
-                    .Get(BackupScript + "?zal=" + TText::PercentEncode(BackupPassword));
+                    .Get(BackupScript + "?zal=" + TText::PercentEncode(BackupPassword) +
+                         (runToken.empty() ? "" : "&run=" + runToken));
     } catch (const EHttpTransportError& error) {
         report(T::cDumpFailed);
         report(TErrorHint::Explained(T::DumpError(error.what())));
