@@ -3,9 +3,11 @@
 #include <termios.h>
 #include <unistd.h>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "TConsoleReporter.h"
@@ -421,15 +423,21 @@ int TCommandLine::TrustServer(const std::string& fingerprint) {
 }
 
 std::string TCommandLine::TrustCommand() const {
+    // Pasted as it is, from any folder.
+    const auto folder = [](const std::string& path) {
+        std::error_code unknown;
+        const auto absolute = std::filesystem::absolute(std::filesystem::u8path(path), unknown);
+        return TText::ShellQuoted(unknown ? path : absolute.string());
+    };
     std::string command = "murno-backup --trust-server";
     if (FSiteName.empty() && !FSiteDir.empty()) {
-        return command + " --config " + FSiteDir;  // a site of --all
+        return command + " --config " + folder(FSiteDir);  // a site of --all
     }
     if (!FConfigDir.empty()) {
-        command += " --config " + FConfigDir;
+        command += " --config " + folder(FConfigDir);
     }
     if (!FSiteName.empty()) {
-        command += " --site '" + FSiteName + "'";
+        command += " --site " + TText::ShellQuoted(FSiteName);
     }
     return command;
 }

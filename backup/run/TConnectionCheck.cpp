@@ -8,10 +8,10 @@
 #include "backup/http/EHttpTransportError.h"
 #include "backup/run/TDumpReply.h"
 #include "backup/run/TErrorHint.h"
-#include "common/TText.h"
 #include "backup/run/TRunSecrets.h"
 #include "backup/run/TServerTrust.h"
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "backup/run/TServerTrust.h"
 
-#include "backup/trust/TFingerprint.h"
 #include "backup/ftp/TFtpAddress.h"
+#include "backup/trust/TFingerprint.h"
 #include "backup/trust/TTrustStore.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
