@@ -10,12 +10,12 @@
 
 #include "TConsoleReporter.h"
 #include "TSignalWatch.h"
-#include "backup/run/EBackupRunning.h"
 #include "backup/base/TCancel.h"
-#include "backup/trust/TFingerprint.h"
+#include "backup/run/EBackupRunning.h"
 #include "backup/run/TFtpThread.h"
-#include "backup/trust/TIdentityText.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/TFingerprint.h"
+#include "backup/trust/TIdentityText.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"
@@ -77,6 +77,8 @@ std::string TCommandLine::TakeGlobalOptions() {
         const std::string& arg = FArgs[i];
         if (arg == "--quiet") {
             FQuiet = true;
+        } else if (arg == "--full") {
+            FFull = true;
         } else if (arg == "--config") {
             if (i + 1 == FArgs.size() || FArgs[i + 1].empty()) {
                 return Texts::Cli::MissingConfigDir;
@@ -265,19 +267,24 @@ int TCommandLine::Backup() {
     const bool terminal = &FOut == &std::cout && isatty(STDOUT_FILENO) == 1;
     auto reporter = std::make_shared<TConsoleReporter>(FOut, FErr, FErrIsOut, FQuiet, rs, terminal);
     try {
-        const TRunResult result = TFtpThread::Run(std::move(dmUtils), reporter, rs, {}, cancel);
+        TWorkerOptions options;
+        options.Full = FFull;
+        const TRunResult result =
+            TFtpThread::Run(std::move(dmUtils), reporter, rs, std::move(options), cancel);
         int status = cArchiveWritten;
         if (signals.Signal() != 0) {
             status = cSignalBase + signals.Signal();
         } else if (result.ArchivePath.empty()) {
             status = cBackupFailed;
-        } else if (result.UnreadableFolders > 0) {
+        } else if (result.UnreadableFolders > 0 || result.LeftOutFiles > 0) {
             status = cArchiveIncomplete;
         }
         if (reporter->MetUntrustedServer()) {
             reporter->Note(Texts::Security::TrustCommandHint(TrustCommand()), true);
         }
-        if (!result.LogPath.empty()) {
+        if (!result.LogFailure.empty()) {
+            reporter->Note(Texts::Cli::RunLogMissing(result.LogFailure), true);
+        } else if (!result.LogPath.empty()) {
             reporter->Note(Texts::Cli::RunLogAt(result.LogPath), status != cArchiveWritten);
         }
         return status;

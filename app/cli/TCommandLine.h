@@ -31,7 +31,7 @@ class TCommandLine {
     int Run();
 
   private:
-    // Takes --quiet, --config DIR and --site NAME (anywhere on the line) out of the
+    // Takes --quiet, --full, --config DIR and --site NAME (anywhere on the line) out of the
     // arguments; the error of a line that misuses them, else empty.
     std::string TakeGlobalOptions();
     // Backs up every site in turn; the worst status of them.
@@ -61,6 +61,7 @@ class TCommandLine {
     std::ostream& FErr;
     bool FErrIsOut;
     bool FQuiet = false;
+    bool FFull = false;      // every file downloaded
     std::string FConfigDir;  // empty: the usual configuration folder
     std::string FSiteName;   // --site: a site of the list kept in the configuration folder
     std::string FSiteDir;    // the settings folder of that site (or of --all's current one)

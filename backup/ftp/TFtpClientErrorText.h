@@ -22,4 +22,7 @@ struct TFtpFailure {
 class TFtpClientErrorText {
   public:
     static std::string Choose(const TFtpFailure& failure);
+
+  private:
+    static std::string Chosen(const TFtpFailure& failure);
 };

@@ -82,3 +82,7 @@ TFtpClientReply::TListRetry TFtpClientReply::AfterFailedListing(int lastErrorCod
     }
     return TListRetry::None;
 }
+
+bool TFtpClientReply::SaysTruncated(std::string_view line) {
+    return TText::LowerAscii(Text(line)).find("truncated") != std::string::npos;
+}

@@ -35,4 +35,8 @@ class TFtpClientReply {
     // now: 421 at any point of logging in, or 530 whose text speaks of too many connections
     // or users. Other refusals (a wrong password) are not about the count.
     static bool TooManyConnections(int code, std::string_view text);
+
+    // True when a listing's closing reply says the server left entries out ("226 Output
+    // truncated to 10000 matches"): the listing is not the whole folder.
+    static bool SaysTruncated(std::string_view line);
 };

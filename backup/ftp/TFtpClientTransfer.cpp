@@ -9,6 +9,7 @@
 #include "backup/ftp/TFtpClientErrorText.h"
 #include "backup/ftp/TFtpClientReply.h"
 #include "common/EMurnoError.h"
+#include "common/TLocalFailure.h"
 #include "common/Texts.h"
 
 namespace {
@@ -28,7 +29,8 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
       FQuote(TCurlHandle::NewSlist(request.Quote)),
       FPostQuote(TCurlHandle::NewSlist(request.PostQuote)),
       FSinkText(request.Text),
-      FSinkFile(request.File) {
+      FSinkFile(request.File),
+      FSinkPath(request.FilePath) {
     curl_easy_setopt(handle, CURLOPT_URL, request.Url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, request.NoBody ? 1L : 0L);
     curl_easy_setopt(
@@ -155,8 +157,11 @@ size_t TFtpClientTransfer::WriteCallback(char* data, size_t size, size_t count, 
                 continue;
             }
             if (n <= 0) {
-                transfer.FLocalError =
-                    Texts::Backup::WriteFailed(std::strerror(n < 0 ? errno : ENOSPC));
+                // Nothing written and no reason: no room.
+                transfer.FLocalError = Texts::Backup::WriteFailed(
+                    TLocalFailure::Of(n < 0 ? errno : ENOSPC, Texts::Backup::cWhatDownload,
+                                      transfer.FSinkPath)
+                        .what());
                 return 0;
             }
             done += static_cast<size_t>(n);

@@ -13,8 +13,9 @@ bool TRetryPolicy::IsTransient(const TFailure& failure) {
     }
     if (failure.ServerCode != 0) {
         // 421: the server closes the connection (going down, too many connections);
+        // 425: it could not open the data connection (its passive port was taken);
         // 426: it aborted the transfer. Any other refusal is about the request itself.
-        return failure.ServerCode == 421 || failure.ServerCode == 426;
+        return failure.ServerCode == 421 || failure.ServerCode == 425 || failure.ServerCode == 426;
     }
     switch (failure.Code) {
         case CURLE_COULDNT_CONNECT:

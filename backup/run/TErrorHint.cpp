@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "common/TText.h"
 #include "common/Texts.h"
 
 namespace {
@@ -16,26 +17,33 @@ struct TRule {
 
 // The first rule with a matching part wins: a TLS failure that timed out is about TLS, a
 // connection attempt that timed out about the wait.
-const std::array<TRule, 7> cRules = {{
+const std::array<TRule, 10> cRules = {{
     {{T::cMessageTooLong}, T::cHintTooLong},
     // libssh2 says "Authentication failure" where an FTP server says "Login incorrect".
     {{"Authentication failed", "Authentication failure", "Login denied", "Login incorrect",
       "Access denied: 530"},
      T::cHintLogin},
     {{"Couldn't resolve host", "Could not resolve host", T::cHostNotFound}, T::cHintResolve},
-    {{"SSL", "TLS", "certificate"}, T::cHintTls},
+    {{"SSL", "TLS", "certificate", T::cNetworkUnusable}, T::cHintTls},
     {{T::cReadTimedOut, "timed out", "Timeout was reached"}, T::cHintTimeout},
     {{"Couldn't connect to server", "Failed to connect", T::cConnectionRefused}, T::cHintRefused},
-    {{T::cConnectionReset}, T::cHintReset},
+    {{T::cConnectionReset, T::cConnectionAborted, "transfer closed with"}, T::cHintReset},
+    {{T::cNetworkDown, T::cNetworkUnreachable, T::cHostDown, T::cNoRouteToHost,
+      T::cAddressNotAvailable, T::cPermissionDenied},
+     T::cHintNetwork},
+    {{T::cTooManyOpenFiles, T::cNoBufferSpace}, T::cHintLocalResources},
+    {{T::cInvalidArgument}, T::cHintAddress},
 }};
+
+// Czech texts carry letters outside ASCII; a text without any came from a library or a
+// server in English and must not stand alone.
+bool InEnglish(const std::string& message) {
+    return !message.empty() && TText::IsAscii(message);
+}
 
 }  // namespace
 
 std::string TErrorHint::For(const std::string& message) {
-    // A completed exchange whose reply was no file name: the script refused.
-    if (message == T::DumpError(0, "")) {
-        return T::cHintScriptRefused;
-    }
     for (const TRule& rule : cRules) {
         for (const char* part : rule.Parts) {
             if (message.find(part) != std::string::npos) {
@@ -43,7 +51,7 @@ std::string TErrorHint::For(const std::string& message) {
             }
         }
     }
-    return "";
+    return InEnglish(message) ? T::cHintGeneral : "";
 }
 
 std::string TErrorHint::Explained(const std::string& message) {

@@ -3,8 +3,9 @@
 #include <string>
 
 // Czech explanations for the raw transport texts a run logs ("Authentication failed.",
-// "Couldn't connect to server", "Chyba 10061 Connection refused", "Chyba 0 "), with a hint
-// where to look. The message itself always stays as it is: the explanation is added.
+// "Couldn't connect to server", "Chyba: Connection refused"), with a hint where to look; any
+// other text in English gets a general one. The message itself always stays as it is: the
+// explanation is added.
 class TErrorHint {
   public:
     // The explanation for a message, or empty when the message needs none.

@@ -28,31 +28,49 @@ TEST(TErrorHintTest, ExplainsTheRawTransportTexts) {
     const std::string tls =
         "Zabezpečené spojení se nepodařilo navázat: zkontrolujte adresu serveru v Nastavení a "
         "jeho certifikát.";
+    const std::string network =
+        "Síť není dostupná: zkontrolujte připojení k internetu a adresu serveru v Nastavení.";
+    const std::string general =
+        "Zálohu se nepodařilo dokončit: zkontrolujte Nastavení a připojení k internetu a zkuste "
+        "zálohu zopakovat.";
     const std::vector<TCase> cases = {
         {"Authentication failed.", login},
         {"Login incorrect.", login},
         {"Authentication failure", login},
         {"Couldn't connect to server", refused},
         {"Failed to connect to 127.0.0.1 port 1 after 0 ms: Connection refused", refused},
-        {"Chyba 10061 Connection refused", refused},
+        {"Chyba: Connection refused", refused},
         {"Couldn't resolve host name", resolve},
-        {"Chyba 11001 Host not found", resolve},
+        {"Chyba: Host not found", resolve},
         {"Read timed out.", timeout},
-        {"Chyba 10060 Connection timed out", timeout},
+        {"Chyba: Connection timed out", timeout},
         {"Failed to connect to 10.0.0.1 port 21 after 60000 ms: Timeout was reached", timeout},
-        {"Chyba 10091 certificate verify failed", tls},
+        {"Chyba: certificate verify failed", tls},
         {"SSL connect error", tls},
-        {"Chyba 10054 Connection reset by peer",
+        {"Chyba: Connection reset by peer",
          "Server ukončil spojení předčasně: zkuste zálohu zopakovat, případně zkontrolujte "
          "script na serveru."},
-        {"Chyba 10040 Message too long",
+        {"Chyba: Message too long",
          "Odpověď scriptu je příliš dlouhá na název souboru: zkontrolujte adresu scriptu v "
          "Nastavení."},
-        {"Chyba 0 ",
-         "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v "
-         "Nastavení."},
-        {"Access to this folder is refused.", ""},
-        {"Chyba 0", ""},
+        {"Chyba: Network is unreachable", network},
+        {"Chyba: No route to host", network},
+        {"Chyba: Software caused connection abort",
+         "Server ukončil spojení předčasně: zkuste zálohu zopakovat, případně zkontrolujte "
+         "script na serveru."},
+        {"transfer closed with 1000 bytes remaining to read",
+         "Server ukončil spojení předčasně: zkuste zálohu zopakovat, případně zkontrolujte "
+         "script na serveru."},
+        {"Chyba: Too many open files",
+         "Počítači došly prostředky pro další spojení: ukončete jiné programy a zkuste to "
+         "znovu."},
+        {"Chyba: Invalid argument",
+         "Adresu nelze použít: zkontrolujte adresu serveru nebo scriptu v Nastavení."},
+        // English that no rule knows still gets a Czech next step; Czech needs none.
+        {"Access to this folder is refused.", general},
+        {"QUOT command failed with 500", general},
+        {"Složku nelze načíst.", ""},
+        {"", ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Message);
