@@ -180,13 +180,13 @@ void TCommandLine::AlertOverdue() {
 }
 
 void TCommandLine::Alert(const std::vector<TAlert>& alerts) {
-    // Without a session bus (cron) the exit status and standard error are the alert.
+    // Without a session bus (cron) or a notification service the exit status and standard
+    // error, which already tell the failure, are the alert.
     if (alerts.empty() || !TDesktopNotifier::SessionBusAvailable()) {
         return;
     }
     for (const TAlert& alert : alerts) {
-        if (const std::string error = TDesktopNotifier::Show(alert); !error.empty()) {
-            FErr << Texts::Sites::AlertNotShown(error) << '\n';
+        if (!TDesktopNotifier::Show(alert).empty()) {
             return;
         }
     }
