@@ -11,6 +11,12 @@ bool TRetryPolicy::IsTransient(const TFailure& failure) {
     if (failure.DataStalled) {
         return true;
     }
+    // A refused passive mode is about the connection, not about the request: ProFTPD over TLS
+    // answers PASV with "data transfer in progress" on a connection it still counts as busy
+    // after a refused RETR. The next attempt opens a fresh one.
+    if (failure.Code == CURLE_FTP_WEIRD_PASV_REPLY) {
+        return true;
+    }
     if (failure.ServerCode != 0) {
         // 421: the server closes the connection (going down, too many connections);
         // 425: it could not open the data connection (its passive port was taken);
@@ -27,7 +33,6 @@ bool TRetryPolicy::IsTransient(const TFailure& failure) {
         case CURLE_FTP_ACCEPT_TIMEOUT:
         case CURLE_FTP_CANT_GET_HOST:
         case CURLE_FTP_WEIRD_SERVER_REPLY:  // the connection ended inside a reply
-        case CURLE_FTP_WEIRD_PASV_REPLY:
         case CURLE_FTP_COULDNT_RETR_FILE:  // the reply to RETR never came
         // SFTP: libcurl's SSH layer names an SSH session that broke off (a dropped connection,
         // a read that failed) CURLE_SSH, and one that broke off during its handshake
