@@ -11,8 +11,8 @@
 
 #include "app/TDialogService.h"
 #include "backup/base/ECancelled.h"
-#include "backup/ftp/TFtpAddress.h"
 #include "backup/base/TFtpProtocol.h"
+#include "backup/ftp/TFtpAddress.h"
 #include "backup/http/THttpAddress.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
@@ -75,8 +75,8 @@ void TfrmPreferences::FormShow() {
         try {
             return dmUtils.FromFish(text(key));
         } catch (const EMurnoError& e) {
-            throw EMurnoError(
-                Texts::Window::DamagedStoredPassword(key, dmUtils.AppCfgFile(), e.what()));
+            throw EMurnoError(TErrorKind::Settings, Texts::Window::DamagedStoredPassword(
+                                                        key, dmUtils.AppCfgFile(), e.what()));
         }
     };
     SetText(ui->edtFtpAddress, text(FtpAddress));
@@ -189,7 +189,8 @@ void TfrmPreferences::btnTestClick() {
     try {
         typed = TypedSettings();
         if (typed.FtpAddress.empty()) {
-            throw EMurnoError(TSettingsTable::Row(SettingKeys::FtpAddress).Missing);
+            throw EMurnoError(TErrorKind::Settings,
+                              TSettingsTable::Row(SettingKeys::FtpAddress).Missing);
         }
     } catch (const EMurnoError& e) {
         FDialogs->Error(this, Texts::Window::PreferencesErrorCaption, e.what());

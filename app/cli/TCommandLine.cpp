@@ -9,12 +9,11 @@
 
 #include "TConsoleReporter.h"
 #include "TSignalWatch.h"
-#include "backup/run/EBackupRunning.h"
 #include "backup/base/TCancel.h"
-#include "backup/trust/TFingerprint.h"
 #include "backup/run/TFtpThread.h"
-#include "backup/trust/TIdentityText.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/TFingerprint.h"
+#include "backup/trust/TIdentityText.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"
@@ -173,13 +172,39 @@ int TCommandLine::Backup() {
             reporter->Note(Texts::Cli::RunLogAt(result.LogPath), status != cArchiveWritten);
         }
         return status;
-    } catch (const EBackupRunning& error) {
-        FErr << error.what() << '\n';
-        return cBackupRunning;
     } catch (const EMurnoError& error) {
         FErr << error.what() << '\n';
-        return cBackupFailed;
+        return FailureStatus(error.Kind());
     }
+}
+
+int TCommandLine::FailureStatus(TErrorKind kind) {
+    switch (kind) {
+        case TErrorKind::Busy:
+            return cBackupRunning;
+        case TErrorKind::LoginRefused:
+        case TErrorKind::HostNotFound:
+        case TErrorKind::ConnectionRefused:
+        case TErrorKind::TimedOut:
+        case TErrorKind::ConnectionLost:
+        case TErrorKind::Tls:
+        case TErrorKind::Untrusted:
+        case TErrorKind::ServerRefused:
+        case TErrorKind::NotFound:
+        case TErrorKind::Transient:
+        case TErrorKind::TooManyConnections:
+        case TErrorKind::Protocol:
+        case TErrorKind::ReplyTooLong:
+        case TErrorKind::ScriptFailed:
+        case TErrorKind::DiskFull:
+        case TErrorKind::LocalPermission:
+        case TErrorKind::LocalFile:
+        case TErrorKind::Settings:
+        case TErrorKind::Cancelled:
+        case TErrorKind::Internal:
+            return cBackupFailed;
+    }
+    return cBackupFailed;
 }
 
 int TCommandLine::Set(const std::string& assignment) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TErrorKind.h"
 #include "settings/TdmUtils.h"
 
 // The command-line tool for scheduled backups: one backup with the window's settings, or
@@ -31,6 +32,8 @@ class TCommandLine {
     bool TakeGlobalOptions();
     TdmUtils Utils() const;
     int Backup();
+    // The exit status of a run that failed before it could write its record.
+    static int FailureStatus(TErrorKind kind);
     int Set(const std::string& assignment);
     int SetPassword(const std::string& key);
     int Get(const std::string& key);

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "backup/base/ECancelled.h"
 #include "backup/archive/TZipReadBack.h"
 #include "backup/archive/TZipWriter.h"
+#include "backup/base/ECancelled.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TDurableWrite.h"
@@ -195,7 +195,7 @@ void TArchiveStream::StopRemoving(bool drain) noexcept {
 std::string TArchiveStream::Finish(const std::string& archivePath) {
     try {
         if (!FWriter) {
-            throw EMurnoError(Texts::Packing::UnableToCreate(archivePath));
+            throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::UnableToCreate(archivePath));
         }
         {
             std::lock_guard lock(FLock);
@@ -223,7 +223,7 @@ std::string TArchiveStream::Finish(const std::string& archivePath) {
         std::filesystem::rename(std::filesystem::u8path(FTempPath),
                                 std::filesystem::u8path(archivePath), error);
         if (error) {
-            throw EMurnoError(Texts::Packing::UnableToCreate(archivePath));
+            throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::UnableToCreate(archivePath));
         }
         TDurableWrite::SyncFolder(std::filesystem::u8path(archivePath).parent_path().string());
         StopRemoving(true);

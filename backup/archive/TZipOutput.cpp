@@ -8,14 +8,15 @@
 #include <filesystem>
 
 #include "common/EMurnoError.h"
+#include "common/TErrnoKind.h"
 #include "common/Texts.h"
 
 namespace {
 
 constexpr std::size_t cBufferSize = 256 * 1024;
 
-[[noreturn]] void WriteError() {
-    throw EMurnoError(Texts::Packing::cWriteError);
+[[noreturn]] void WriteError(int error) {
+    throw EMurnoError(TErrnoKind::Of(error), Texts::Packing::cWriteError);
 }
 
 }  // namespace
@@ -24,7 +25,7 @@ TZipOutput::TZipOutput(const std::string& path) {
     FHandle = ::open(std::filesystem::u8path(path).c_str(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (FHandle < 0) {
-        throw EMurnoError(Texts::Packing::UnableToCreate(path));
+        throw EMurnoError(TErrnoKind::Of(errno), Texts::Packing::UnableToCreate(path));
     }
     FBuffer.reserve(cBufferSize);
 }
@@ -77,7 +78,7 @@ void TZipOutput::Close() {
     // whose data never arrived.
     const bool synced = ::fdatasync(handle) == 0;
     if (::close(handle) != 0 || !synced) {
-        WriteError();
+        WriteError(errno);
     }
 }
 
@@ -97,7 +98,7 @@ void TZipOutput::WriteAt(std::uint64_t position, const std::uint8_t* data, std::
             continue;
         }
         if (n <= 0) {
-            WriteError();
+            WriteError(n < 0 ? errno : ENOSPC);
         }
         data += n;
         size -= static_cast<std::size_t>(n);

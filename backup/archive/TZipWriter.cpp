@@ -10,11 +10,12 @@
 #include <chrono>
 #include <filesystem>
 
-#include "backup/base/ECancelled.h"
 #include "backup/archive/TDeflateStream.h"
 #include "backup/archive/TZipOutput.h"
 #include "backup/archive/TZipReadAlong.h"
+#include "backup/base/ECancelled.h"
 #include "common/EMurnoError.h"
+#include "common/TErrnoKind.h"
 #include "common/Texts.h"
 
 namespace {
@@ -54,7 +55,7 @@ int OpenForReading(const std::string& fileName, const std::string& shownName) {
         if (fd >= 0) {
             ::close(fd);
         }
-        throw EMurnoError(Texts::Packing::UnableToOpen(shownName));
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::UnableToOpen(shownName));
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
@@ -70,7 +71,7 @@ std::vector<std::uint8_t> ReadPiece(int fd, std::size_t want) {
             continue;
         }
         if (n < 0) {
-            throw EMurnoError(Texts::Packing::cReadError);
+            throw EMurnoError(TErrnoKind::Of(errno), Texts::Packing::cReadError);
         }
         if (n == 0) {
             break;
@@ -117,7 +118,7 @@ TZipEntry TZipWriter::LookUp(const std::string& fileName, const std::string& ent
                              const std::string& shownName) {
     struct stat st {};
     if (::stat(std::filesystem::u8path(fileName).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        throw EMurnoError(Texts::Packing::DoesNotExist(shownName));
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::DoesNotExist(shownName));
     }
     TZipEntry e;
     e.Name = entryName;
@@ -356,7 +357,7 @@ void TZipWriter::WritePiece(TPiece& piece) {
         return;
     }
     if (!e.LocalZip64 && (p.Size >= FLimits.Zip64Size || p.CompressedSize >= FLimits.Zip64Size)) {
-        throw EMurnoError(Texts::Packing::ChangedWhilePacked(p.ShownName));
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::ChangedWhilePacked(p.ShownName));
     }
     TZipRecords::Complete(e, p.Size, static_cast<std::uint32_t>(p.Crc), p.CompressedSize, FLimits);
     FOut->PatchAt(e.Offset, TZipRecords::LocalHeader(e));

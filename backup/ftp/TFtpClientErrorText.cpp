@@ -1,5 +1,7 @@
 #include "backup/ftp/TFtpClientErrorText.h"
 
+#include "backup/base/TCurlErrorKind.h"
+#include "backup/ftp/TFtpClientReply.h"
 #include "common/Texts.h"
 
 std::string TFtpClientErrorText::Choose(const TFtpFailure& failure) {
@@ -21,4 +23,17 @@ std::string TFtpClientErrorText::Choose(const TFtpFailure& failure) {
         return failure.ServerReply;
     }
     return failure.CurlText.empty() ? curl_easy_strerror(failure.Code) : failure.CurlText;
+}
+
+TErrorKind TFtpClientErrorText::Kind(const TFtpFailure& failure) {
+    if (!failure.LocalError.empty()) {
+        return failure.LocalKind;
+    }
+    if (failure.DataStalled) {
+        return TErrorKind::TimedOut;
+    }
+    if (failure.ServerCode != 0) {
+        return TFtpClientReply::Kind(failure.ServerCode, failure.ServerReply);
+    }
+    return TCurlErrorKind::Of(failure.Code);
 }

@@ -9,6 +9,7 @@
 #include "backup/ftp/TFtpClientErrorText.h"
 #include "backup/ftp/TFtpClientReply.h"
 #include "common/EMurnoError.h"
+#include "common/TErrnoKind.h"
 #include "common/Texts.h"
 
 namespace {
@@ -74,20 +75,29 @@ void TFtpClientTransfer::Finish(CURLcode rc) const {
         std::rethrow_exception(FHandlerError);
     }
     if (rc != CURLE_OK) {
-        throw EMurnoError(ErrorText(rc));
+        throw EMurnoError(ErrorKind(rc), ErrorText(rc));
     }
 }
 
 std::string TFtpClientTransfer::ErrorText(CURLcode rc) const {
+    return TFtpClientErrorText::Choose(Failure(rc));
+}
+
+TErrorKind TFtpClientTransfer::ErrorKind(CURLcode rc) const {
+    return TFtpClientErrorText::Kind(Failure(rc));
+}
+
+TFtpFailure TFtpClientTransfer::Failure(CURLcode rc) const {
     TFtpFailure failure;
     failure.Code = rc;
     failure.CurlText = FErrorBuffer;
     failure.LocalError = FLocalError;
+    failure.LocalKind = FLocalKind;
     failure.DataStalled = FDataStalled;
     failure.DataStallSeconds = FDataTimeout;
     failure.ServerReply = FLastErrorReply;
     failure.ServerCode = FLastErrorCode;
-    return TFtpClientErrorText::Choose(failure);
+    return failure;
 }
 
 bool TFtpClientTransfer::Received(size_t bytes) {
@@ -144,6 +154,7 @@ size_t TFtpClientTransfer::WriteCallback(char* data, size_t size, size_t count, 
         if (!transfer.FListingBudget.Take(data, bytes)) {
             transfer.FLocalError = Texts::Backup::ListingTooLong(TFtpListingBudget::cMaxBytes,
                                                                  TFtpListingBudget::cMaxLines);
+            transfer.FLocalKind = TErrorKind::Protocol;
             return 0;
         }
         transfer.FSinkText->append(data, bytes);
@@ -155,8 +166,9 @@ size_t TFtpClientTransfer::WriteCallback(char* data, size_t size, size_t count, 
                 continue;
             }
             if (n <= 0) {
-                transfer.FLocalError =
-                    Texts::Backup::WriteFailed(std::strerror(n < 0 ? errno : ENOSPC));
+                const int error = n < 0 ? errno : ENOSPC;
+                transfer.FLocalError = Texts::Backup::WriteFailed(std::strerror(error));
+                transfer.FLocalKind = TErrnoKind::Of(error);
                 return 0;
             }
             done += static_cast<size_t>(n);

@@ -16,6 +16,7 @@
 #include "backup/ftp/TFtpLogin.h"
 #include "backup/ftp/TRemoteName.h"
 #include "common/EMurnoError.h"
+#include "common/TErrnoKind.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 
@@ -154,7 +155,8 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
         if (tree.NextListing(node)) {
             const std::string& remote = tree.Folder(node).Remote;
             if (TText::HasControl(remote)) {
-                tree.EntryFailed(node, Texts::Backup::HasControlBytes(Texts::Backup::cWhatPath));
+                tree.EntryFailed(node, TErrorKind::Protocol,
+                                 Texts::Backup::HasControlBytes(Texts::Backup::cWhatPath));
                 continue;
             }
             job.Kind = TKind::Listing;
@@ -172,7 +174,7 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
                 try {
                     fd = TFtpClient::CreateLocalFile(file.Local);
                 } catch (const EMurnoError& error) {
-                    tree.FileFailed(node, error.what());
+                    tree.FileFailed(node, error.Kind(), error.what());
                     continue;
                 }
                 files.Add(node, fd);
@@ -222,7 +224,8 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
             std::vector<TListingEntry> entries = TListingParser::Parse(done.Text);
             if (FProgress != nullptr) {
                 for (const TListingEntry& entry : entries) {
-                    if (entry.Kind == TEntryKind::File && TRemoteName::IsDownloadableName(entry.Name)) {
+                    if (entry.Kind == TEntryKind::File &&
+                        TRemoteName::IsDownloadableName(entry.Name)) {
                         FProgress->FileFound(0);  // listings carry no sizes the walk keeps
                     }
                 }
@@ -231,7 +234,7 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
         } else if (tooMany) {
             tree.ListAgain(node, false);
         } else if (!done.PastFolderChange) {
-            tree.EntryFailed(node, done.Error);
+            tree.EntryFailed(node, done.Kind, done.Error);
         } else {
             const std::string& command = done.Job.Request.CustomRequest;
             const TRetry retry = TFtpClientReply::AfterFailedListing(done.LastErrorCode, command);
@@ -250,8 +253,7 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
         // Nothing of the file has come yet; it starts again from its beginning.
         const int fd = files.Find(node);
         if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
-            tree.FileFailed(
-                node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+            FileNotWritten(tree, node);
             return;
         }
         tree.FetchAgain(node);
@@ -261,10 +263,9 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
     const bool measured = fstat(files.Find(node), &received) == 0;
     const bool closed = files.Close(node);
     if (done.Code != CURLE_OK) {
-        tree.FileFailed(node, done.Error);
+        tree.FileFailed(node, done.Kind, done.Error);
     } else if (!closed) {
-        tree.FileFailed(
-            node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+        FileNotWritten(tree, node);
     } else {
         // The end of a file is the end of its data connection, announced by the server: a
         // length other than the listing's is a file that changed on a live site, which the
@@ -285,8 +286,7 @@ bool TFtpDownload::Retry(TFtpDownloadTree& tree, TOpenFiles& files,
     const bool listing = done.Job.Kind == TFtpDownloadPool::TKind::Listing;
     const size_t node = done.Job.Node;
     const TRetryPolicy::TKey key{static_cast<int>(done.Job.Kind), node};
-    const TRetryPolicy::TFailure failure{done.Code, done.LastErrorCode, done.DataStalled};
-    const auto delay = FPolicy.AfterFailure(key, TRetryPolicy::IsTransient(failure));
+    const auto delay = FPolicy.AfterFailure(key, TRetryPolicy::IsTransient(done.Kind));
     if (!delay) {
         return false;
     }
@@ -299,13 +299,18 @@ bool TFtpDownload::Retry(TFtpDownloadTree& tree, TOpenFiles& files,
         const int fd = files.Find(node);
         // Without REST the file comes again from its first byte, into the same local file.
         if (!FFtp.ResumesTransfers() && (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)) {
-            tree.FileFailed(
-                node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+            FileNotWritten(tree, node);
             return true;
         }
     }
     FDelayed.emplace(std::chrono::steady_clock::now() + *delay, key);
     return true;
+}
+
+void TFtpDownload::FileNotWritten(TFtpDownloadTree& tree, size_t node) {
+    const int error = errno;
+    tree.FileFailed(node, TErrnoKind::Of(error),
+                    Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(error)));
 }
 
 void TFtpDownload::ReleaseDue(TFtpDownloadTree& tree) {

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "backup/base/TProgressMeter.h"
+#include "backup/base/TReporter.h"
 #include "backup/ftp/TFtpClient.h"
 #include "backup/ftp/TFtpDownloadPool.h"
 #include "backup/ftp/TFtpDownloadTree.h"
-#include "backup/base/TProgressMeter.h"
-#include "backup/base/TReporter.h"
 #include "backup/ftp/TRetryPolicy.h"
 #include "backup/ftp/TSpeedMeter.h"
 #include "settings/TRegionalSettings.h"
@@ -78,6 +78,8 @@ class TFtpDownload {
     bool Retry(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done);
     // Requests whose back-off has ended go back to the tree's waiting work.
     void ReleaseDue(TFtpDownloadTree& tree);
+    // The file's local copy could not be written (errno says why): the walk ends there.
+    static void FileNotWritten(TFtpDownloadTree& tree, size_t node);
 
     TFtpClient& FFtp;
     TReporter& FReporter;

@@ -153,10 +153,11 @@ void TFtpDownloadTree::ListingFailed(size_t folder, const std::string& reason) {
     FFolders[folder].Unreadable = reason;
 }
 
-void TFtpDownloadTree::EntryFailed(size_t folder, const std::string& error) {
+void TFtpDownloadTree::EntryFailed(size_t folder, TErrorKind kind, const std::string& error) {
     TFolder& f = FFolders[folder];
     f.State = TState::Failed;
     f.Error = error;
+    f.ErrorKind = kind;
 }
 
 void TFtpDownloadTree::NoteFolder(size_t folder, std::string line) {
@@ -188,10 +189,11 @@ void TFtpDownloadTree::FetchAgain(size_t file) {
     FPendingFiles.insert({f.Key, file});
 }
 
-void TFtpDownloadTree::FileFailed(size_t file, const std::string& error) {
+void TFtpDownloadTree::FileFailed(size_t file, TErrorKind kind, const std::string& error) {
     TFile& f = FFiles[file];
     f.State = TState::Failed;
     f.Error = error;
+    f.ErrorKind = kind;
 }
 
 bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFile) {
@@ -203,11 +205,13 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                 if (folder.NameTooLong) {
                     // Asked for, such a path would reach libcurl's command limit ("Out of
                     // memory") or a local file system's name limit.
-                    Fail(folder.Key, Texts::Backup::FolderPathTooLong(Shortened(folder.Shown),
-                                                                      LongestName(folder.Remote)));
+                    Fail(folder.Key, TErrorKind::Protocol,
+                         Texts::Backup::FolderPathTooLong(Shortened(folder.Shown),
+                                                          LongestName(folder.Remote)));
                 }
                 if (folder.TooDeep) {
-                    Fail(folder.Key, Texts::Backup::FolderTooDeep(folder.Shown));
+                    Fail(folder.Key, TErrorKind::Protocol,
+                         Texts::Backup::FolderTooDeep(folder.Shown));
                 }
                 reporter.ToMainThread(Texts::Backup::cFolderLine + folder.Shown);
                 FLastFolder = folder.Remote;
@@ -219,7 +223,7 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     return false;
                 }
                 if (folder.State == TState::Failed) {
-                    Fail(folder.Key, folder.Error);
+                    Fail(folder.Key, folder.ErrorKind, folder.Error);
                 }
                 if (!folder.Unreadable.empty()) {
                     // Not silently empty: the archive would lack its files without a word.
@@ -241,7 +245,7 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     }
                     PostNotes(reporter, file.Notes, file.NotesPosted);
                     if (file.State == TState::Failed) {
-                        Fail(file.Key, file.Error);
+                        Fail(file.Key, file.ErrorKind, file.Error);
                     }
                     if (file.State != TState::Done) {
                         return false;
@@ -267,10 +271,10 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
     return true;
 }
 
-void TFtpDownloadTree::Fail(const TKey& key, const std::string& error) {
+void TFtpDownloadTree::Fail(const TKey& key, TErrorKind kind, const std::string& error) {
     FFailed = true;
     FFailedKey = key;
-    throw EMurnoError(error);
+    throw EMurnoError(kind, error);
 }
 
 void TFtpDownloadTree::RemoveAhead() const {

@@ -27,7 +27,7 @@ TDumpRemoval::TOutcome TDumpRemoval::Remove(TFtpClient& ftp, const std::string& 
             return TOutcome::Removed;
         } catch (const EMurnoError& error) {
             const auto delay =
-                policy.AfterFailure(removal, TRetryPolicy::IsTransient(ftp.LastFailure()));
+                policy.AfterFailure(removal, TRetryPolicy::IsTransient(error.Kind()));
             if (!delay) {
                 throw;
             }

@@ -32,7 +32,7 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
         const std::string line = T::DumpError(error.Number(), error.what());
         FReporter.ToMainThread(line);
         // The line keeps its old wording; a person gets the explanation below it.
-        if (const std::string hint = TErrorHint::For(line); !hint.empty()) {
+        if (const std::string hint = TErrorHint::For(error.Kind()); !hint.empty()) {
             FReporter.ToMainThread(hint);
         }
         return TDumpResult::Failed();
@@ -46,6 +46,6 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
     FReporter.ToMainThread(T::cDumpRefused);
     // A completed exchange has no transport error.
     FReporter.ToMainThread(T::DumpError(0, ""));
-    FReporter.ToMainThread(TErrorHint::For(T::DumpError(0, "")));
+    FReporter.ToMainThread(TErrorHint::For(TErrorKind::ScriptFailed));
     return TDumpResult::Failed();
 }

@@ -2,13 +2,15 @@
 
 #include <string>
 
-// Czech explanations for the raw transport texts a run logs ("Authentication failed.",
+#include "common/TErrorKind.h"
+
+// Czech explanations for the kinds of failure a run logs ("Authentication failed.",
 // "Couldn't connect to server", "Chyba 10061 Connection refused", "Chyba 0 "), with a hint
 // where to look. The message itself always stays as it is: the explanation is added.
 class TErrorHint {
   public:
-    // The explanation for a message, or empty when the message needs none.
-    static std::string For(const std::string& message);
-    // The message, then " — " and its explanation when it has one.
-    static std::string Explained(const std::string& message);
+    // The explanation for a kind of failure, or empty when it needs none.
+    static std::string For(TErrorKind kind);
+    // The message, then " — " and the explanation of its kind when there is one.
+    static std::string Explained(const std::string& message, TErrorKind kind);
 };

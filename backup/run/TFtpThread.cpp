@@ -6,17 +6,17 @@
 #include <system_error>
 #include <utility>
 
-#include "backup/base/ECancelled.h"
-#include "backup/trust/EUntrustedServer.h"
 #include "backup/archive/TArchivePacker.h"
 #include "backup/archive/TArchiveRetention.h"
+#include "backup/base/ECancelled.h"
+#include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TDumpCopy.h"
 #include "backup/run/TDumpRemoval.h"
 #include "backup/run/TDumpRequest.h"
 #include "backup/run/TErrorHint.h"
-#include "backup/ftp/TFtpLogin.h"
 #include "backup/run/TRunLog.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/EUntrustedServer.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TPlatformThread.h"
@@ -30,7 +30,8 @@ constexpr size_t cStackSize = 4 * 1024 * 1024;
 
 // The platform's refusal to start a thread, in the words the user sees.
 EMurnoError ThreadError(const std::system_error& error) {
-    return EMurnoError(Texts::Backup::ThreadNotStarted(error.code().message()));
+    return EMurnoError(TErrorKind::Internal,
+                       Texts::Backup::ThreadNotStarted(error.code().message()));
 }
 
 }  // namespace
@@ -69,8 +70,11 @@ void TFtpThread::Execute() noexcept {
         } else {
             FSummary.Outcome = TRunOutcome::Failure;
             FSummary.Reason = error.what();
+            // Anything but an EMurnoError is a fault of the program, not of the server.
+            const auto* failure = dynamic_cast<const EMurnoError*>(&error);
+            const TErrorKind kind = failure != nullptr ? failure->Kind() : TErrorKind::Internal;
             FReporter->ToMainThread(std::string(Texts::Backup::cCriticalError) +
-                                    TErrorHint::Explained(error.what()));
+                                    TErrorHint::Explained(error.what(), kind));
             if (const auto* untrusted = dynamic_cast<const EUntrustedServer*>(&error)) {
                 FReporter->ServerNotTrusted(untrusted->Identity());
             }
@@ -218,13 +222,15 @@ void TFtpThread::RemoveDump(const TRunSettings& settings) {
         TDumpCopy::LocalPath(settings.FtpDir, settings.DbBackupDir, name, TmpDir);
     if (copy.empty() || std::find(LFile.begin(), LFile.end(), copy) == LFile.end()) {
         FDumpOnHost.clear();  // the clean-up must leave it too
-        throw EMurnoError(Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));
+        throw EMurnoError(TErrorKind::NotFound,
+                          Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));
     }
     const TDumpRemoval::TOutcome outcome = TDumpRemoval::Remove(
         *Ftp, settings.DbBackupDir, FDumpOnHost, RetryPolicy(settings), *FReporter);
     FDumpOnHost.clear();  // removed, or nothing there for the clean-up either
     if (outcome == TDumpRemoval::TOutcome::NotListed) {
-        throw EMurnoError(Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));
+        throw EMurnoError(TErrorKind::NotFound,
+                          Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));
     }
 }
 
@@ -254,7 +260,7 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
         // Bounded whether or not the run was cancelled: the cancel itself no longer stops it.
         session.SetAbortCheck([deadline] {
             if (std::chrono::steady_clock::now() >= deadline) {
-                throw EMurnoError(T::cCleanupTimedOut);
+                throw EMurnoError(TErrorKind::TimedOut, T::cCleanupTimedOut);
             }
         });
         TFtpLogin::Connect(session, SecureSession(session, settings), settings.FtpUserName,
