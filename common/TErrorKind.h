@@ -13,7 +13,7 @@ enum class TErrorKind {
     Untrusted,           // the server's identity is not (or no longer) trusted
     ServerRefused,       // a permanent refusal of one request (550, 553, permission denied)
     NotFound,            // what was asked for does not exist on the server
-    Transient,           // the server closes and asks to try again later (421)
+    Transient,           // may pass on its own: the server closes for now (421), data stalled
     TooManyConnections,  // the server lets no further connection of this user in now
     Protocol,            // a reply or a name the program cannot use
     ReplyTooLong,        // the dump script's reply went past what a file name can be

@@ -30,7 +30,7 @@ TErrorKind TFtpClientErrorText::Kind(const TFtpFailure& failure) {
         return failure.LocalKind;
     }
     if (failure.DataStalled) {
-        return TErrorKind::TimedOut;
+        return TErrorKind::Transient;
     }
     if (failure.ServerCode != 0) {
         return TFtpClientReply::Kind(failure.ServerCode, failure.ServerReply);

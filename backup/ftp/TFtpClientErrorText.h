@@ -25,7 +25,7 @@ struct TFtpFailure {
 class TFtpClientErrorText {
   public:
     static std::string Choose(const TFtpFailure& failure);
-    // The kind, by the same evidence: a local failure; a stalled data connection (timed
-    // out); the server's last refusal (TFtpClientReply::Kind); libcurl's code.
+    // The kind, by the same evidence: a local failure; a stalled data connection (transient);
+    // the server's last refusal (TFtpClientReply::Kind); libcurl's code.
     static TErrorKind Kind(const TFtpFailure& failure);
 };

@@ -88,7 +88,7 @@ TEST(FtpClientKinds, EachFailureCarriesTheKindOfItsCause) {
              login(ftp, server);
              ftp.Get("a.txt", local + "a");
          },
-         TErrorKind::TimedOut},
+         TErrorKind::Transient},
         {"server closing with 421",
          {"--reply-421", "RETR"},
          [&](TFtpClient& ftp, const TFtpTestServer& server, const std::string& local) {
