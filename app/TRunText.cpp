@@ -95,6 +95,9 @@ std::string TRunText::Summary(const TRegionalSettings& rs, const TRunSummary& s)
     if (s.Outcome == TRunOutcome::Failure && !s.Reason.empty()) {
         text += "\n" + s.Reason;
     }
+    if (!s.LogFailure.empty()) {
+        text += "\n" + s.LogFailure;
+    }
     return text;
 }
 

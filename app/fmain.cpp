@@ -549,6 +549,7 @@ void TfrmMain::SetRunning(bool running) {
             [this] {
                 ShowBusy(FRunning);
                 AskTrust();
+                emit RunEnded();
             },
             Qt::QueuedConnection);
     }

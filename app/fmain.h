@@ -74,6 +74,10 @@ class TfrmMain : public QMainWindow, public TReportSink {
     void SetRegionalSource(TRegionalSource source);
     void SetClock(TClock clock);
 
+  signals:
+    // A backup has ended and its clean-up is done; the Backup tile is ready again.
+    void RunEnded();
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

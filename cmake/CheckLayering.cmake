@@ -3,12 +3,14 @@
 set(MURNO_LAYERS
     "common:common"
     "settings:common,settings"
+    "sites:common,settings,sites"
     "backup/base:common,settings,backup/base"
     "backup/trust:common,settings,backup/base,backup/trust"
     "backup/http:common,settings,backup/base,backup/http"
     "backup/archive:common,settings,backup/base,backup/archive"
     "backup/ftp:common,settings,backup/base,backup/trust,backup/ftp"
-    "backup/run:common,settings,backup/base,backup/trust,backup/http,backup/archive,backup/ftp,backup/run")
+    "backup/restore:common,settings,backup/base,backup/trust,backup/http,backup/archive,backup/ftp,backup/restore"
+    "backup/run:common,settings,sites,backup/base,backup/trust,backup/http,backup/archive,backup/ftp,backup/restore,backup/run")
 
 function(murno_check_layering root)
     set(problems "")

@@ -6,7 +6,6 @@ TErrorKind TErrnoKind::Of(int error) {
     switch (error) {
         case ENOSPC:
         case EDQUOT:
-        case EFBIG:
             return TErrorKind::DiskFull;
         case EACCES:
         case EPERM:

@@ -162,3 +162,28 @@ std::vector<std::string> TText::SplitLines(std::string_view text) {
     }
     return lines;
 }
+
+std::string TText::EscapedControls(std::string_view text, bool keepLineFeeds) {
+    static constexpr char cHex[] = "0123456789abcdef";
+    const auto append = [](std::string& out, const char* prefix, unsigned char byte) {
+        out += prefix;
+        out += cHex[byte >> 4];
+        out += cHex[byte & 0x0F];
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const unsigned char next =
+            i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if ((byte < 0x20 && !(keepLineFeeds && byte == '\n')) || byte == 0x7F) {
+            append(out, "\\x", byte);
+        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            append(out, "\\u00", next);
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}

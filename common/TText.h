@@ -21,6 +21,13 @@ class TText {
     // Holds a byte below 0x20 or 0x7F (DEL).
     static bool HasControl(std::string_view text);
 
+    // C0 controls (but the line feed when keepLineFeeds) and DEL become "\xHH" (lower-case
+    // hex), the C1 controls U+0080–U+009F (which some terminals obey like ESC) "\u00HH".
+    static std::string EscapedControls(std::string_view text, bool keepLineFeeds);
+    // Text from outside (a server's reply, a name) made one line: every control escaped, CR
+    // and LF too, so that it cannot start a line that looks like the program's own.
+    static std::string OneLine(std::string_view text) { return EscapedControls(text, false); }
+
     // Every byte but ASCII letters, digits, "-", "_", "." and "~" becomes "%XX".
     static std::string PercentEncode(std::string_view text);
     // "%XX" (either case) becomes its byte; a "%" that does not start two hex digits stays.

@@ -48,6 +48,14 @@ inline std::string EmptyKeyFile(const std::string& path) {
     return "Soubor s klíčem hesel „" + path +
            "“ je prázdný. Smažte ho a zadejte hesla v nastavení znovu.";
 }
+// A stored password that the key beside the settings does not decode: the key is another's.
+inline std::string KeyDoesNotFit(const std::string& key, const std::string& keyFile,
+                                 const std::string& settingsFile) {
+    return "Uložené heslo „" + key + "“ nelze rozšifrovat klíčem ze souboru „" + keyFile +
+           "“: klíč nepatří k nastavení „" + settingsFile +
+           "“. Vraťte na jeho místo klíč, se kterým bylo heslo uloženo, nebo heslo v nastavení "
+           "zadejte znovu. Nic nebylo odesláno.";
+}
 }  // namespace Settings
 
 // ---------------------------------------------------------------------------------------
@@ -71,9 +79,27 @@ inline constexpr const char* cDumpSkipped = "Databáze NEBUDE zálohována";
 inline constexpr const char* cDumpWaiting = "Čekám na ukončení zálohy databáze (max. dvě minuty)";
 inline constexpr const char* cDumpRefused = "Záloha databáze se nepovedla! Špatně zadané heslo?";
 inline constexpr const char* cDumpFailed = "Záloha databáze se nepovedla!";
-// "Chyba " + number + " " + description
-inline std::string DumpError(int number, const std::string& description) {
-    return "Chyba " + std::to_string(number) + " " + description;
+inline std::string DumpError(const std::string& description) {
+    return "Chyba: " + description;
+}
+// The script's address answered with an error status; the page itself is never shown.
+inline std::string ScriptStatus(long status, const std::string& reason) {
+    return "Skript odpověděl " + std::to_string(status) + (reason.empty() ? "" : " " + reason);
+}
+inline std::string ScriptPageTitle(const std::string& title) {
+    return title.empty() ? "" : " (stránka „" + title + "“)";
+}
+inline std::string ScriptAnsweredError(long status, const std::string& reason,
+                                       const std::string& title) {
+    const char* next = status >= 500
+                           ? ": skript na serveru selhal, podívejte se do chybového záznamu "
+                             "webhostingu a zkontrolujte adresu skriptu."
+                           : ": zkontrolujte adresu skriptu.";
+    return ScriptStatus(status, reason) + ScriptPageTitle(title) + next;
+}
+inline std::string ScriptAnsweredPage(const std::string& title) {
+    return "Skript odpověděl webovou stránkou" + ScriptPageTitle(title) +
+           " místo názvu souboru se zálohou.";
 }
 
 // Transport errors of the HTTP client, worded as Windows Sockets describes them.
@@ -113,6 +139,7 @@ inline std::string CannotCreateFile(const std::string& path, const std::string& 
 inline std::string CannotWriteFile(const std::string& path, const std::string& reason) {
     return "Chyba zápisu do souboru " + path + ": " + reason;
 }
+inline constexpr char cWhatDownload[] = "Stažený soubor nelze zapsat do";
 inline std::string WriteFailed(const std::string& reason) {
     return "Chyba zápisu do souboru: " + reason;
 }
@@ -137,6 +164,15 @@ inline std::string InvalidFtpAddress(const std::string& address) {
 inline constexpr const char* cConnectedTo = "Připojeno k ";  // + host as configured
 inline constexpr const char* cFolderLine = "Adresář ";       // + remote folder path
 inline constexpr const char* cFileLine = "Stahuji ";         // + remote file path
+// A file that the previous archive holds unchanged: its entry is copied, not downloaded.
+inline constexpr const char* cReusedLine = "Převzato z předchozí zálohy: ";  // + remote path
+// After the walk of a run that took files from the previous archive.
+inline std::string ReuseSummary(int64_t reusedFiles, int64_t reusedBytes, int64_t downloadedFiles,
+                                int64_t downloadedBytes) {
+    return "Převzato z předchozí zálohy " + std::to_string(reusedFiles) + " souborů (" +
+           std::to_string(reusedBytes) + " B), staženo " + std::to_string(downloadedFiles) +
+           " souborů (" + std::to_string(downloadedBytes) + " B).";
+}
 // A file that came with another length than its folder's listing gave: it changed on the
 // host during the backup (the copy is what the server sent).
 inline std::string SizeChanged(int64_t listed, int64_t received) {
@@ -169,13 +205,33 @@ inline std::string FolderPathTooLong(const std::string& folder, size_t nameBytes
 inline std::string FolderUnreadable(const std::string& folder, const std::string& reason) {
     return "Obsah složky " + folder + " se nepodařilo načíst: " + reason;
 }
-// Final line of a run that wrote the archive without some folders.
-inline std::string BackupIncomplete(int unreadableFolders) {
-    return "Záloha není úplná: " + std::to_string(unreadableFolders) +
-           (unreadableFolders == 1  ? " složku"
-            : unreadableFolders < 5 ? " složky"
-                                    : " složek") +
-           " se nepodařilo načíst.";
+// A file the server refused to send (or one that cannot be asked for): left out of the
+// archive, the walk goes on.
+inline std::string FileLeftOut(const std::string& file, const std::string& reason) {
+    return "Soubor " + file + " se nepodařilo stáhnout: " + reason;
+}
+// A listing the server cut short (Pure-FTPd's cap on entries): the folder is not archived
+// as if it were whole.
+inline std::string ListingTruncated(const std::string& serverReply) {
+    return "server poslal jen část výpisu (" + serverReply + ").";
+}
+inline constexpr const char* cNameNotStorable = "Název nelze uložit do místní složky.";
+// Final line of a run that wrote the archive without some folders or files.
+inline std::string BackupIncomplete(int unreadableFolders, int leftOutFiles = 0) {
+    const auto counted = [](int count, const char* one, const char* few, const char* many) {
+        return std::to_string(count) + (count == 1 ? one : count < 5 ? few : many);
+    };
+    std::string line = "Záloha není úplná: ";
+    if (leftOutFiles > 0) {
+        line +=
+            counted(leftOutFiles, " soubor", " soubory", " souborů") + " se nepodařilo stáhnout";
+        line += unreadableFolders > 0 ? ", " : ".";
+    }
+    if (unreadableFolders > 0) {
+        line +=
+            counted(unreadableFolders, " složku", " složky", " složek") + " se nepodařilo načíst.";
+    }
+    return line;
 }
 
 // The worker's own lines around its stages
@@ -207,6 +263,16 @@ inline std::string DumpLeftOnHost(const std::string& name, const std::string& fo
     return "Upozornění: záloha databáze " + name + " zůstala na FTP ve složce " + folder + " (" +
            reason + "); smažte ji prosím ručně.";
 }
+// The dump script was asked but the run ended before its reply.
+inline std::string DumpMayBeLeft(const std::string& folder, const std::string& reason) {
+    return "Upozornění: na FTP ve složce " + folder + " mohla zůstat záloha databáze (" + reason +
+           "); zkontrolujte ji prosím a případnou zálohu smažte ručně.";
+}
+inline constexpr const char* cDumpNotAnswered =
+    "skript neodpověděl a zálohu podle jména nelze najít";
+inline constexpr const char* cDumpMayBeLeftSomewhere =
+    "Upozornění: skript neodpověděl a v Nastavení není zadán adresář zálohy databáze; na serveru "
+    "v adresáři, kam skript zálohy ukládá, mohla zůstat záloha databáze.";
 inline constexpr const char* cCleanupTimedOut = "úklid na FTP nestihl skončit do 15 s";
 // Czech explanations added to the raw transport texts; " — " joins them to a message.
 inline constexpr const char* cHintSeparator = " — ";
@@ -229,10 +295,89 @@ inline constexpr const char* cHintReset =
     "serveru.";
 inline constexpr const char* cHintScriptRefused =
     "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v Nastavení.";
+inline constexpr const char* cHintNetwork =
+    "Síť není dostupná: zkontrolujte připojení k internetu a adresu serveru v Nastavení.";
+inline constexpr const char* cHintLocalResources =
+    "Počítači došly prostředky pro další spojení: ukončete jiné programy a zkuste to znovu.";
+inline constexpr const char* cHintAddress =
+    "Adresu nelze použít: zkontrolujte adresu serveru nebo scriptu v Nastavení.";
+// For a failure in English whose kind has no explanation above.
+inline constexpr const char* cHintGeneral =
+    "Zálohu se nepodařilo dokončit: zkontrolujte Nastavení a připojení k internetu a zkuste "
+    "zálohu zopakovat.";
 inline constexpr const char* cHintTooLong =
     "Odpověď scriptu je příliš dlouhá na název souboru: zkontrolujte adresu scriptu v Nastavení.";
 
 }  // namespace Backup
+
+// ---------------------------------------------------------------------------------------
+// The local disk: a file or folder the system refused, in the system's reason
+namespace Local {
+// Rounded up: a need of a few bytes is still a need.
+inline std::string MiBUp(int64_t bytes) {
+    return std::to_string((bytes + 1024 * 1024 - 1) / (1024 * 1024)) + " MiB";
+}
+// Rounded down: a few bytes of room are no room.
+inline std::string MiBDown(int64_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " MiB";
+}
+// needed, free: bytes; < 0 when unknown.
+inline std::string DiskFull(const std::string& folder, int64_t needed, int64_t free) {
+    std::string text = "Na disku se složkou " + folder + " došlo místo.";
+    if (needed > 0) {
+        text += " Záloha potřebuje ještě " + MiBUp(needed) + ".";
+    }
+    if (free >= 0) {
+        text += " Volné místo: " + MiBDown(free) + ".";
+    }
+    return text;
+}
+// Found while the walk lists, before the files come.
+inline std::string NoRoomForDownload(const std::string& folder, int64_t needed, int64_t free) {
+    return "Na disku se složkou " + folder + " nebude dost místa: soubory na serveru mají už " +
+           MiBUp(needed) + ", volné místo je " + MiBDown(free) + ". Uvolněte na disku místo.";
+}
+inline std::string MayNotFitArchive(const std::string& folder, int64_t needed, int64_t free) {
+    return "Upozornění: na disku se složkou " + folder +
+           " nemusí zbýt místo pro archiv: "
+           "stažené soubory a archiv mohou potřebovat až " +
+           MiBUp(needed) + ", volné místo je " + MiBDown(free) + ".";
+}
+inline constexpr char cNoSpace[] = "na disku není místo";
+inline constexpr char cQuota[] = "překročena disková kvóta";
+inline constexpr char cTooBig[] = "soubor přesáhl největší dovolenou velikost";
+inline constexpr char cDenied[] = "přístup odepřen";
+inline constexpr char cReadOnly[] = "disk je jen pro čtení";
+inline constexpr char cMissing[] = "soubor nebo složka neexistuje";
+inline constexpr char cNotAFolder[] = "část cesty není složka";
+inline constexpr char cIsAFolder[] = "na místě souboru je složka";
+inline constexpr char cExists[] = "soubor už existuje";
+inline constexpr char cNameTooLong[] = "název je příliš dlouhý";
+inline constexpr char cIo[] = "chyba čtení nebo zápisu na disku";
+inline constexpr char cTooManyOpen[] = "příliš mnoho otevřených souborů";
+inline constexpr char cLinkLoop[] = "příliš mnoho symbolických odkazů v cestě";
+inline constexpr char cInvalid[] = "neplatný název nebo hodnota";
+inline std::string OtherError(int error, const std::string& system) {
+    return "systémová chyba " + std::to_string(error) + " (" + system + ")";
+}
+// The archive folder, checked before the dump is requested.
+inline std::string TargetInsideTmp(const std::string& folder, const std::string& tmp) {
+    return "Složku pro zálohy " + folder + " nelze použít: leží v dočasné složce " + tmp +
+           ", kterou Murno po každé záloze maže. Zvolte v nastavení jinou složku pro zálohy.";
+}
+inline constexpr char cTargetNotWritable[] = "Do složky pro zálohy nelze zapisovat:";
+inline std::string UserNotInFileName(const std::string& user) {
+    return "Uživatele FTP „" + user +
+           "“ nelze použít v názvu archivu (obsahuje znak \\ / : * ? \" < > | nebo je prázdný). "
+           "Archiv se jmenuje podle uživatele: opravte ho v nastavení.";
+}
+inline std::string StaleTemporaryRemoved(const std::string& path) {
+    return "Mažu nedokončený archiv přerušené zálohy " + path;
+}
+inline std::string StaleTemporaryNotRemoved(const std::string& path, const std::string& reason) {
+    return "Nedokončený archiv přerušené zálohy " + path + " nelze smazat: " + reason;
+}
+}  // namespace Local
 
 // ---------------------------------------------------------------------------------------
 // Packing the archive
@@ -245,8 +390,9 @@ inline constexpr char cPackedInto[] = "Data byla zkomprimována do \r\n";  // th
 inline constexpr char cFinished[] = "Záloha dat byla dokončena";
 
 // Failures. The first five keep the wording a backup run has always shown.
+inline constexpr char cUnableToCreate[] = "Unable to create file";
 inline std::string UnableToCreate(const std::string& archivePath) {
-    return "Unable to create file \"" + archivePath + "\"";
+    return std::string(cUnableToCreate) + " \"" + archivePath + "\"";
 }
 inline std::string DoesNotExist(const std::string& name) {
     return "File \"" + name + "\" does not exist.";
@@ -350,6 +496,33 @@ inline std::string TrustCommandHint(const std::string& command) {
 }  // namespace Security
 
 // ---------------------------------------------------------------------------------------
+// Putting a backup back: the database loaded by the dump script on the host
+namespace Restore {
+inline constexpr const char* cOlderScript = "skript na serveru je starší verze, nahrajte novou";
+inline constexpr const char* cScriptPasswordRefused =
+    "Skript na serveru odmítl heslo: zkontrolujte heslo skriptu v Nastavení.";
+inline constexpr const char* cScriptNameRefused =
+    "Skript na serveru odmítl načíst soubor tohoto jména.";
+inline constexpr const char* cUploadedDumpMissing =
+    "Nahraná záloha databáze ve složce zálohy databáze na serveru chybí.";
+inline constexpr const char* cScriptFailed =
+    "Skript na serveru selhal; důvod je v protokolu chyb PHP na serveru.";
+inline constexpr const char* cScriptReplyUnusable = "Odpovědi skriptu na serveru nerozumím.";
+inline std::string StatementFailed(long long offset, long long code) {
+    return "Databáze odmítla příkaz zálohy za bajtem " + std::to_string(offset) + " (chyba " +
+           std::to_string(code) + ").";
+}
+inline std::string LoadingDatabase(long long mib, long long mibTotal) {
+    return "Načítám databázi: " + std::to_string(mib) + " z " + std::to_string(mibTotal) + " MiB";
+}
+inline std::string LoadGoesOn(long long mib, long long mibTotal) {
+    return "Databáze je z dřívějška načtena z " + std::to_string(mib) + " z " +
+           std::to_string(mibTotal) + " MiB, pokračuji od tohoto místa.";
+}
+inline constexpr const char* cDatabaseLoaded = "Databáze je načtena.";
+}  // namespace Restore
+
+// ---------------------------------------------------------------------------------------
 // Main window and Preferences dialog
 namespace Window {
 inline constexpr const char* cSpeedPrefix = "Stahování          ";  // ten blanks before the speed
@@ -428,6 +601,9 @@ inline std::string CheckScriptOk(const std::string& url) {
 inline std::string CheckScriptFailed(const std::string& url, const std::string& reason) {
     return "Script " + url + " neodpovídá: " + reason;
 }
+inline std::string CheckScriptAnsweredError(const std::string& url, const std::string& reason) {
+    return "Script " + url + ": " + reason;
+}
 inline constexpr const char* cCheckNoScript =
     "Adresa scriptu není zadaná: databáze se zálohovat nebude";
 }  // namespace Backup
@@ -483,9 +659,14 @@ inline constexpr const char* FailureLineStarts[] = {"Kritická chyba: ", Backup:
 // Single lines that warn: data missing from an archive that was still written, a dump left
 // on the host.
 inline constexpr const char* WarningLineStarts[] = {"Záloha není úplná: ", "Obsah složky ",
-                                                    "Upozornění: "};
+                                                    "Upozornění: ", "Záznam běhu nelze zapsat",
+                                                    "Nedokončený archiv přerušené"};
 inline std::string RunLogAt(const std::string& path) {
     return "Záznam běhu: " + path;
+}
+// The last line of a run whose record could not be written whole.
+inline std::string RunLogMissing(const std::string& failure) {
+    return "Záznam běhu chybí nebo není úplný. " + failure;
 }
 inline constexpr const char* MissingConfigDir = "Volba --config očekává složku nastavení.";
 // The status line a terminal shows while the archive is packed.
@@ -495,14 +676,20 @@ inline std::string PackingProgress(int64_t files, int64_t filesTotal, int64_t mi
            " souborů, " + std::to_string(mib) + " z " + std::to_string(mibTotal) + " MiB";
 }
 inline std::string Help(const std::string& settable, const std::string& passwords) {
-    return "Použití: murno-backup [--config SLOŽKA] [--quiet] [VOLBA]\n"
+    return "Použití: murno-backup [--config SLOŽKA] [--site NÁZEV] [--quiet] [--full] [VOLBA]\n"
            "Záloha webu z webhostingu se stejným nastavením, jaké používá okno programu Murno.\n"
            "\n"
            "  (bez voleb)            provede jednu zálohu a průběh vypisuje na standardní výstup;\n"
            "                         chyby vypisuje také na standardní chybový výstup\n"
            "  --quiet                při úspěchu nevypíše nic, chyby jen na chybový výstup\n"
+           "  --full                 stáhne všechny soubory, i ty, které předchozí záloha\n"
+           "                         obsahuje beze změny\n"
            "  --config SLOŽKA        nastavení (murno.ini, murno.key, known_hosts, důvěryhodné\n"
            "                         servery) čte a zapisuje ve SLOŽCE místo obvyklé složky\n"
+           "  --site NÁZEV           totéž pro web ze seznamu webů v okně programu (seznam je\n"
+           "                         v obvyklé složce nastavení, nebo ve složce --config)\n"
+           "  --all                  zálohuje postupně všechny weby ze seznamu; návratový kód\n"
+           "                         je ten nejhorší z nich\n"
            "  --set KLÍČ=HODNOTA     uloží jedno nastavení; KLÍČ je jeden z: " +
            settable +
            "\n"
@@ -528,5 +715,132 @@ inline std::string Help(const std::string& settable, const std::string& password
            "Složky nastavení a záloh určují proměnné HOME a XDG_CONFIG_HOME.\n";
 }
 }  // namespace Cli
+
+// ---------------------------------------------------------------------------------------
+// The list of sites, their schedules and the runs of all of them
+namespace Sites {
+inline constexpr const char* FirstSiteName = "Hlavní web";
+inline constexpr const char* EmptyName = "Zadejte, prosím, název webu.";
+inline constexpr const char* ControlInName =
+    "Název webu nesmí obsahovat řídicí znaky (tabulátor, konec řádku a podobně).";
+inline std::string NameTooLong(size_t most) {
+    return "Název webu může mít nejvýše " + std::to_string(most) + " znaků.";
+}
+inline std::string NameTaken(const std::string& name) {
+    return "Web s názvem „" + name + "“ už existuje. Zvolte, prosím, jiný název.";
+}
+inline std::string NoSuchSite(const std::string& name, const std::string& names) {
+    return "Web „" + name + "“ neexistuje. Weby: " + names + ".";
+}
+inline constexpr const char* FirstSiteStays =
+    "První web nelze odebrat: jeho nastavení je hlavní nastavení programu.";
+inline std::string FolderNotCreated(const std::string& path, const std::string& reason) {
+    return "Složku nastavení webu " + path + " nelze vytvořit: " + reason;
+}
+inline std::string FileNotCopied(const std::string& path, const std::string& reason) {
+    return "Soubor " + path + " nelze zkopírovat: " + reason;
+}
+inline std::string NotRemoved(const std::string& path, const std::string& reason) {
+    return "Složku nastavení webu " + path + " nelze smazat: " + reason;
+}
+inline std::string ServiceDescription(const std::string& name) {
+    return "Murno: záloha webu " + name;
+}
+inline std::string TimerDescription(const std::string& name) {
+    return "Murno: plán zálohy webu " + name;
+}
+inline std::string TimerNotEnabled(const std::string& unit) {
+    return "Plán zálohy se nepodařilo zapnout (systemctl --user enable --now " + unit +
+           ".timer).";
+}
+inline constexpr const char* LingerNotEnabled =
+    "Plány se bez přihlášení spouštět nebudou: loginctl enable-linger selhal.";
+// The command line's run of every site, one after another.
+inline std::string AllSiteStarts(const std::string& name) {
+    return "=== Web " + name + " ===";
+}
+inline std::string AllSiteEnded(const std::string& name, int status) {
+    return "Web " + name + ": návratový kód " + std::to_string(status);
+}
+// The site list beside the main window.
+inline constexpr const char* ListTitle = "Weby";
+// Alerts on the desktop.
+inline std::string AlertFailed(const std::string& name) {
+    return "Záloha webu " + name + " selhala";
+}
+inline std::string AlertIncomplete(const std::string& name) {
+    return "Záloha webu " + name + " není úplná";
+}
+inline std::string AlertRecord(const std::string& path) {
+    return "Záznam běhu: " + path;
+}
+inline std::string AlertOverdue(const std::string& name) {
+    return "Web " + name + " nemá čerstvou zálohu";
+}
+inline std::string AlertLastDone(const std::string& when) {
+    return "Poslední úplná záloha je z " + when + ".";
+}
+inline constexpr const char* AlertNeverDone = "Web zatím nemá žádnou úplnou zálohu.";
+inline std::string AlertNotShown(const std::string& reason) {
+    return "Upozornění na ploše nelze zobrazit: " + reason;
+}
+inline constexpr const char* ResultDone = "hotovo";
+inline constexpr const char* ResultIncomplete = "neúplná";
+inline constexpr const char* ResultFailed = "selhala";
+inline constexpr const char* BackupAll = "Zálohovat vše";
+inline constexpr const char* ColumnSite = "Web";
+inline constexpr const char* ColumnResult = "Výsledek";
+inline constexpr const char* ColumnWhen = "Kdy";
+inline constexpr const char* ColumnSize = "Velikost";
+inline constexpr const char* ColumnNext = "Příští záloha";
+inline constexpr const char* ColumnArchive = "Archiv";
+inline constexpr const char* Add = "Přidat";
+inline constexpr const char* Duplicate = "Duplikovat";
+inline constexpr const char* Rename = "Přejmenovat";
+inline constexpr const char* Remove = "Odebrat";
+inline constexpr const char* Schedule = "Plán …";
+inline constexpr const char* ScheduleTitle = "Plán zálohy";
+inline constexpr const char* ScheduleOff = "Vypnuto";
+inline constexpr const char* ScheduleDaily = "Denně";
+inline constexpr const char* ScheduleWeekly = "Týdně";
+inline constexpr const char* ScheduleTime = "V čase:";
+inline constexpr const char* ScheduleDay = "Den:";
+inline constexpr const char* LingerQuestion =
+    "Plán je zapnutý. Má se záloha spouštět i tehdy, když nejste přihlášeni "
+    "(loginctl enable-linger)?";
+inline std::string NoUserSystemd(const std::string& line) {
+    return "Uživatelský systemd tu neběží, plán proto nelze zapnout. Přidejte příkazem "
+           "crontab -e tento řádek:\n" +
+           line;
+}
+inline constexpr const char* History = "Historie záloh";
+inline constexpr const char* OpenRecord = "Otevřít záznam";
+inline constexpr const char* NamePrompt = "Název webu:";
+inline constexpr const char* AddTitle = "Nový web";
+inline constexpr const char* DuplicateTitle = "Kopie webu (bez hesel)";
+inline constexpr const char* RenameTitle = "Přejmenovat web";
+inline constexpr const char* NeverRun = "Tento web zatím nebyl zálohován.";
+inline constexpr const char* NoChangeWhileRunning =
+    "Zálohování běží, seznam webů teď není možné měnit.";
+inline std::string CopyName(const std::string& name) {
+    return name + " (kopie)";
+}
+inline std::string RemoveQuestion(const std::string& name) {
+    return "Opravdu chcete odebrat web „" + name +
+           "“? Jeho nastavení se smaže, archivy a záznamy zůstanou.";
+}
+inline std::string SkippedSites(const std::string& names) {
+    return "Tyto weby nemají vyplněné nastavení a nebyly zálohovány: " + names + ".";
+}
+inline constexpr const char* Weekdays[] = {"pondělí", "úterý", "středa", "čtvrtek",
+                                           "pátek",   "sobota", "neděle"};
+inline std::string Daily(const std::string& time) {
+    return "denně v " + time;
+}
+inline std::string Weekly(const std::string& day, const std::string& time) {
+    return "týdně, " + day + " v " + time;
+}
+inline constexpr const char* MissingSiteName = "Volba --site očekává název webu.";
+}  // namespace Sites
 
 }  // namespace Texts

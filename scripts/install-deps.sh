@@ -10,10 +10,12 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev libssl-dev openssl ca-certificates libdeflate-dev
   googletest libgtest-dev libgmock-dev
   python3 python3-pyftpdlib python3-openssl vsftpd openssh-server openssh-client tcpdump
+  libmemcached11 libmemcachedutil2 libpcre2-posix3 libhiredis0.14 libsodium23
   php-cli php-mysql mariadb-server mariadb-client
   zip unzip p7zip-full
   xvfb x11-apps imagemagick fonts-dejavu-core
   lftp wget time iproute2 util-linux
+  dpkg-dev lintian appstream desktop-file-utils systemd
 )
 
 missing=()
@@ -37,4 +39,25 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
   [ -z "$no_start" ] || $sudo_cmd rm -f "$no_start"
+fi
+
+# ProFTPD and Pure-FTPd are test peers too, but Debian's packages conflict with vsftpd (each
+# provides ftp-server): they are unpacked into a folder of their own, never installed. The
+# libraries they need are ordinary packages above.
+peers=/opt/murno-peers
+peer_packages=(proftpd-core proftpd-mod-crypto pure-ftpd)
+if [ ! -x "$peers/usr/sbin/proftpd" ] || [ ! -x "$peers/usr/sbin/pure-ftpd" ] ||
+   [ ! -e "$peers/usr/lib/proftpd/mod_tls.so" ]; then
+  echo "Unpacking into $peers: ${peer_packages[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  download=$(mktemp -d)
+  trap 'rm -rf "$download"' EXIT
+  chmod 755 "$download"
+  (cd "$download" && $sudo_cmd apt-get download -qq "${peer_packages[@]}" 2>/dev/null ||
+    { $sudo_cmd apt-get update -qq && $sudo_cmd apt-get download -qq "${peer_packages[@]}"; })
+  $sudo_cmd mkdir -p "$peers"
+  for deb in "$download"/*.deb; do
+    $sudo_cmd dpkg -x "$deb" "$peers"
+  done
 fi

@@ -2,10 +2,15 @@
 // Murno database dump script.
 //
 // Murno calls this script with one GET request, "?zal=<password>", before it mirrors the web
-// folder over FTP. The script writes a dump of the site's database into the dump folder and
-// replies with the dump's bare file name and nothing else. Any failure gives an empty reply
-// with an HTTP error status; details go to the web server's error log only, so the reply can
-// never be mistaken for a file name and never shows a secret.
+// folder over FTP (newer Murno adds "&run=<16 letters or digits>", which becomes the dump
+// name's suffix so an interrupted run can find its dump again). The script writes a dump of
+// the site's database into the dump folder and replies with the dump's bare file name and
+// nothing else. Any failure gives an empty reply with an HTTP error status; details go to the
+// web server's error log only, so the reply can never be mistaken for a file name and never
+// shows a secret.
+//
+// A restore speaks another protocol, by POST so that an older script (which reads only the
+// query's "zal") refuses it without doing anything: see restoreMain() below.
 //
 // Configuration: murno-dump.config.php beside this file or one folder above it (see
 // murno-dump.config.example.php). Runs on PHP 7.4 through 8.x with PDO MySQL only.
@@ -23,7 +28,8 @@ use Throwable;
 
 const CONFIG_FILE = 'murno-dump.config.php';
 // Dumps (and unfinished ones) this script made; only these are ever deleted by it.
-const DUMP_NAME_PATTERN = '/^db-[0-9]{8}-[0-9]{6}-[a-z0-9]{16}\.sql(\.part)?$/';
+const DUMP_NAME_PATTERN =
+    '/^db-[0-9]{8}-[0-9]{6}-[a-z0-9]{16}\.sql(\.part|\.progress|\.progress\.part)?$/';
 const SUFFIX_ALPHABET = 'abcdefghijklmnopqrstuvwxyz0123456789';
 const SUFFIX_LENGTH = 16;
 // Murno deletes each dump right after its backup; what is left after a day was orphaned.
@@ -32,6 +38,7 @@ const WRONG_PASSWORD_DELAY_US = 1000000;
 // Keeps each INSERT well below the smallest max_allowed_packet a server is likely to have.
 const INSERT_BYTES = 1000000;
 const WRITE_BYTES = 262144;
+const RUN_TOKEN_PATTERN = '/^[a-z0-9]{16}$/';
 
 const HTACCESS_DENY_ALL = <<<'TXT'
 # Dumps of the database wait here until Murno has fetched them over FTP: never serve them.
@@ -55,19 +62,24 @@ const ACCOUNT_PART = '(?:`(?:[^`]|``)*`|\'(?:[^\']|\'\')*\'|[^\s@]+)';
 const DEFINER_CLAUSE = '/^(CREATE(?:\s+ALGORITHM=\w+)?)\s+DEFINER=' . ACCOUNT_PART . '@'
     . ACCOUNT_PART . '/i';
 
-main();
 
 function main(): void
 {
     // Everything printed by accident (a notice, a stray byte in the config) is caught here and
     // thrown away: the reply must hold the file name and nothing else.
     ob_start();
-    register_shutdown_function(__NAMESPACE__ . '\\replyOnce', 500, '');
+    $restore = ($_SERVER['REQUEST_METHOD'] ?? '') === 'POST' && isset($_POST['murno']);
+    register_shutdown_function(__NAMESPACE__ . '\\replyOnce', 500,
+        $restore ? restoreReplyText(['error' => 'stopped']) : '');
     if (function_exists('ini_set')) {
         ini_set('display_errors', '0');
         ini_set('log_errors', '1');
     }
     set_error_handler(__NAMESPACE__ . '\\failOnWarning');
+    if ($restore) {
+        restoreMain();
+        return;
+    }
 
     $status = 500;
     $name = '';
@@ -78,7 +90,9 @@ function main(): void
             if (function_exists('set_time_limit')) {
                 @set_time_limit(0);
             }
-            $name = writeDump($config);
+            $run = isset($_GET['run']) && is_string($_GET['run'])
+                && preg_match(RUN_TOKEN_PATTERN, $_GET['run']) ? $_GET['run'] : null;
+            $name = writeDump($config, $run);
             $status = 200;
         } else {
             usleep(WRONG_PASSWORD_DELAY_US);
@@ -192,7 +206,7 @@ function passwordMatches(string $hash, ?string $given): bool
 }
 
 /** @param array<string, mixed> $config */
-function writeDump(array $config): string
+function writeDump(array $config, ?string $run = null): string
 {
     $dir = rtrim($config['dump_dir'], '/');
     if ($dir === '') {
@@ -201,7 +215,7 @@ function writeDump(array $config): string
     prepareDumpFolder($dir);
     removeOrphans($dir);
 
-    $name = 'db-' . date('Ymd-His') . '-' . randomSuffix() . '.sql';
+    $name = 'db-' . date('Ymd-His') . '-' . ($run ?? randomSuffix()) . '.sql';
     $final = $dir . '/' . $name;
     $partial = $final . '.part';
 
@@ -501,6 +515,471 @@ function dumpTriggers(PDO $pdo, DumpWriter $out): void
     }
 }
 
+// --- Restore ---------------------------------------------------------------------------------
+//
+// POST fields "murno" (the request) and "zal" (the script password), then per request:
+//   info   [file]          the protocol version, max_execution_time and, for a file, its size
+//                          and the offset up to which it is loaded
+//   load   file [budget] [limit]
+//                          loads the statements of file, a dump Murno uploaded into the dump
+//                          folder, for about budget seconds (and at most limit statements)
+//                          from the offset the last step reached; replies the new offset, the
+//                          size and whether it is done
+//   finish file            deletes the file and the record of its progress
+// Each reply starts with RESTORE_REPLY_HEAD and goes on with "key=value" lines; a failure has
+// "error=<word>". A reply never carries a secret, a path or a statement's text.
+const RESTORE_REPLY_HEAD = 'murno-restore 1';
+const LOAD_NAME_PATTERN = '/^db-[0-9]{8}-[0-9]{6}-[a-z0-9]{16}\.sql$/';
+const PROGRESS_SUFFIX = '.progress';
+const DEFAULT_BUDGET_SECONDS = 10.0;
+const LONGEST_BUDGET_SECONDS = 60.0;
+const READ_BYTES = 1048576;
+// Statements that set up the session (character set, checks, modes, variables) are run again
+// at the start of every step, since each step is a new connection.
+const SESSION_STATEMENT = '/^(?:\/\*!\d*\s*)?SET\s+(?!GLOBAL\b|PASSWORD\b|@@GLOBAL\b)/i';
+const SESSION_STATEMENTS_KEPT = 64;
+
+final class RestoreRefusal extends RuntimeException
+{
+    public int $status;
+
+    public function __construct(string $word, int $status = 400)
+    {
+        parent::__construct($word);
+        $this->status = $status;
+    }
+}
+
+/** @param array<string, int|string> $fields */
+function restoreReplyText(array $fields): string
+{
+    $text = RESTORE_REPLY_HEAD . "\n";
+    foreach ($fields as $key => $value) {
+        $text .= $key . '=' . $value . "\n";
+    }
+    return $text;
+}
+
+function restoreMain(): void
+{
+    $status = 500;
+    $reply = ['error' => 'server'];
+    try {
+        $config = loadConfig();
+        $given = isset($_POST['zal']) && is_string($_POST['zal']) ? $_POST['zal'] : null;
+        if (passwordMatches($config['password_hash'], $given)) {
+            $reply = restoreRequest($config, is_string($_POST['murno']) ? $_POST['murno'] : '');
+            $status = 200;
+        } else {
+            usleep(WRONG_PASSWORD_DELAY_US);
+            $status = 403;
+            $reply = ['error' => 'password'];
+        }
+    } catch (RestoreRefusal $e) {
+        $status = $e->status;
+        $reply = ['error' => $e->getMessage()];
+    } catch (Throwable $e) {
+        logFailure($e);
+    }
+    replyOnce($status, restoreReplyText($reply));
+}
+
+/**
+ * @param array<string, mixed> $config
+ * @return array<string, int|string>
+ */
+function restoreRequest(array $config, string $request): array
+{
+    $dir = rtrim($config['dump_dir'], '/');
+    if ($dir === '') {
+        $dir = '/';
+    }
+    switch ($request) {
+        case 'info':
+            $reply = ['max_execution_time' => maxExecutionTime()];
+            if (isset($_POST['file'])) {
+                $path = $dir . '/' . postedLoadName();
+                if (!is_file($path)) {
+                    throw new RestoreRefusal('missing', 404);
+                }
+                $progress = readProgress($path);
+                $reply['size'] = $progress['size'];
+                $reply['offset'] = $progress['offset'];
+            }
+            return $reply;
+        case 'load':
+            return loadStep($config, $dir . '/' . postedLoadName());
+        case 'finish':
+            $path = $dir . '/' . postedLoadName();
+            foreach ([$path, $path . PROGRESS_SUFFIX, $path . PROGRESS_SUFFIX . '.part'] as $file) {
+                if (is_file($file) && !unlink($file)) {
+                    throw new RuntimeException('cannot delete ' . basename($file));
+                }
+            }
+            return ['finished' => 1];
+        default:
+            throw new RestoreRefusal('request');
+    }
+}
+
+function maxExecutionTime(): int
+{
+    $limit = ini_get('max_execution_time');
+    return $limit === false ? 0 : max(0, (int)$limit);
+}
+
+// Only a dump by the script's own name pattern, and only in the dump folder.
+function postedLoadName(): string
+{
+    $name = $_POST['file'] ?? null;
+    if (!is_string($name) || !preg_match(LOAD_NAME_PATTERN, $name)) {
+        throw new RestoreRefusal('name');
+    }
+    return $name;
+}
+
+// A step stops well before the hosting's time limit would kill it in the middle of a statement.
+function stepBudget(): float
+{
+    $budget = DEFAULT_BUDGET_SECONDS;
+    if (isset($_POST['budget']) && is_string($_POST['budget'])
+        && is_numeric($_POST['budget'])) {
+        $budget = min(LONGEST_BUDGET_SECONDS, max(0.1, (float)$_POST['budget']));
+    }
+    $limit = maxExecutionTime();
+    if ($limit > 0) {
+        $budget = min($budget, max(0.1, $limit / 2));
+    }
+    return $budget;
+}
+
+/** @return array{offset: int, size: int, delimiter: string, session: list<string>} */
+function readProgress(string $path): array
+{
+    clearstatcache(true, $path);
+    $size = filesize($path);
+    $fresh = ['offset' => 0, 'size' => $size, 'delimiter' => ';', 'session' => []];
+    if (!is_file($path . PROGRESS_SUFFIX)) {
+        return $fresh;
+    }
+    $saved = json_decode((string)file_get_contents($path . PROGRESS_SUFFIX), true);
+    // A record of another file under the same name (or a damaged one) counts for nothing.
+    if (!is_array($saved) || ($saved['size'] ?? null) !== $size || !is_int($saved['offset'] ?? null)
+        || $saved['offset'] > $size || !is_string($saved['delimiter'] ?? null)
+        || !is_array($saved['session'] ?? null)) {
+        return $fresh;
+    }
+    return $saved;
+}
+
+/** @param array{offset: int, size: int, delimiter: string, session: list<string>} $progress */
+function writeProgress(string $path, array $progress): void
+{
+    // Whole or not at all: a record cut short by the time limit would start the load over.
+    $record = $path . PROGRESS_SUFFIX;
+    writeWhole($record . '.part', json_encode($progress));
+    if (!rename($record . '.part', $record)) {
+        throw new RuntimeException('cannot record the progress of the load');
+    }
+}
+
+/**
+ * @param array<string, mixed> $config
+ * @return array<string, int|string>
+ */
+function loadStep(array $config, string $path): array
+{
+    if (!is_file($path)) {
+        throw new RestoreRefusal('missing', 404);
+    }
+    $budget = stepBudget();
+    $started = microtime(true);
+    $progress = readProgress($path);
+    $pdo = connectForLoad($config);
+    foreach ($progress['session'] as $sql) {
+        $pdo->exec($sql);
+    }
+    $handle = fopen($path, 'rb');
+    if ($handle === false) {
+        throw new RuntimeException('cannot open the dump to load');
+    }
+    $statements = 0;
+    try {
+        $reader = new StatementReader($handle, $progress['offset'], $progress['delimiter']);
+        $limit = isset($_POST['limit']) && is_string($_POST['limit'])
+            && ctype_digit($_POST['limit']) ? max(1, (int)$_POST['limit']) : PHP_INT_MAX;
+        while ($statements < $limit && microtime(true) - $started < $budget) {
+            $statement = $reader->next();
+            if ($statement === null) {
+                break;
+            }
+            try {
+                $pdo->exec($statement);
+            } catch (\PDOException $e) {
+                // Only the server's error number: its message quotes the statement.
+                $code = isset($e->errorInfo[1]) ? (int)$e->errorInfo[1] : 0;
+                error_log(sprintf('Murno restore: statement at byte %d failed with error %d',
+                    $progress['offset'], $code));
+                return ['error' => 'sql', 'code' => $code, 'offset' => $progress['offset'],
+                    'size' => $progress['size']];
+            }
+            $statements++;
+            if (preg_match(SESSION_STATEMENT, $statement)) {
+                $progress['session'] = array_values(array_diff($progress['session'],
+                    [$statement]));
+                $progress['session'][] = $statement;
+                $progress['session'] = array_slice($progress['session'],
+                    -SESSION_STATEMENTS_KEPT);
+            }
+            $progress['offset'] = $reader->offset();
+            $progress['delimiter'] = $reader->delimiter();
+            writeProgress($path, $progress);
+        }
+        $done = $reader->atEnd();
+    } finally {
+        fclose($handle);
+    }
+    if ($done && $progress['offset'] !== $progress['size']) {
+        // Only comments or blanks after the last statement.
+        $progress['offset'] = $progress['size'];
+        writeProgress($path, $progress);
+    }
+    return ['offset' => $progress['offset'], 'size' => $progress['size'],
+        'done' => $done ? 1 : 0, 'statements' => $statements];
+}
+
+/** @param array<string, mixed> $config */
+function connectForLoad(array $config): PDO
+{
+    if ($config['db_socket'] !== '') {
+        $where = 'unix_socket=' . $config['db_socket'];
+    } else {
+        $where = 'host=' . $config['db_host'] . ';port=' . $config['db_port'];
+    }
+    return new PDO('mysql:' . $where . ';dbname=' . $config['db_name'] . ';charset=utf8mb4',
+        $config['db_user'], $config['db_password'], [
+            PDO::ATTR_ERRMODE => PDO::ERRMODE_EXCEPTION,
+            PDO::MYSQL_ATTR_USE_BUFFERED_QUERY => true,
+            // One statement at a time, exactly as the reader cut it.
+            PDO::MYSQL_ATTR_MULTI_STATEMENTS => false,
+        ]);
+}
+
+// Cuts a dump into statements the way the mysql client does: by the current delimiter outside
+// quotes and comments, with "DELIMITER x" lines changing it. Comments before a statement are
+// dropped; "/*!...*/" is code, as the server runs it.
+final class StatementReader
+{
+    /** @var resource */
+    private $handle;
+    private string $buffer = '';
+    private int $base;
+    private bool $eof = false;
+    private string $delimiter;
+    private bool $pendingCode = false;
+
+    /** @param resource $handle */
+    public function __construct($handle, int $offset, string $delimiter)
+    {
+        $this->handle = $handle;
+        $this->base = $offset;
+        $this->delimiter = $delimiter;
+        if (fseek($handle, $offset) !== 0) {
+            throw new RuntimeException('cannot seek in the dump');
+        }
+        if ($offset === 0) {
+            $this->fill();
+            if (strncmp($this->buffer, "\xEF\xBB\xBF", 3) === 0) {
+                $this->consume(3);
+            }
+        }
+    }
+
+    public function offset(): int
+    {
+        return $this->base;
+    }
+
+    public function delimiter(): string
+    {
+        return $this->delimiter;
+    }
+
+    public function atEnd(): bool
+    {
+        return $this->eof && $this->buffer === '';
+    }
+
+    // The next statement without its delimiter, or null at the end of the file.
+    public function next(): ?string
+    {
+        for (;;) {
+            $statement = $this->scan();
+            if ($statement !== null) {
+                return $statement;
+            }
+            if ($this->eof) {
+                $rest = $this->pendingCode ? trim($this->buffer) : '';
+                $this->consume(strlen($this->buffer));
+                return $rest === '' ? null : $rest;
+            }
+            $this->fill();
+        }
+    }
+
+    private function fill(): void
+    {
+        $want = max(READ_BYTES, strlen($this->buffer));
+        $data = fread($this->handle, $want);
+        if ($data === false) {
+            throw new RuntimeException('cannot read the dump');
+        }
+        $this->buffer .= $data;
+        if ($data === '' || feof($this->handle)) {
+            $this->eof = feof($this->handle) || $data === '';
+        }
+    }
+
+    private function consume(int $bytes): void
+    {
+        $this->buffer = (string)substr($this->buffer, $bytes);
+        $this->base += $bytes;
+    }
+
+    // A whole statement from the buffer, or null when the buffer ends first (pendingCode then
+    // tells whether what is left holds code).
+    private function scan(): ?string
+    {
+        $buf = $this->buffer;
+        $len = strlen($buf);
+        $pos = 0;
+        $start = 0;
+        $code = false;
+        for (;;) {
+            $this->pendingCode = $code;
+            if (!$code) {
+                $pos += strspn($buf, " \t\r\n", $pos);
+                if ($pos >= $len) {
+                    return null;
+                }
+                if ($buf[$pos] === 'd' || $buf[$pos] === 'D') {
+                    if (!$this->eof && strpos($buf, "\n", $pos) === false) {
+                        return null;
+                    }
+                    if (preg_match('/\Gdelimiter[ \t]+(\S+)[^\n]*(?:\n|\z)/Ai', $buf, $m, 0, $pos)) {
+                        $this->delimiter = $m[1];
+                        $this->consume($pos + strlen($m[0]));
+                        return $this->scan();
+                    }
+                }
+                $comment = $this->commentEnd($buf, $pos, $len);
+                if ($comment === -1) {
+                    return null;
+                }
+                if ($comment > $pos) {
+                    $pos = $comment;
+                    continue;
+                }
+                if (substr_compare($buf, $this->delimiter, $pos, strlen($this->delimiter)) === 0) {
+                    $pos += strlen($this->delimiter);
+                    continue;
+                }
+                $code = true;
+                $start = $pos;
+                $this->pendingCode = true;
+            }
+            $pos += strcspn($buf, "'\"`#-/" . $this->delimiter[0], $pos);
+            if ($pos >= $len) {
+                return null;
+            }
+            $char = $buf[$pos];
+            if ($char === $this->delimiter[0]) {
+                $size = strlen($this->delimiter);
+                if ($pos + $size > $len) {
+                    return null;
+                }
+                if (substr_compare($buf, $this->delimiter, $pos, $size) === 0) {
+                    $statement = substr($buf, $start, $pos - $start);
+                    $this->consume($pos + $size);
+                    $this->pendingCode = false;
+                    return rtrim($statement);
+                }
+                if ($char !== "'" && $char !== '"' && $char !== '`' && $char !== '#'
+                    && $char !== '-' && $char !== '/') {
+                    $pos++;
+                    continue;
+                }
+            }
+            if ($char === "'" || $char === '"' || $char === '`') {
+                $end = $this->quoteEnd($buf, $pos, $len);
+                if ($end === -1) {
+                    return null;
+                }
+                $pos = $end;
+                continue;
+            }
+            $comment = $this->commentEnd($buf, $pos, $len);
+            if ($comment === -1) {
+                return null;
+            }
+            $pos = $comment > $pos ? $comment : $pos + 1;
+        }
+    }
+
+    // Where the quoted text at pos ends (after its closing quote), -1 when the buffer ends first.
+    private function quoteEnd(string $buf, int $pos, int $len): int
+    {
+        $quote = $buf[$pos];
+        $stops = $quote === '`' ? '`' : $quote . '\\';
+        $i = $pos + 1;
+        for (;;) {
+            $i += strcspn($buf, $stops, $i);
+            if ($i >= $len) {
+                return -1;
+            }
+            if ($buf[$i] === '\\') {
+                $i += 2;
+                continue;
+            }
+            if ($i + 1 >= $len && !$this->eof) {
+                return -1;
+            }
+            if ($i + 1 < $len && $buf[$i + 1] === $quote) {
+                $i += 2;
+                continue;
+            }
+            return $i + 1;
+        }
+    }
+
+    // Where the comment at pos ends; pos itself when none starts there, -1 when the buffer
+    // ends before that can be told.
+    private function commentEnd(string $buf, int $pos, int $len): int
+    {
+        $char = $buf[$pos];
+        if ($char === '#') {
+            $line = strpos($buf, "\n", $pos);
+            return $line === false ? ($this->eof ? $len : -1) : $line + 1;
+        }
+        if ($char === '-' || $char === '/') {
+            if ($pos + 2 >= $len && !$this->eof) {
+                return -1;
+            }
+            $next = $buf[$pos + 1] ?? '';
+            if ($char === '-' && $next === '-'
+                && ($pos + 2 >= $len || ctype_space($buf[$pos + 2]) || ord($buf[$pos + 2]) < 32)) {
+                $line = strpos($buf, "\n", $pos);
+                return $line === false ? ($this->eof ? $len : -1) : $line + 1;
+            }
+            if ($char === '/' && $next === '*' && ($buf[$pos + 2] ?? '') !== '!') {
+                $close = strpos($buf, '*/', $pos + 2);
+                return $close === false ? ($this->eof ? $len : -1) : $close + 2;
+            }
+        }
+        return $pos;
+    }
+}
+
 // Buffers the dump and writes it in large blocks; a short write (full disk) is an error.
 final class DumpWriter
 {
@@ -545,3 +1024,5 @@ final class DumpWriter
         $this->buffer = '';
     }
 }
+
+main();

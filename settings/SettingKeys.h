@@ -16,6 +16,13 @@ inline constexpr const char* FtpConnections = "FtpConnections";
 inline constexpr const char* FtpProtocol = "FtpProtocol";
 inline constexpr const char* Retries = "Retries";
 inline constexpr const char* KeepArchives = "KeepArchives";
+// The name the site list shows for this profile, and when it is backed up by itself.
+inline constexpr const char* SiteName = "SiteName";
+inline constexpr const char* Schedule = "Schedule";
+// 1: files the previous archive holds unchanged are copied from it instead of downloaded.
+inline constexpr const char* Incremental = "Incremental";
+// Days after which a run downloads everything again; 0: every run does.
+inline constexpr const char* FullEvery = "FullEvery";
 inline constexpr const char* Top = "top";
 inline constexpr const char* Left = "left";
 // The main window's size; 0 (the default) is the designed size.

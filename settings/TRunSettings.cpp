@@ -15,14 +15,14 @@ TRunSettings TRunSettings::Read(const TSettingsFile& ini, const TdmUtils& dmUtil
     TRunSettings s;
     s.FtpAddress = text(K::FtpAddress);
     s.FtpUserName = text(K::FtpUserName);
-    s.FtpPassword = dmUtils.FromFish(text(K::FtpPassword));
+    s.FtpPassword = dmUtils.StoredPassword(K::FtpPassword, text(K::FtpPassword));
     s.FtpDir = text(K::FtpDir);
     s.BackupScript = text(K::BackupScript);
     if (!s.BackupScript.empty()) {
-        s.BackupPassword = dmUtils.FromFish(text(K::BackupPassword));
+        s.BackupPassword = dmUtils.StoredPassword(K::BackupPassword, text(K::BackupPassword));
     }
     s.DbBackupDir = text(K::DbBackupDir);
-    s.TargetDir = text(K::TargetDir);
+    s.TargetDir = TdmUtils::ExpandHome(text(K::TargetDir));
     s.FtpConnections = integer(K::FtpConnections);
     // A hand-edited choice outside the list counts as absent.
     const TSettingRow& protocol = TSettingsTable::Row(K::FtpProtocol);
@@ -30,5 +30,7 @@ TRunSettings TRunSettings::Read(const TSettingsFile& ini, const TdmUtils& dmUtil
     s.FtpProtocol = TSettingsTable::IsChoice(protocol, stored) ? stored : protocol.Default;
     s.Retries = integer(K::Retries);
     s.KeepArchives = integer(K::KeepArchives);
+    s.Incremental = integer(K::Incremental) != 0;
+    s.FullEvery = integer(K::FullEvery);
     return s;
 }

@@ -21,6 +21,7 @@ constexpr const char* cProtocols[] = {"auto", "ftp", "ftps", "sftp"};
 constexpr int cMaxRetries = 100;
 constexpr int cMaxKeptArchives = 10000;
 constexpr int cMaxConnections = 10;
+constexpr int cMaxFullEvery = 3650;
 
 const TSettingRow cRows[] = {
     {FtpAddress, K::Text, "", Texts::Settings::MissingFtpAddress, C::Set},
@@ -35,6 +36,8 @@ const TSettingRow cRows[] = {
     {FtpProtocol, K::Choice, "auto", nullptr, C::Set, 0, 0, cProtocols},
     {Retries, K::Integer, "5", nullptr, C::Set, 0, cMaxRetries},
     {KeepArchives, K::Integer, "0", nullptr, C::Set, 0, cMaxKeptArchives},
+    {Incremental, K::Integer, "1", nullptr, C::Set, 0, 1},
+    {FullEvery, K::Integer, "7", nullptr, C::Set, 0, cMaxFullEvery},
     {Top, K::Integer, "20", nullptr, C::GetOnly, -1000000, 1000000},
     {Left, K::Integer, "20", nullptr, C::GetOnly, -1000000, 1000000},
     {Width, K::Integer, "0", nullptr, C::GetOnly, 0, 100000},

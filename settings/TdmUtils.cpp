@@ -6,7 +6,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/EMurnoError.h"
 #include "common/Paths.h"
+#include "common/Texts.h"
 #include "settings/TLocalTime.h"
 #include "settings/TPasswordCodec.h"
 #include "settings/TPasswordKey.h"
@@ -83,6 +85,13 @@ bool TdmUtils::IsValidFileName(const std::string& FileName) {
     return !FileName.empty() && FileName.find_first_of(InvalidCharacters) == std::string::npos;
 }
 
+std::string TdmUtils::ExpandHome(const std::string& folder) {
+    if (folder != "~" && folder.rfind("~/", 0) != 0) {
+        return folder;
+    }
+    return QDir::homePath().toStdString() + folder.substr(1);
+}
+
 std::string TdmUtils::GetFileName(const TRegionalSettings& rs) const {
     return TTextFormat::ArchiveStamp(rs, TLocalTime::Now());
 }
@@ -100,4 +109,22 @@ std::string TdmUtils::FromFish(const std::string& what) const {
     }
     // No key file yet means no password was ever stored here: decode under the empty key.
     return TPasswordCodec::FromFish(what, TPasswordKey::Load(KeyFile()));
+}
+
+std::string TdmUtils::StoredPassword(const std::string& key, const std::string& stored) const {
+    if (stored.empty()) {
+        return {};
+    }
+    const std::string passphrase = TPasswordKey::Load(KeyFile());  // its own failures pass on
+    std::string clear;
+    try {
+        clear = TPasswordCodec::FromFish(stored, passphrase);
+    } catch (const EMurnoError&) {
+        clear.clear();  // undecodable under this key: the same verdict as decoding to nothing
+    }
+    if (clear.empty()) {
+        throw EMurnoError(TErrorKind::Settings,
+                          Texts::Settings::KeyDoesNotFit(key, KeyFile(), FAppCfgFile));
+    }
+    return clear;
 }

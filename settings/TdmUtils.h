@@ -27,10 +27,18 @@ class TdmUtils {
     std::string GetFileName(const TRegionalSettings& rs) const;
 
     static bool IsValidFileName(const std::string& FileName);
+    // A folder setting as a shell reads it: "~" alone or before a delimiter is the home
+    // folder; anything else is returned as it is.
+    static std::string ExpandHome(const std::string& folder);
 
     // Password <-> stored form; the key comes from KeyFile() (created on first ToFish).
     std::string ToFish(const std::string& what) const;
     std::string FromFish(const std::string& what) const;
+    // A stored password of the setting `key` for a run: a non-empty one that decodes to
+    // nothing or not at all was stored under another key, so it is refused with a text that
+    // says so (kind Settings) instead of being sent. A key file that cannot be read is
+    // reported as such.
+    std::string StoredPassword(const std::string& key, const std::string& stored) const;
 
   private:
     void DataModuleCreate(const std::string& appCfgDir, const std::string& appDataDir);

@@ -2,6 +2,7 @@
 
 #include <termios.h>
 #include <unistd.h>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -23,6 +24,10 @@
 #include "settings/TSettingsFile.h"
 #include "settings/TSettingsTable.h"
 #include "settings/TdmUtils.h"
+#include "sites/TDesktopNotifier.h"
+#include "sites/TSiteAlerts.h"
+#include "sites/TSiteHistory.h"
+#include "sites/TSiteList.h"
 
 namespace {
 
@@ -63,44 +68,149 @@ TCommandLine::TCommandLine(std::vector<std::string> args, std::istream& in, std:
                            std::ostream& err, bool errIsOut)
     : FArgs(std::move(args)), FIn(in), FOut(out), FErr(err), FErrIsOut(errIsOut) {}
 
-bool TCommandLine::TakeGlobalOptions() {
+std::string TCommandLine::TakeGlobalOptions() {
     constexpr std::string_view cConfigIs = "--config=";
+    constexpr std::string_view cSiteIs = "--site=";
     std::vector<std::string> rest;
     for (size_t i = 0; i < FArgs.size(); ++i) {
         const std::string& arg = FArgs[i];
         if (arg == "--quiet") {
             FQuiet = true;
+        } else if (arg == "--full") {
+            FFull = true;
         } else if (arg == "--config") {
             if (i + 1 == FArgs.size() || FArgs[i + 1].empty()) {
-                return false;
+                return Texts::Cli::MissingConfigDir;
             }
             FConfigDir = FArgs[++i];
         } else if (arg.rfind(cConfigIs, 0) == 0) {
             FConfigDir = arg.substr(cConfigIs.size());
             if (FConfigDir.empty()) {
-                return false;
+                return Texts::Cli::MissingConfigDir;
+            }
+        } else if (arg == "--site" || arg.rfind(cSiteIs, 0) == 0) {
+            if (arg == "--site") {
+                FSiteName = i + 1 < FArgs.size() ? FArgs[++i] : std::string();
+            } else {
+                FSiteName = arg.substr(cSiteIs.size());
+            }
+            if (FSiteName.empty()) {
+                return Texts::Sites::MissingSiteName;
             }
         } else {
             rest.push_back(arg);
         }
     }
     FArgs = std::move(rest);
-    return true;
+    return {};
+}
+
+int TCommandLine::Worst(int a, int b) {
+    const auto rank = [](int status) {
+        switch (status) {
+            case cArchiveWritten:
+                return 0;
+            case cArchiveIncomplete:
+                return 1;
+            case cBackupRunning:
+                return 2;
+            case cBackupFailed:
+                return 3;
+            default:
+                return 4;  // unusable settings
+        }
+    };
+    return rank(a) >= rank(b) ? a : b;
+}
+
+int TCommandLine::BackupAll() {
+    int worst = cArchiveWritten;
+    for (const TSite& site : TSiteList(RootConfigDir()).Sites()) {
+        if (!FQuiet) {
+            FOut << Texts::Sites::AllSiteStarts(site.Name) << '\n' << std::flush;
+        }
+        FSiteDir = site.ConfigDir;
+        const int status = Backup();
+        if (status > cSignalBase) {
+            return status;  // a stop asked for stops every site
+        }
+        AlertAfterRun(status);
+        if (status != cArchiveWritten) {
+            FErr << Texts::Sites::AllSiteEnded(site.Name, status) << '\n';
+        }
+        worst = Worst(worst, status);
+    }
+    AlertOverdue();
+    return worst;
+}
+
+std::string TCommandLine::RootConfigDir() const {
+    return TdmUtils::WithConfigDir(FConfigDir).AppCfgDir();
+}
+
+void TCommandLine::AlertAfterRun(int status) {
+    if (status != cArchiveWritten && status != cBackupFailed && status != cArchiveIncomplete) {
+        return;  // no run took place
+    }
+    const std::string dir = Utils().AppCfgDir();
+    try {
+        for (const TSite& site : TSiteList(RootConfigDir()).Sites()) {
+            if (site.ConfigDir == dir) {
+                Alert(TSiteAlerts::AfterRun(site, TSiteHistory(dir).Last()));
+                return;
+            }
+        }
+    } catch (const EMurnoError& error) {
+        FErr << Texts::Sites::AlertNotShown(error.what()) << '\n';  // the status stays the run's
+    }
+}
+
+void TCommandLine::AlertOverdue() {
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    try {
+        Alert(TSiteAlerts::OverdueSites(RootConfigDir(), now));
+    } catch (const EMurnoError& error) {
+        FErr << Texts::Sites::AlertNotShown(error.what()) << '\n';
+    }
+}
+
+void TCommandLine::Alert(const std::vector<TAlert>& alerts) {
+    // Without a session bus (cron) the exit status and standard error are the alert.
+    if (alerts.empty() || !TDesktopNotifier::SessionBusAvailable()) {
+        return;
+    }
+    for (const TAlert& alert : alerts) {
+        if (const std::string error = TDesktopNotifier::Show(alert); !error.empty()) {
+            FErr << Texts::Sites::AlertNotShown(error) << '\n';
+            return;
+        }
+    }
 }
 
 TdmUtils TCommandLine::Utils() const {
-    return TdmUtils::WithConfigDir(FConfigDir);
+    return TdmUtils::WithConfigDir(FSiteDir.empty() ? FConfigDir : FSiteDir);
 }
 
 int TCommandLine::Run() {
     try {
-        if (!TakeGlobalOptions()) {
-            return Usage(Texts::Cli::MissingConfigDir);
+        if (const std::string misuse = TakeGlobalOptions(); !misuse.empty()) {
+            return Usage(misuse);
+        }
+        if (!FSiteName.empty()) {
+            FSiteDir = TSiteList(RootConfigDir()).Find(FSiteName).ConfigDir;
         }
         if (FArgs.empty()) {
-            return Backup();
+            const int status = Backup();
+            AlertAfterRun(status);
+            AlertOverdue();
+            return status;
         }
         const std::string& option = FArgs[0];
+        if (FArgs.size() == 1 && option == "--all" && FSiteName.empty()) {
+            return BackupAll();
+        }
         if (FArgs.size() == 1 && option == "--help") {
             return Help();
         }
@@ -129,7 +239,7 @@ int TCommandLine::Run() {
             }
             return TrustServer(fingerprint);
         }
-        if (option == "--help" || option == "--version" || option == "--set" ||
+        if (option == "--all" || option == "--help" || option == "--version" || option == "--set" ||
             option == "--set-password" || option == "--get") {
             return Usage(Texts::Cli::WrongArgumentCount(option));
         }
@@ -156,19 +266,24 @@ int TCommandLine::Backup() {
     const bool terminal = &FOut == &std::cout && isatty(STDOUT_FILENO) == 1;
     auto reporter = std::make_shared<TConsoleReporter>(FOut, FErr, FErrIsOut, FQuiet, rs, terminal);
     try {
-        const TRunResult result = TFtpThread::Run(std::move(dmUtils), reporter, rs, {}, cancel);
+        TWorkerOptions options;
+        options.Full = FFull;
+        const TRunResult result =
+            TFtpThread::Run(std::move(dmUtils), reporter, rs, std::move(options), cancel);
         int status = cArchiveWritten;
         if (signals.Signal() != 0) {
             status = cSignalBase + signals.Signal();
         } else if (result.ArchivePath.empty()) {
             status = cBackupFailed;
-        } else if (result.UnreadableFolders > 0) {
+        } else if (result.UnreadableFolders > 0 || result.LeftOutFiles > 0) {
             status = cArchiveIncomplete;
         }
         if (reporter->MetUntrustedServer()) {
             reporter->Note(Texts::Security::TrustCommandHint(TrustCommand()), true);
         }
-        if (!result.LogPath.empty()) {
+        if (!result.LogFailure.empty()) {
+            reporter->Note(Texts::Cli::RunLogMissing(result.LogFailure), true);
+        } else if (!result.LogPath.empty()) {
             reporter->Note(Texts::Cli::RunLogAt(result.LogPath), status != cArchiveWritten);
         }
         return status;
@@ -185,6 +300,7 @@ int TCommandLine::FailureStatus(TErrorKind kind) {
         case TErrorKind::LoginRefused:
         case TErrorKind::HostNotFound:
         case TErrorKind::ConnectionRefused:
+        case TErrorKind::Unreachable:
         case TErrorKind::TimedOut:
         case TErrorKind::ConnectionLost:
         case TErrorKind::Tls:
@@ -194,11 +310,13 @@ int TCommandLine::FailureStatus(TErrorKind kind) {
         case TErrorKind::Transient:
         case TErrorKind::TooManyConnections:
         case TErrorKind::Protocol:
+        case TErrorKind::AddressUnusable:
         case TErrorKind::ReplyTooLong:
         case TErrorKind::ScriptFailed:
         case TErrorKind::DiskFull:
         case TErrorKind::LocalPermission:
         case TErrorKind::LocalFile:
+        case TErrorKind::NoResources:
         case TErrorKind::Settings:
         case TErrorKind::Cancelled:
         case TErrorKind::Internal:
@@ -332,8 +450,14 @@ int TCommandLine::TrustServer(const std::string& fingerprint) {
 
 std::string TCommandLine::TrustCommand() const {
     std::string command = "murno-backup --trust-server";
+    if (FSiteName.empty() && !FSiteDir.empty()) {
+        return command + " --config " + FSiteDir;  // a site of --all
+    }
     if (!FConfigDir.empty()) {
         command += " --config " + FConfigDir;
+    }
+    if (!FSiteName.empty()) {
+        command += " --site '" + FSiteName + "'";
     }
     return command;
 }

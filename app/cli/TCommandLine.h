@@ -7,6 +7,7 @@
 
 #include "common/TErrorKind.h"
 #include "settings/TdmUtils.h"
+#include "sites/TAlert.h"
 
 // The command-line tool for scheduled backups: one backup with the window's settings, or
 // one settings change or query. Run returns the process exit status.
@@ -21,15 +22,27 @@ class TCommandLine {
     // by that signal (TSignalWatch::EndBy), which the shell shows as the same number.
     static constexpr int cSignalBase = 128;
 
+    // Of two statuses of runs, the one that needs attention more: unusable settings over a
+    // failure over a busy lock over an incomplete archive over success.
+    static int Worst(int a, int b);
+
     // errIsOut: out and err reach the same file, so failures need not be written twice.
     TCommandLine(std::vector<std::string> args, std::istream& in, std::ostream& out,
                  std::ostream& err, bool errIsOut = false);
     int Run();
 
   private:
-    // Takes --quiet and --config DIR (anywhere on the line) out of the arguments; false
-    // when --config lacks its folder.
-    bool TakeGlobalOptions();
+    // Takes --quiet, --full, --config DIR and --site NAME (anywhere on the line) out of the
+    // arguments; the error of a line that misuses them, else empty.
+    std::string TakeGlobalOptions();
+    // Backs up every site in turn; the worst status of them.
+    int BackupAll();
+    // The folder whose site list --site and --all use: --config DIR, else the usual one.
+    std::string RootConfigDir() const;
+    // On the desktop: the run just ended badly, or a scheduled site is overdue.
+    void AlertAfterRun(int status);
+    void AlertOverdue();
+    void Alert(const std::vector<TAlert>& alerts);
     TdmUtils Utils() const;
     int Backup();
     // The exit status of a run that failed before it could write its record.
@@ -51,5 +64,8 @@ class TCommandLine {
     std::ostream& FErr;
     bool FErrIsOut;
     bool FQuiet = false;
+    bool FFull = false;      // every file downloaded
     std::string FConfigDir;  // empty: the usual configuration folder
+    std::string FSiteName;   // --site: a site of the list kept in the configuration folder
+    std::string FSiteDir;    // the settings folder of that site (or of --all's current one)
 };

@@ -173,6 +173,17 @@ std::string TArchiveName::FileName(const std::string& user, const std::string& s
     return user + "-" + stamp + extension;
 }
 
+std::string TArchiveName::Numbered(const std::string& path, int number) {
+    if (number <= 1) {
+        return path;
+    }
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t at =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path.size() : dot;
+    return path.substr(0, at) + "-" + std::to_string(number) + path.substr(at);
+}
+
 std::optional<TLocalTime> TArchiveName::StampTime(const std::string& fileName,
                                                   const std::string& user,
                                                   const std::string& extension,
@@ -185,5 +196,15 @@ std::optional<TLocalTime> TArchiveName::StampTime(const std::string& fileName,
     }
     const std::string_view stamp = std::string_view(fileName).substr(
         prefix.size(), fileName.size() - prefix.size() - extension.size());
-    return TStampReader(stamp, rs).Read();
+    if (auto time = TStampReader(stamp, rs).Read()) {
+        return time;
+    }
+    // A numbered name: "-2" and up after the stamp.
+    const std::size_t dash = stamp.find_last_of('-');
+    if (dash == std::string_view::npos || dash + 1 == stamp.size() || stamp[dash + 1] == '0' ||
+        stamp.find_first_not_of("0123456789", dash + 1) != std::string_view::npos ||
+        stamp.size() - dash > 6 || stamp.substr(dash + 1) == "1") {
+        return std::nullopt;
+    }
+    return TStampReader(stamp.substr(0, dash), rs).Read();
 }

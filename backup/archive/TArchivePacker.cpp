@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "backup/archive/TArchiveName.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
@@ -28,10 +29,10 @@ std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob
     for (const std::string& relativeName : LFile) {
         stream.Add(tmpDir + relativeName, relativeName);
     }
-    stream.Finish(archivePath);
-    FReporter.ToMainThread(Texts::Packing::cPackedInto + archivePath);
+    const std::string named = stream.Finish(archivePath);
+    FReporter.ToMainThread(Texts::Packing::cPackedInto + named);
     FReporter.ToMainThread(Texts::Packing::cFinished);
-    return archivePath;
+    return named;
 }
 
 std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob& job,
@@ -47,8 +48,7 @@ std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob
     PostNames(LFile, job);
     std::string archivePath;
     try {
-        archivePath = ArchivePath(job);
-        stream.Finish(archivePath);
+        archivePath = stream.Finish(ArchivePath(job));
     } catch (...) {
         stream.Abort();
         throw;
@@ -70,7 +70,7 @@ void TArchivePacker::PostNames(std::vector<std::string>& LFile, const TPackJob& 
 }
 
 std::string TArchivePacker::ArchivePath(const TPackJob& job) const {
-    const std::string fileName = job.FtpUserName + "-" + job.Stamp + ".zip";
+    const std::string fileName = TArchiveName::FileName(job.FtpUserName, job.Stamp, ".zip");
     const std::string path = ArchiveDir(job) + fileName;
     // The user name must not lead the archive into another folder.
     if (!TdmUtils::IsValidFileName(fileName)) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "backup/archive/TArchiveStream.h"
-#include "backup/base/TReporter.h"
 #include "backup/archive/TZipRecords.h"
+#include "backup/base/TReporter.h"
 
 struct TPackJob {
     std::string TmpDir;     // where the downloaded files are; every list entry starts with it
@@ -19,7 +19,8 @@ struct TPackJob {
     std::function<bool()> Cancelled;
 };
 
-// The last stage of a backup: packs the downloaded files into <user>-<stamp>.zip and posts
+// The last stage of a backup: packs the downloaded files into <user>-<stamp>.zip (numbered
+// "-2", ... where that name is taken: no archive is ever replaced) and posts
 // the packing lines. The archive gets its name only once it is complete and read back; a
 // failure or cancel leaves no archive and no temporary file.
 class TArchivePacker {

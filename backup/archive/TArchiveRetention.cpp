@@ -68,17 +68,34 @@ std::vector<std::string> TArchiveRetention::Surplus(const std::string& folder,
     return surplus;
 }
 
-void TArchiveRetention::RemoveOldArchives(TReporter& reporter, const std::string& archivePath,
-                                          const std::string& user, int keep,
-                                          const TRegionalSettings& rs) {
-    const fs::path archive = fs::u8path(archivePath);
-    for (const std::string& old : Surplus(archive.parent_path().string(), user, ".zip", keep,
-                                          archive.filename().string(), rs)) {
+void TArchiveRetention::RemoveOldArchives(TReporter& reporter, TArchiveRecord& record, int keep) {
+    std::vector<TArchiveRecord::TArchive> kept;
+    for (const TArchiveRecord::TArchive& archive : record.Archives) {
         std::error_code error;
-        if (fs::remove(fs::u8path(old), error)) {
-            reporter.ToMainThread(Texts::Backup::OldArchiveRemoved(old));
-        } else {
-            reporter.ToMainThread(Texts::Backup::OldArchiveNotRemoved(old, error.message()));
+        const fs::path path = fs::u8path(archive.Path);
+        if (fs::is_regular_file(fs::symlink_status(path, error)) &&
+            fs::file_size(path, error) > 0 && !error) {
+            kept.push_back(archive);
         }
     }
+    std::vector<TArchiveRecord::TArchive> left;
+    const std::size_t surplus = keep > 0 && kept.size() > static_cast<std::size_t>(keep)
+                                    ? kept.size() - static_cast<std::size_t>(keep)
+                                    : 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (i >= surplus) {
+            left.push_back(kept[i]);
+            continue;
+        }
+        std::error_code error;
+        if (fs::remove(fs::u8path(kept[i].Path), error)) {
+            reporter.ToMainThread(Texts::Backup::OldArchiveRemoved(kept[i].Path));
+        } else {
+            reporter.ToMainThread(
+                Texts::Backup::OldArchiveNotRemoved(kept[i].Path, error.message()));
+            left.push_back(kept[i]);
+        }
+    }
+    record.Archives = std::move(left);
+    (void)record.Save();  // without it the next run decides on the same archives again
 }

@@ -1,26 +1,31 @@
 #include "backup/archive/TArchiveStream.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
+#include "backup/archive/TArchiveName.h"
 #include "backup/archive/TZipReadBack.h"
 #include "backup/archive/TZipWriter.h"
 #include "backup/base/ECancelled.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TDurableWrite.h"
+#include "common/TErrnoKind.h"
+#include "common/TLocalFailure.h"
 #include "common/Texts.h"
 
 namespace {
 
 constexpr auto cPollInterval = std::chrono::milliseconds(50);
 
-// A new, empty file of a name of its own in dir; "" when none can be made.
+// A new, empty file of a name of its own in dir; "" when none can be made (errno says why).
 std::string CreateTemporaryFile(const std::string& dir) {
     std::error_code ignored;  // a folder that cannot be made shows as a file that cannot be
     std::filesystem::create_directories(std::filesystem::u8path(dir), ignored);
@@ -33,12 +38,57 @@ std::string CreateTemporaryFile(const std::string& dir) {
     return name;
 }
 
+// Moves from to to without replacing a file there; false when to is taken.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    if (const int refused = errno; refused != EINVAL && refused != ENOSYS) {
+        throw EMurnoError(TErrnoKind::Of(refused), Texts::Packing::UnableToCreate(to));
+    }
+    // A file system without the flag: a hard link fails on a taken name just as surely.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) {
+        return false;
+    }
+    // Nor links (FAT): the check and the move are apart, the best such a folder allows.
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::u8path(to), error)) {
+        return false;
+    }
+    std::filesystem::rename(std::filesystem::u8path(from), std::filesystem::u8path(to), error);
+    if (error) {
+        throw EMurnoError(TErrnoKind::Of(error.value()), Texts::Packing::UnableToCreate(to));
+    }
+    return true;
+}
+
+// The archive's name, or the first numbered one ("-2", "-3", ...) that is free: an archive
+// already there is never replaced.
+std::string NameWithoutReplacing(const std::string& temporary, const std::string& archivePath) {
+    constexpr int cMostNumbers = 1000;
+    for (int number = 1; number <= cMostNumbers; ++number) {
+        const std::string name = TArchiveName::Numbered(archivePath, number);
+        if (RenameNoReplace(temporary, name)) {
+            return name;
+        }
+    }
+    throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::UnableToCreate(archivePath));
+}
+
 }  // namespace
 
 TArchiveStream::TArchiveStream(const std::string& archiveDir, TCancelled cancelled,
                                TZipLimits limits)
     : FCancelled(std::move(cancelled)), FTempPath(CreateTemporaryFile(archiveDir)) {
     if (FTempPath.empty()) {
+        FCreateError = errno;
         return;
     }
     try {
@@ -59,6 +109,14 @@ TArchiveStream::~TArchiveStream() {
 }
 
 void TArchiveStream::Add(const std::string& localPath, const std::string& relativeName) {
+    Queue({localPath, relativeName, std::nullopt});
+}
+
+void TArchiveStream::AddCopy(const std::string& relativeName, TCopySource source) {
+    Queue({"", relativeName, std::move(source)});
+}
+
+void TArchiveStream::Queue(TItem item) {
     std::unique_lock lock(FLock);
     ++FCount;
     if (!FWriter) {
@@ -76,7 +134,7 @@ void TArchiveStream::Add(const std::string& localPath, const std::string& relati
     if (FAborted || FFinishing) {
         return;
     }
-    FQueue.push_back({localPath, relativeName});
+    FQueue.push_back(std::move(item));
     FQueuedBytes += FQueue.back().Bytes();
     FChanged.notify_all();
 }
@@ -138,6 +196,22 @@ void TArchiveStream::Feeding() {
 
 void TArchiveStream::Pack(const TItem& item) {
     const std::string entryName = EntryName(item.RelativeName);
+    if (item.Copy) {
+        if (FFailure || FMissing) {
+            return;
+        }
+        if (FRemovePacked) {
+            std::lock_guard lock(FWatchLock);
+            FAppended.push_back("");  // nothing of it lies in the download folder
+        }
+        try {
+            FWriter->AppendCopy(item.Copy->ArchivePath, item.Copy->Entry, entryName,
+                                item.RelativeName);
+        } catch (...) {
+            FFailure = std::current_exception();
+        }
+        return;
+    }
     // After a failure the files are only looked up: a sequential packing looks every file
     // up before it writes one, so a missing file is the failure it reports.
     try {
@@ -176,7 +250,9 @@ void TArchiveStream::Removing() {
             FToRemove.pop_front();
         }
         std::error_code ignored;  // a file left over goes with its folder
-        std::filesystem::remove(std::filesystem::u8path(path), ignored);
+        if (!path.empty()) {
+            std::filesystem::remove(std::filesystem::u8path(path), ignored);
+        }
     }
 }
 
@@ -195,7 +271,7 @@ void TArchiveStream::StopRemoving(bool drain) noexcept {
 std::string TArchiveStream::Finish(const std::string& archivePath) {
     try {
         if (!FWriter) {
-            throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::UnableToCreate(archivePath));
+            throw TLocalFailure::Of(FCreateError, Texts::Packing::cUnableToCreate, archivePath);
         }
         {
             std::lock_guard lock(FLock);
@@ -219,17 +295,12 @@ std::string TArchiveStream::Finish(const std::string& archivePath) {
         const std::vector<TZipDataRead> dataRead = FWriter->DataRead();
         FWriter.reset();
         TZipReadBack::Verify(FTempPath, archivePath, written, FCancelled, dataRead);
-        std::error_code error;
-        std::filesystem::rename(std::filesystem::u8path(FTempPath),
-                                std::filesystem::u8path(archivePath), error);
-        if (error) {
-            throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::UnableToCreate(archivePath));
-        }
-        TDurableWrite::SyncFolder(std::filesystem::u8path(archivePath).parent_path().string());
+        const std::string named = NameWithoutReplacing(FTempPath, archivePath);
+        TDurableWrite::SyncFolder(std::filesystem::u8path(named).parent_path().string());
         StopRemoving(true);
         std::lock_guard lock(FLock);
         FFinished = true;
-        return archivePath;
+        return named;
     } catch (...) {
         Abort();
         throw;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,13 @@ class TArchiveStream {
     // cMaxQueued names or cMaxQueuedBytes of them are waiting); failures of packing are held for
     // Finish().
     void Add(const std::string& localPath, const std::string& relativeName);
+    // An entry of an earlier archive (TZipDirectory) whose data go in as they are.
+    struct TCopySource {
+        std::string ArchivePath;
+        TZipEntry Entry;
+    };
+    // The same for an entry copied from an earlier archive under relativeName.
+    void AddCopy(const std::string& relativeName, TCopySource source);
     // Number of Add() calls so far.
     std::size_t Count() const;
     // From now on onPacked follows the writing; returns what was packed before, so that
@@ -62,7 +70,8 @@ class TArchiveStream {
     TPacked Watch(TOnPacked onPacked);
 
     // Waits for every entry, writes the central directory, reads the archive back and
-    // renames it to archivePath (replacing a file of that name); returns archivePath.
+    // renames it to archivePath, or where that name is taken to the first free numbered one
+    // (TArchiveName::Numbered; nothing is ever replaced); returns the name it got.
     // Raises the failure a sequential packing would have raised first: a missing file
     // ("File ... does not exist.") before any other; ECancelled on a cancel. On any
     // failure the temporary file is gone before the error leaves.
@@ -89,8 +98,11 @@ class TArchiveStream {
     struct TItem {
         std::string LocalPath;
         std::string RelativeName;
+        std::optional<TCopySource> Copy;
         std::size_t Bytes() const { return LocalPath.size() + RelativeName.size(); }
     };
+
+    void Queue(TItem item);
 
     void Feeding();
     void Removing();
@@ -102,6 +114,7 @@ class TArchiveStream {
 
     TCancelled FCancelled;
     std::string FTempPath;
+    int FCreateError = 0;  // errno of a temporary file that could not be made
     std::unique_ptr<TZipWriter> FWriter;
     std::thread FFeeder;
 

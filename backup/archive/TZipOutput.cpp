@@ -8,24 +8,20 @@
 #include <filesystem>
 
 #include "common/EMurnoError.h"
-#include "common/TErrnoKind.h"
+#include "common/TLocalFailure.h"
 #include "common/Texts.h"
 
 namespace {
 
 constexpr std::size_t cBufferSize = 256 * 1024;
 
-[[noreturn]] void WriteError(int error) {
-    throw EMurnoError(TErrnoKind::Of(error), Texts::Packing::cWriteError);
-}
-
 }  // namespace
 
-TZipOutput::TZipOutput(const std::string& path) {
+TZipOutput::TZipOutput(const std::string& path) : FPath(path) {
     FHandle = ::open(std::filesystem::u8path(path).c_str(),
                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (FHandle < 0) {
-        throw EMurnoError(TErrnoKind::Of(errno), Texts::Packing::UnableToCreate(path));
+        throw TLocalFailure::Of(errno, Texts::Packing::cUnableToCreate, path);
     }
     FBuffer.reserve(cBufferSize);
 }
@@ -76,9 +72,10 @@ void TZipOutput::Close() {
     FHandle = -1;
     // On disk before the archive gets its name, so a power cut cannot leave a named archive
     // whose data never arrived.
-    const bool synced = ::fdatasync(handle) == 0;
-    if (::close(handle) != 0 || !synced) {
-        WriteError(errno);
+    const int synced = ::fdatasync(handle) == 0 ? 0 : errno;
+    const int closed = ::close(handle) == 0 ? 0 : errno;
+    if (synced != 0 || closed != 0) {
+        WriteError(synced != 0 ? synced : closed);
     }
 }
 
@@ -98,10 +95,14 @@ void TZipOutput::WriteAt(std::uint64_t position, const std::uint8_t* data, std::
             continue;
         }
         if (n <= 0) {
-            WriteError(n < 0 ? errno : ENOSPC);
+            WriteError(n < 0 ? errno : ENOSPC);  // nothing written and no reason: no room
         }
         data += n;
         size -= static_cast<std::size_t>(n);
         position += static_cast<std::uint64_t>(n);
     }
+}
+
+void TZipOutput::WriteError(int error) const {
+    throw TLocalFailure::Of(error, Texts::Packing::cWriteError, FPath);
 }

@@ -7,11 +7,13 @@
 
 // The archive file being written: buffered appends, and patches of bytes already written
 // (the local headers, once an entry's sizes and CRC are known). Every failure to write is
-// raised as "Stream write error". The destructor hands over what is still buffered, so an
-// archive broken off by an error keeps everything written before it.
+// raised as "Stream write error" with the path and the system's reason (TLocalFailure). The
+// destructor hands over what is still buffered, so an archive broken off by an error keeps
+// everything written before it.
 class TZipOutput {
   public:
-    // Creates or truncates the file; failure raises "Unable to create file" + quoted path.
+    // Creates or truncates the file; failure raises "Unable to create file" + quoted path and
+    // the system's reason.
     explicit TZipOutput(const std::string& path);
     ~TZipOutput();
     TZipOutput(const TZipOutput&) = delete;
@@ -32,7 +34,9 @@ class TZipOutput {
 
   private:
     void WriteAt(std::uint64_t position, const std::uint8_t* data, std::size_t size);
+    [[noreturn]] void WriteError(int error) const;
 
+    std::string FPath;
     int FHandle = -1;
     std::uint64_t FPosition = 0;
     std::uint64_t FBufferStart = 0;

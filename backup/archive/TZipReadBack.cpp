@@ -155,15 +155,16 @@ class TVerification {
         ReadSharedFields(FC, at + cCentralSharedAt, c);
         const std::uint16_t nameLength = FC.U16(at + cCentralNameLengthAt);
         const std::uint16_t extraLength = FC.U16(at + cCentralExtraLengthAt);
-        const bool fixedFields = FC.U16(at + cCentralCommentLengthAt) == 0 &&
-                                 FC.U16(at + cCentralDiskAt) == 0 &&
-                                 FC.U16(at + cCentralInternalAt) == 0 &&
-                                 FC.U32(at + cCentralExternalAt) == cExternalAttributes;
+        const bool fixedFields =
+            FC.U16(at + cCentralCommentLengthAt) == 0 && FC.U16(at + cCentralDiskAt) == 0 &&
+            FC.U16(at + cCentralInternalAt) == 0 &&
+            FC.U32(at + cCentralExternalAt) == TZipRecords::ExternalAttributes(w);
         c.Offset = FC.U32(at + cCentralOffsetAt);
         c.Name = FC.Text(at + cCentralHeaderSize, nameLength);
         std::uint64_t extra = at + cCentralHeaderSize + nameLength;
         const std::uint64_t extraEnd = extra + extraLength;
-        if (extraLength > 0) {
+        Expect(extraLength >= cExtendedTimeSize, Texts::Packing::cDirectoryDiffers);
+        if (extraLength > cExtendedTimeSize) {
             Expect(FC.U16(extra) == cZip64ExtraTag, Texts::Packing::cDirectoryDiffers);
             extra += cExtraHeaderSize;
             if (c.Size == cSee64) {
@@ -175,13 +176,23 @@ class TVerification {
                 c.Offset = FC.U64(extra), extra += 8;
             }
         }
-        Expect(fixedFields && madeBy == c.Version && extra == extraEnd && c.Name == w.Name &&
-                   c.Version == w.Version && c.Flags == w.Flags && c.Method == w.Method &&
-                   c.DosTime == w.DosTime && c.DosDate == w.DosDate && c.Crc == w.Crc &&
-                   c.Size == w.Size && c.CompressedSize == w.CompressedSize && c.Offset == w.Offset,
+        const bool timeField = ExtendedTimeAt(FC, extra, w.ModTime);
+        extra += cExtendedTimeSize;
+        Expect(fixedFields && timeField && madeBy == c.Version && extra == extraEnd &&
+                   c.Name == w.Name && c.Version == w.Version && c.Flags == w.Flags &&
+                   c.Method == w.Method && c.DosTime == w.DosTime && c.DosDate == w.DosDate &&
+                   c.Crc == w.Crc && c.Size == w.Size && c.CompressedSize == w.CompressedSize &&
+                   c.Offset == w.Offset,
                Texts::Packing::cDirectoryDiffers);
         at = extraEnd;
         return c;
+    }
+
+    // The extended timestamp the writer puts last in both kinds of header.
+    static bool ExtendedTimeAt(TArchiveFile& f, std::uint64_t at, std::int64_t modTime) {
+        return f.U16(at) == cExtendedTimeTag && f.U16(at + 2) == cExtendedTimeData &&
+               f.Bytes(at + cExtraHeaderSize, 1)[0] == cExtendedTimeModified &&
+               f.U32(at + cExtraHeaderSize + 1) == TZipRecords::ExtendedTime(modTime);
     }
 
     // Version, flags, method, time, date, CRC-32, compressed size, size: the same order in
@@ -210,14 +221,16 @@ class TVerification {
         const std::uint64_t extra = at + cLocalHeaderSize + nameLength;
         if (c.LocalZip64) {
             Expect(l.Size == cSee64 && l.CompressedSize == cSee64 &&
-                       extraLength == cExtraHeaderSize + cZip64LocalExtraData &&
+                       extraLength == cExtraHeaderSize + cZip64LocalExtraData + cExtendedTimeSize &&
                        FD.U16(extra) == cZip64ExtraTag && FD.U16(extra + 2) == cZip64LocalExtraData,
                    Texts::Packing::LocalHeaderDiffers(c.Name));
             l.Size = FD.U64(extra + cExtraHeaderSize);
             l.CompressedSize = FD.U64(extra + cExtraHeaderSize + 8);
         } else {
-            Expect(extraLength == 0, Texts::Packing::LocalHeaderDiffers(c.Name));
+            Expect(extraLength == cExtendedTimeSize, Texts::Packing::LocalHeaderDiffers(c.Name));
         }
+        Expect(ExtendedTimeAt(FD, extra + extraLength - cExtendedTimeSize, FWritten[index].ModTime),
+               Texts::Packing::LocalHeaderDiffers(c.Name));
         Expect(l.Name == c.Name && l.Version == c.Version && l.Flags == c.Flags &&
                    l.Method == c.Method && l.DosTime == c.DosTime && l.DosDate == c.DosDate &&
                    l.Crc == c.Crc && l.Size == c.Size && l.CompressedSize == c.CompressedSize,

@@ -1,5 +1,7 @@
 #include "backup/archive/TZipRecords.h"
 
+#include <algorithm>
+
 #include "common/TText.h"
 
 using namespace ZipFormat;
@@ -20,6 +22,10 @@ class TBytes {
     TBytes& U64(std::uint64_t v) {
         return U32(static_cast<std::uint32_t>(v)).U32(static_cast<std::uint32_t>(v >> 32));
     }
+    TBytes& Byte(std::uint8_t v) {
+        FData.push_back(v);
+        return *this;
+    }
     TBytes& Text(const std::string& s) {
         FData.insert(FData.end(), s.begin(), s.end());
         return *this;
@@ -28,6 +34,11 @@ class TBytes {
   private:
     std::vector<std::uint8_t>& FData;
 };
+
+void ExtendedTimeField(TBytes& h, const TZipEntry& e) {
+    h.U16(cExtendedTimeTag).U16(cExtendedTimeData);
+    h.Byte(cExtendedTimeModified).U32(TZipRecords::ExtendedTime(e.ModTime));
+}
 
 std::uint32_t Field32(std::uint64_t value, bool zip64) {
     return zip64 ? cSee64 : static_cast<std::uint32_t>(value);
@@ -65,6 +76,19 @@ void TZipRecords::DosDateTime(std::time_t t, std::uint16_t& dosTime, std::uint16
                                          tm.tm_mday);
 }
 
+void TZipRecords::SetTime(TZipEntry& e, std::time_t t) {
+    e.ModTime = static_cast<std::int64_t>(t);
+    DosDateTime(t, e.DosTime, e.DosDate);
+}
+
+std::uint32_t TZipRecords::ExtendedTime(std::int64_t t) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(t, 0, 0x7FFFFFFF));
+}
+
+std::uint32_t TZipRecords::ExternalAttributes(const TZipEntry& e) {
+    return e.IsFolder() ? cFolderAttributes : cExternalAttributes;
+}
+
 void TZipRecords::Complete(TZipEntry& e, std::uint64_t size, std::uint32_t crc,
                            std::uint64_t compressedSize, const TZipLimits& limits) {
     e.Size = size;
@@ -78,8 +102,8 @@ void TZipRecords::Complete(TZipEntry& e, std::uint64_t size, std::uint32_t crc,
 std::vector<std::uint8_t> TZipRecords::LocalHeader(const TZipEntry& e) {
     std::vector<std::uint8_t> data;
     TBytes h(data);
-    const auto extraLength =
-        static_cast<std::uint16_t>(e.LocalZip64 ? cExtraHeaderSize + cZip64LocalExtraData : 0);
+    const auto extraLength = static_cast<std::uint16_t>(
+        (e.LocalZip64 ? cExtraHeaderSize + cZip64LocalExtraData : 0) + cExtendedTimeSize);
     h.U32(cLocalSignature).U16(e.Version).U16(e.Flags).U16(e.Method);
     h.U16(e.DosTime).U16(e.DosDate).U32(e.Crc);
     h.U32(Field32(e.CompressedSize, e.LocalZip64)).U32(Field32(e.Size, e.LocalZip64));
@@ -88,6 +112,7 @@ std::vector<std::uint8_t> TZipRecords::LocalHeader(const TZipEntry& e) {
     if (e.LocalZip64) {
         h.U16(cZip64ExtraTag).U16(cZip64LocalExtraData).U64(e.Size).U64(e.CompressedSize);
     }
+    ExtendedTimeField(h, e);
     return data;
 }
 
@@ -100,13 +125,13 @@ std::vector<std::uint8_t> TZipRecords::CentralDirectory(const std::vector<TZipEn
         const bool offset64 = e.Offset >= limits.Zip64Size;
         const auto extraData = static_cast<std::uint16_t>(
             (e.LocalZip64 ? cZip64LocalExtraData : 0) + (offset64 ? cZip64OffsetData : 0));
-        const auto extraLength =
-            static_cast<std::uint16_t>(extraData > 0 ? cExtraHeaderSize + extraData : 0);
+        const auto extraLength = static_cast<std::uint16_t>(
+            (extraData > 0 ? cExtraHeaderSize + extraData : 0) + cExtendedTimeSize);
         h.U32(cCentralSignature).U16(e.Version).U16(e.Version).U16(e.Flags).U16(e.Method);
         h.U16(e.DosTime).U16(e.DosDate).U32(e.Crc);
         h.U32(Field32(e.CompressedSize, e.LocalZip64)).U32(Field32(e.Size, e.LocalZip64));
         h.U16(static_cast<std::uint16_t>(e.Name.size())).U16(extraLength);
-        h.U16(0).U16(0).U16(0).U32(cExternalAttributes).U32(Field32(e.Offset, offset64));
+        h.U16(0).U16(0).U16(0).U32(ExternalAttributes(e)).U32(Field32(e.Offset, offset64));
         h.Text(e.Name);
         if (extraData > 0) {
             h.U16(cZip64ExtraTag).U16(extraData);
@@ -117,6 +142,7 @@ std::vector<std::uint8_t> TZipRecords::CentralDirectory(const std::vector<TZipEn
                 h.U64(e.Offset);
             }
         }
+        ExtendedTimeField(h, e);
     }
     const std::uint64_t size = data.size();
     const std::uint64_t count = entries.size();

@@ -32,6 +32,15 @@ inline constexpr std::uint16_t cFlagUtf8Name = 1u << 11;
 // The archive bit: the attribute word a freshly written file carries where the file
 // system has no attribute word of its own.
 inline constexpr std::uint32_t cExternalAttributes = 0x20;
+// The folder bit, for an entry whose name ends in "/".
+inline constexpr std::uint32_t cFolderAttributes = 0x10;
+// The extended timestamp (Info-ZIP "UT"): a flags byte saying that the modification time
+// follows, then that time as UTC seconds since 1970; the DOS fields hold local time without
+// a zone, so unpacking anywhere gives a file its moment only through this field.
+inline constexpr std::uint16_t cExtendedTimeTag = 0x5455;
+inline constexpr std::uint16_t cExtendedTimeData = 5;
+inline constexpr std::uint8_t cExtendedTimeModified = 1;
+inline constexpr std::uint16_t cExtendedTimeSize = cExtendedTimeData + 4;
 
 // Fixed lengths of the records, without their names and extra fields.
 inline constexpr std::size_t cLocalHeaderSize = 30;
@@ -96,7 +105,11 @@ struct TZipEntry {
     std::uint32_t Crc = 0;
     std::uint64_t CompressedSize = 0;
     std::uint64_t Offset = 0;
-    bool LocalZip64 = false;  // the local header carries the 64-bit sizes
+    bool LocalZip64 = false;   // the local header carries the 64-bit sizes
+    std::int64_t ModTime = 0;  // UTC seconds since 1970, for the extended timestamp
+
+    // A folder's entry: its name ends in "/", it holds no data.
+    bool IsFolder() const { return !Name.empty() && Name.back() == '/'; }
 };
 
 // Builds the byte records of the format, little-endian.
@@ -106,6 +119,12 @@ class TZipRecords {
     static std::uint16_t NameFlags(const std::string& name);
     // MS-DOS time and date of a moment in local time, held to the range the format can carry.
     static void DosDateTime(std::time_t t, std::uint16_t& dosTime, std::uint16_t& dosDate);
+    // The modification time and the DOS fields of an entry, from one moment.
+    static void SetTime(TZipEntry& e, std::time_t t);
+    // The extended timestamp's time field: the moment held to what 32 signed bits carry.
+    static std::uint32_t ExtendedTime(std::int64_t t);
+    // The external attributes of an entry: the folder bit or the archive bit.
+    static std::uint32_t ExternalAttributes(const TZipEntry& e);
     // Sets method, version, CRC and sizes once an entry's data are written.
     static void Complete(TZipEntry& e, std::uint64_t size, std::uint32_t crc,
                          std::uint64_t compressedSize, const TZipLimits& limits);

@@ -91,6 +91,7 @@ struct TZipEntryProgress {
     std::uint64_t Size = 0;
     std::uint64_t CompressedSize = 0;
     uLong Crc = crc32(0, nullptr, 0);
+    bool Copied = false;  // the data come compressed from another archive
 };
 
 struct TZipWriter::TPiece {
@@ -101,6 +102,7 @@ struct TZipWriter::TPiece {
     std::vector<std::uint8_t> Input;
     std::size_t Size = 0;
     std::size_t Budget = 0;  // counted in FBytesInFlight
+    bool Copied = false;     // Output holds the data as they go into the archive
     // Filled by a compressing thread.
     bool Compressed = false;
     uLong Crc = 0;
@@ -116,14 +118,15 @@ TZipWriter::~TZipWriter() {
 
 TZipEntry TZipWriter::LookUp(const std::string& fileName, const std::string& entryName,
                              const std::string& shownName) {
-    struct stat st {};
-    if (::stat(std::filesystem::u8path(fileName).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::DoesNotExist(shownName));
-    }
     TZipEntry e;
     e.Name = entryName;
-    e.Size = static_cast<std::uint64_t>(st.st_size);
-    TZipRecords::DosDateTime(st.st_mtime, e.DosTime, e.DosDate);
+    struct stat st {};
+    if (::stat(std::filesystem::u8path(fileName).c_str(), &st) != 0 ||
+        S_ISDIR(st.st_mode) != e.IsFolder()) {
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::DoesNotExist(shownName));
+    }
+    e.Size = e.IsFolder() ? 0 : static_cast<std::uint64_t>(st.st_size);
+    TZipRecords::SetTime(e, st.st_mtime);
     e.Flags = TZipRecords::NameFlags(entryName);
     return e;
 }
@@ -156,12 +159,87 @@ void TZipWriter::Open() {
     FThreads.emplace_back(&TZipWriter::Writing, this);
 }
 
+bool TZipWriter::CanCopy(const TZipEntry& e) {
+    const std::uint16_t method = e.Size > 0 ? ZipFormat::cMethodDeflated : ZipFormat::cMethodStored;
+    return e.Method == method && (e.Size > 0 || e.CompressedSize == 0);
+}
+
+void TZipWriter::AppendCopy(const std::string& archivePath, const TZipEntry& source,
+                            const std::string& entryName, const std::string& shownName) {
+    ThrowIfStopped();
+    if (!CanCopy(source)) {
+        throw EMurnoError(TErrorKind::Internal, Texts::Packing::UnableToOpen(shownName));
+    }
+    auto progress = std::make_shared<TZipEntryProgress>();
+    progress->Entry = source;
+    progress->Entry.Name = entryName;
+    progress->Entry.Flags = TZipRecords::NameFlags(entryName);
+    progress->Entry.Offset = 0;
+    progress->Entry.LocalZip64 = false;
+    progress->ShownName = shownName;
+    progress->Copied = true;
+    const TReadHandle in(OpenForReading(archivePath, shownName));
+    // The data begin after the source's own local header, whose name and extra field may
+    // differ in length from the central one's.
+    std::uint8_t header[ZipFormat::cLocalHeaderSize];
+    if (::pread(in.Get(), header, sizeof header, static_cast<off_t>(source.Offset)) !=
+            static_cast<ssize_t>(sizeof header) ||
+        (header[0] | header[1] << 8 | header[2] << 16 |
+         static_cast<std::uint32_t>(header[3]) << 24) != ZipFormat::cLocalSignature) {
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::UnableToOpen(shownName));
+    }
+    const auto field = [&](std::size_t at) {
+        return static_cast<std::uint64_t>(header[at] | header[at + 1] << 8);
+    };
+    std::uint64_t at = source.Offset + ZipFormat::cLocalHeaderSize +
+                       field(ZipFormat::cLocalNameLengthAt) + field(ZipFormat::cLocalExtraLengthAt);
+    std::uint64_t left = source.CompressedSize;
+    do {
+        auto piece = std::make_shared<TPiece>();
+        piece->Entry = progress;
+        piece->Copied = true;
+        piece->First = left == source.CompressedSize;
+        piece->Output.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, cPieceSize)));
+        std::size_t filled = 0;
+        while (filled < piece->Output.size()) {
+            const ssize_t n =
+                ::pread(in.Get(), piece->Output.data() + filled, piece->Output.size() - filled,
+                        static_cast<off_t>(at + filled));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                // A file shorter than its listing is as unreadable as one the system refuses.
+                const TErrorKind kind = n < 0 ? TErrnoKind::Of(errno) : TErrorKind::LocalFile;
+                throw EMurnoError(kind, Texts::Packing::cReadError);
+            }
+            filled += static_cast<std::size_t>(n);
+        }
+        at += filled;
+        left -= filled;
+        piece->Last = left == 0;
+        // The whole entry's size and CRC come with its last piece.
+        piece->Size = piece->Last ? static_cast<std::size_t>(source.Size) : 0;
+        piece->Crc = piece->Last ? source.Crc : 0;
+        piece->Budget = piece->Output.size();
+        Enqueue(std::move(piece));
+    } while (left > 0);
+}
+
 void TZipWriter::Append(const std::string& fileName, const std::string& entryName,
                         const std::string& shownName) {
     ThrowIfStopped();
     auto progress = std::make_shared<TZipEntryProgress>();
     progress->Entry = LookUp(fileName, entryName, shownName);
     progress->ShownName = shownName;
+    if (progress->Entry.IsFolder()) {
+        auto piece = std::make_shared<TPiece>();
+        piece->Entry = progress;
+        piece->First = true;
+        piece->Last = true;
+        Enqueue(std::move(piece));
+        return;
+    }
     const TReadHandle in(OpenForReading(fileName, shownName));
 
     // Each read asks for what the looked-up size leaves, at least one byte, so the end of
@@ -262,8 +340,8 @@ void TZipWriter::Enqueue(std::shared_ptr<TPiece> piece) {
         std::rethrow_exception(FError);
     }
     FBytesInFlight += piece->Budget;
-    if (piece->Size == 0) {
-        piece->Compressed = true;  // an empty file is stored: nothing to deflate
+    if (piece->Size == 0 || piece->Copied) {
+        piece->Compressed = true;  // an empty file is stored, a copy is ready: nothing to deflate
     } else {
         FToCompress.push_back(piece);
     }
@@ -341,9 +419,10 @@ void TZipWriter::WritePiece(TPiece& piece) {
                        TDeflateStream::Bound(e.Size, pieces) >= FLimits.Zip64Size;
         FOut->Write(TZipRecords::LocalHeader(e));
         if (FReadAlong) {
-            FReadAlong->Started(
-                piece.Size > 0 ? ZipFormat::cMethodDeflated : ZipFormat::cMethodStored,
-                FOut->Position());
+            const bool deflated =
+                p.Copied ? e.Method == ZipFormat::cMethodDeflated : piece.Size > 0;
+            FReadAlong->Started(deflated ? ZipFormat::cMethodDeflated : ZipFormat::cMethodStored,
+                                FOut->Position());
         }
     }
     FOut->Write(piece.Output);

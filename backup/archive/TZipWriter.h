@@ -56,6 +56,12 @@ class TZipWriter {
     void Open();
     void Append(const std::string& fileName, const std::string& entryName,
                 const std::string& shownName);
+    // An entry of another archive written here (TZipDirectory), under entryName: its data go
+    // in as they are, with its time, CRC and sizes; only the read-back inflates them.
+    void AppendCopy(const std::string& archivePath, const TZipEntry& source,
+                    const std::string& entryName, const std::string& shownName);
+    // Whether AppendCopy takes the entry: the method this writer gives an entry of its size.
+    static bool CanCopy(const TZipEntry& e);
     // Returns the entries as written.
     std::vector<TZipEntry> Close();
     // From any thread: the work stops soon, Append() and Close() raise ECancelled.

@@ -34,10 +34,13 @@ enum class TRunOutcome {
 // What the window shows when a run has ended.
 struct TRunSummary {
     TRunOutcome Outcome = TRunOutcome::Failure;
-    int64_t Files = 0;         // downloaded files
-    int64_t Bytes = 0;         // downloaded bytes
+    int64_t Files = 0;        // downloaded files
+    int64_t Bytes = 0;        // downloaded bytes
+    int64_t ReusedFiles = 0;  // files copied from the previous archive
+    int64_t ReusedBytes = 0;
     std::string ArchivePath;   // empty when the run wrote none
     int64_t ArchiveBytes = 0;  // size of the archive on disk
     int64_t DurationMs = 0;    // from the start of the run to the end of its clean-up
     std::string Reason;        // the failure's text; empty on success
+    std::string LogFailure;    // why the run's record could not be written; empty when it was
 };

@@ -11,6 +11,7 @@
 #include "common/EMurnoError.h"
 #include "common/TErrnoKind.h"
 #include "common/TExclusiveFile.h"
+#include "common/TLocalFailure.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 
@@ -96,9 +97,10 @@ void TFtpClient::Configure(CURL* c, const std::string& user, const std::string& 
     // One CWD with the whole path, the only way the server sees exactly our bytes (a request
     // may ask for its file by path instead, see TFtpClientRequest).
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-    // PASV; the data connection goes to the control connection's address (libcurl's
-    // default), never to an address a server could point elsewhere.
-    curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 0L);
+    // EPSV where the server offers it (libcurl falls back to PASV): it names only a port,
+    // and fewer servers run out of passive ports with it. The data connection goes to the
+    // control connection's address, never to an address a server could point elsewhere.
+    curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, 1L);
     // No SIZE before RETR: one round trip less per file, and servers that refuse SIZE for
     // files they do serve still work. The end of a file is the end of its data connection.
@@ -285,11 +287,12 @@ void TFtpClient::Get(const std::string& remoteName, const std::string& localPath
     TFtpClientRequest request;
     request.Url = TFtpAddress::FileUrl(FCurrentUrl, remoteName);
     request.File = file.Fd();
+    request.FilePath = localPath;
     Perform(request);
     if (!file.Close()) {
         const int error = errno;
         throw EMurnoError(TErrnoKind::Of(error),
-                          Texts::Backup::CannotWriteFile(localPath, std::strerror(error)));
+                          Texts::Backup::CannotWriteFile(localPath, TLocalFailure::Reason(error)));
     }
 }
 

@@ -2,9 +2,15 @@
 
 #include "backup/base/TCurlErrorKind.h"
 #include "backup/ftp/TFtpClientReply.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 
+// The server's and libcurl's words are outside text: one line, controls escaped.
 std::string TFtpClientErrorText::Choose(const TFtpFailure& failure) {
+    return TText::OneLine(Chosen(failure));
+}
+
+std::string TFtpClientErrorText::Chosen(const TFtpFailure& failure) {
     if (!failure.LocalError.empty()) {
         return failure.LocalError;
     }

@@ -28,4 +28,7 @@ class TFtpClientErrorText {
     // The kind, by the same evidence: a local failure; a stalled data connection (transient);
     // the server's last refusal (TFtpClientReply::Kind); libcurl's code.
     static TErrorKind Kind(const TFtpFailure& failure);
+
+  private:
+    static std::string Chosen(const TFtpFailure& failure);
 };

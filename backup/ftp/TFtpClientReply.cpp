@@ -74,6 +74,7 @@ bool TFtpClientReply::TooManyConnections(int code, std::string_view text) {
 TErrorKind TFtpClientReply::Kind(int code, std::string_view text) {
     switch (code) {
         case 421:
+        case 425:  // the data connection could not be opened (its passive port was taken)
             return TErrorKind::Transient;
         case 426:
             return TErrorKind::ConnectionLost;
@@ -92,7 +93,7 @@ TErrorKind TFtpClientReply::Kind(int code, std::string_view text) {
         case 503:
         case 504:
             return TErrorKind::Protocol;
-        default:  // the other refusals of one request: 425, 450, 550, 553, ...
+        default:  // the other refusals of one request: 450, 550, 553, ...
             return TErrorKind::ServerRefused;
     }
 }
@@ -107,4 +108,8 @@ TFtpClientReply::TListRetry TFtpClientReply::AfterFailedListing(int lastErrorCod
         return TListRetry::PlainList;
     }
     return TListRetry::None;
+}
+
+bool TFtpClientReply::SaysTruncated(std::string_view line) {
+    return TText::LowerAscii(Text(line)).find("truncated") != std::string::npos;
 }

@@ -10,6 +10,7 @@
 #include "backup/ftp/TFtpClientReply.h"
 #include "common/EMurnoError.h"
 #include "common/TErrnoKind.h"
+#include "common/TLocalFailure.h"
 #include "common/Texts.h"
 
 namespace {
@@ -29,7 +30,8 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
       FQuote(TCurlHandle::NewSlist(request.Quote)),
       FPostQuote(TCurlHandle::NewSlist(request.PostQuote)),
       FSinkText(request.Text),
-      FSinkFile(request.File) {
+      FSinkFile(request.File),
+      FSinkPath(request.FilePath) {
     curl_easy_setopt(handle, CURLOPT_URL, request.Url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, request.NoBody ? 1L : 0L);
     curl_easy_setopt(
@@ -166,8 +168,11 @@ size_t TFtpClientTransfer::WriteCallback(char* data, size_t size, size_t count, 
                 continue;
             }
             if (n <= 0) {
+                // Nothing written and no reason: no room.
                 const int error = n < 0 ? errno : ENOSPC;
-                transfer.FLocalError = Texts::Backup::WriteFailed(std::strerror(error));
+                transfer.FLocalError = Texts::Backup::WriteFailed(
+                    TLocalFailure::Of(error, Texts::Backup::cWhatDownload, transfer.FSinkPath)
+                        .what());
                 transfer.FLocalKind = TErrnoKind::Of(error);
                 return 0;
             }

@@ -21,6 +21,7 @@ struct TFtpClientRequest {
     std::vector<std::string> PostQuote;
     std::string* Text = nullptr;  // listing text goes here
     int File = -1;                // file contents go here
+    std::string FilePath;         // the path of File, for the text of a failed write
     // The file is asked for by its whole path ("RETR /www/a.txt") from whatever folder the
     // connection is in, without changing folders; otherwise the connection enters the
     // URL's folder first and asks for the bare name.
@@ -82,6 +83,7 @@ class TFtpClientTransfer {
     std::string* FSinkText;
     TFtpListingBudget FListingBudget;  // bounds what FSinkText takes
     int FSinkFile;
+    std::string FSinkPath;
 
     std::vector<std::string> FReplyLines;
     int FLastErrorCode = 0;

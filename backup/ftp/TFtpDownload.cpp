@@ -13,6 +13,7 @@
 
 #include "backup/ftp/TFtpAddress.h"
 #include "backup/ftp/TFtpClientReply.h"
+#include "backup/ftp/TFtpFailureKind.h"
 #include "backup/ftp/TFtpLogin.h"
 #include "backup/ftp/TRemoteName.h"
 #include "common/EMurnoError.h"
@@ -110,8 +111,16 @@ void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::str
         bool finished = false;
         try {
             finished = tree.Report(FReporter, FLFile);
-            for (; FOnFile && handedOn < FLFile.size(); ++handedOn) {
-                FOnFile(FLFile[handedOn]);
+            for (; handedOn < FLFile.size(); ++handedOn) {
+                const auto reused = FReusedPaths.find(FLFile[handedOn]);
+                if (reused != FReusedPaths.end()) {
+                    FReusedPaths.erase(reused);
+                    if (FOnReused) {
+                        FOnReused(FLFile[handedOn]);
+                    }
+                } else if (FOnFile) {
+                    FOnFile(FLFile[handedOn]);
+                }
             }
         } catch (const EMurnoError&) {
             pool.Abort();
@@ -143,6 +152,7 @@ void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::str
         }
     }
     FUnreadable = tree.UnreadableFolders();
+    FLeftOutFiles = tree.LeftOutFiles();
     FFtp.NoteCurrentDir(tree.LastFolder());
 }
 
@@ -184,6 +194,7 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
             job.Request.Url =
                 TFtpAddress::FileUrl(address.FolderUrl(tree.Folder(file.Folder).Remote), file.Name);
             job.Request.File = fd;
+            job.Request.FilePath = file.Local;
             if (FFtp.ResumesTransfers()) {
                 // What a broken attempt has written stays; the rest is appended.
                 job.Request.ResumeFrom = lseek(fd, 0, SEEK_CUR);
@@ -220,21 +231,38 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
     }
     if (done.Job.Kind == TFtpDownloadPool::TKind::Listing) {
         using TRetry = TFtpClientReply::TListRetry;
-        if (done.Code == CURLE_OK) {
+        if (done.Code == CURLE_OK && !done.Truncated.empty()) {
+            // What came is a part only: never archived as if it were the whole folder.
+            tree.ListingFailed(node, Texts::Backup::ListingTruncated(done.Truncated));
+        } else if (done.Code == CURLE_OK) {
             std::vector<TListingEntry> entries = TListingParser::Parse(done.Text);
-            if (FProgress != nullptr) {
-                for (const TListingEntry& entry : entries) {
-                    if (entry.Kind == TEntryKind::File &&
-                        TRemoteName::IsDownloadableName(entry.Name)) {
+            for (const TListingEntry& entry : entries) {
+                const bool fetched =
+                    entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link;
+                if (fetched && TRemoteName::IsDownloadableName(entry.Name)) {
+                    if (FProgress != nullptr) {
                         FProgress->FileFound(0);  // listings carry no sizes the walk keeps
                     }
+                    FListedBytes += entry.Size > 0 ? entry.Size : 0;
                 }
             }
-            tree.Listed(node, std::move(entries));
+            tree.Listed(node, entries);
+            if (FOnListed) {
+                FOnListed(FListedBytes);
+            }
+            if (FReuse) {
+                TakeReused(tree, node, entries);
+            }
         } else if (tooMany) {
             tree.ListAgain(node, false);
         } else if (!done.PastFolderChange) {
-            tree.EntryFailed(node, done.Kind, done.Error);
+            // A subfolder the server will not let us into is one folder left out; the web
+            // folder itself (or a failure of another kind) ends the run.
+            if (node != 0 && TFtpFailureKind::IsRefusalOfOne(done.Kind)) {
+                tree.ListingFailed(node, done.Error);
+            } else {
+                tree.EntryFailed(node, done.Kind, done.Error);
+            }
         } else {
             const std::string& command = done.Job.Request.CustomRequest;
             const TRetry retry = TFtpClientReply::AfterFailedListing(done.LastErrorCode, command);
@@ -263,7 +291,13 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
     const bool measured = fstat(files.Find(node), &received) == 0;
     const bool closed = files.Close(node);
     if (done.Code != CURLE_OK) {
-        tree.FileFailed(node, done.Kind, done.Error);
+        // The server refusing this one file (permission denied, not a regular file, gone)
+        // costs that file only; any other failure ends the run.
+        if (TFtpFailureKind::IsRefusalOfOne(done.Kind)) {
+            tree.FileLeftOut(node, done.Error);
+        } else {
+            tree.FileFailed(node, done.Kind, done.Error);
+        }
     } else if (!closed) {
         FileNotWritten(tree, node);
     } else {
@@ -274,7 +308,33 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
         if (measured && listed >= 0 && received.st_size != listed) {
             tree.NoteFile(node, Texts::Backup::SizeChanged(listed, received.st_size));
         }
+        TFtpDownloadTree::StampTime(tree.File(node).Local, tree.File(node).ListedTime);
         tree.FileDone(node);
+        if (FProgress != nullptr) {
+            FProgress->FileDone();
+        }
+    }
+}
+
+void TFtpDownload::TakeReused(TFtpDownloadTree& tree, size_t folder,
+                              const std::vector<TListingEntry>& entries) {
+    // The tree keeps the listing's files in the listing's order.
+    std::vector<const TListingEntry*> files;
+    for (const TListingEntry& entry : entries) {
+        if (entry.Kind == TEntryKind::File) {
+            files.push_back(&entry);
+        }
+    }
+    const std::vector<size_t>& nodes = tree.Folder(folder).Files;
+    for (size_t i = 0; i < nodes.size() && i < files.size(); ++i) {
+        const TFtpDownloadTree::TFile& file = tree.File(nodes[i]);
+        if (!file.Downloadable || !FReuse(file.Local, *files[i])) {
+            continue;
+        }
+        tree.Reuse(nodes[i]);
+        FReusedPaths.insert(file.Local);
+        ++FReusedFiles;
+        FReusedBytes += std::max<int64_t>(files[i]->Size, 0);
         if (FProgress != nullptr) {
             FProgress->FileDone();
         }

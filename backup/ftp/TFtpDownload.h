@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,8 +20,9 @@
 
 // The FTP stage of a backup: connects, then copies a remote folder tree into a local folder,
 // logging every folder ("Adresář ") and file ("Stahuji "), posting the average speed, and
-// appending the local path of every downloaded file to LFile. Symbolic links, devices and
-// the listed folder's own entries are passed over.
+// appending the local path of every downloaded file to LFile. Symbolic links are asked for
+// as files (never walked into); devices and the listed folder's own entries are passed over.
+// A file or subfolder the server refuses is left out with a line naming it and the reason.
 //
 // Listings run ahead of the transfers and everything runs on up to "FtpConnections"
 // connections at once; the log, LFile and the outcome are exactly those of a depth-first
@@ -62,10 +64,30 @@ class TFtpDownload {
     using TOnFile = std::function<void(const std::string& localPath)>;
     void SetOnFile(TOnFile onFile) { FOnFile = std::move(onFile); }
 
+    // The bytes of every file listed so far (as the listings give sizes), after each listing,
+    // on the walk's thread; a throw ends the walk.
+    using TOnListed = std::function<void(int64_t listedBytes)>;
+    void SetOnListed(TOnListed onListed) { FOnListed = std::move(onListed); }
+    // Asked once for each listed file, by the local path it would get: whether an earlier
+    // archive holds it unchanged at this size and listed time. A file it takes is not
+    // fetched; it joins LFile in its place all the same and goes to onReused instead of
+    // onFile (no local file exists).
+    using TReuse = std::function<bool(const std::string& localPath, const TListingEntry& listed)>;
+    void SetReuse(TReuse reuse, TOnFile onReused) {
+        FReuse = std::move(reuse);
+        FOnReused = std::move(onReused);
+    }
+    // Files taken from an earlier archive, and their listed bytes.
+    int64_t ReusedFiles() const { return FReusedFiles; }
+    int64_t ReusedBytes() const { return FReusedBytes; }
+
     // Folders whose listing failed (other than 450, an empty folder), even where asked for a
     // second time: each is logged with the server's reason and counts as empty, the walk
     // goes on. A run with any is incomplete.
     int UnreadableFolders() const { return FUnreadable; }
+    // Files the server refused to send (or whose names cannot be asked for): each is logged
+    // with the reason and left out, the walk goes on. A run with any is incomplete.
+    int LeftOutFiles() const { return FLeftOutFiles; }
 
   private:
     class TOpenFiles;
@@ -76,6 +98,9 @@ class TFtpDownload {
     // A failed request that the policy tries again: noted in the tree and put aside until
     // its back-off ends. False when its failure is final.
     bool Retry(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done);
+    // The files of a folder just listed that an earlier archive holds unchanged.
+    void TakeReused(TFtpDownloadTree& tree, size_t folder,
+                    const std::vector<TListingEntry>& entries);
     // Requests whose back-off has ended go back to the tree's waiting work.
     void ReleaseDue(TFtpDownloadTree& tree);
     // The file's local copy could not be written (errno says why): the walk ends there.
@@ -97,7 +122,15 @@ class TFtpDownload {
     uint64_t FShrinkMark = 0;
     int FRefusalsInARow = 0;
     int FUnreadable = 0;
+    int FLeftOutFiles = 0;
     TProgressMeter* FProgress = nullptr;
     TOnFile FOnFile;
+    TOnListed FOnListed;
+    int64_t FListedBytes = 0;
+    TReuse FReuse;
+    TOnFile FOnReused;
+    std::set<std::string> FReusedPaths;  // until handed on
+    int64_t FReusedFiles = 0;
+    int64_t FReusedBytes = 0;
     int64_t FCounted = 0;  // bytes of the client's running count already given to FProgress
 };

@@ -118,6 +118,9 @@ std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait(std::optional<TTime>
                 if (code == 227 || code == 229) {
                     result.PastFolderChange = true;
                 }
+                if (code == 226 && TFtpClientReply::SaysTruncated(line)) {
+                    result.Truncated = TFtpClientReply::Text(line);
+                }
             }
             if (FSession.IsSftp()) {
                 // No folder change of its own: a folder read refused is the listing's.

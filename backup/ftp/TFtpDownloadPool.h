@@ -43,6 +43,9 @@ class TFtpDownloadPool {
         // A new connection that the server refused as one too many; the job may be
         // started again once another request has made room.
         bool TooManyConnections = false;
+        // The server's end-of-listing reply says it cut the listing short (Pure-FTPd: "226
+        // Output truncated to 10000 matches"); the reply as it came.
+        std::string Truncated;
         std::exception_ptr HandlerError;  // thrown by the session's byte counting
     };
     using TTime = std::chrono::steady_clock::time_point;

@@ -1,12 +1,17 @@
 #include "backup/ftp/TFtpDownloadTree.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "backup/ftp/TRemoteName.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 
 namespace {
@@ -20,6 +25,12 @@ std::vector<uint32_t> ChildKey(const std::vector<uint32_t>& parent, size_t posit
 }
 
 enum TStep { cFolderLine, cListing, cFileLines, cSubFolders };
+
+// Why a listed name is not asked for: what: Texts::Backup::cWhatPath or cWhatFileName.
+std::string UnusableNameReason(const std::string& name, const std::string& what) {
+    return TText::HasControl(name) ? Texts::Backup::HasControlBytes(what)
+                                   : Texts::Backup::cNameNotStorable;
+}
 
 size_t LongestName(const std::string& path) {
     size_t longest = 0;
@@ -99,23 +110,31 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
     std::vector<size_t> files;
     std::vector<const TListingEntry*> folders;
     for (const auto& entry : entries) {
-        if (entry.Kind == TEntryKind::File) {
+        if (TRemoteName::IsOwnEntry(entry.Name)) {
+            continue;
+        }
+        // A link is asked for as a file: the server serves what it points to, and a link
+        // to a folder (or into a loop) is refused as one file instead of being walked.
+        if (entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link) {
             TFile file;
             file.Folder = folder;
             file.Name = entry.Name;
             file.Line = Texts::Backup::cFileLine + shown + TRemoteName::ShownName(entry.Name);
             file.Local = local + entry.Name;
-            file.ListedSize = entry.Size;
+            file.ListedSize = entry.Kind == TEntryKind::Link ? -1 : entry.Size;
+            file.ListedTime = entry.Time;
+            file.ListedPrecision = entry.Precision;
             file.Key = ChildKey(key, files.size());
             file.Downloadable = TRemoteName::IsDownloadableName(entry.Name);
             file.State = file.Downloadable ? TState::Waiting : TState::Done;
             if (file.Downloadable) {
                 FPendingFiles.insert({file.Key, FFiles.size()});
+            } else {
+                file.LeftOut = UnusableNameReason(entry.Name, Texts::Backup::cWhatFileName);
             }
             files.push_back(FFiles.size());
             FFiles.push_back(std::move(file));
-        } else if (entry.Kind == TEntryKind::Folder &&
-                   TRemoteName::IsDownloadableName(entry.Name)) {
+        } else if (entry.Kind == TEntryKind::Folder) {
             folders.push_back(&entry);
         }
     }
@@ -126,10 +145,15 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
         sub.Shown = shown + TRemoteName::ShownName(entry->Name) + "/";
         sub.Local = local + entry->Name + PathDelimiter();
         sub.Key = ChildKey(key, files.size() + subFolders.size());
+        sub.ListedTime = entry->Time;
         sub.Depth = depth + 1;
         sub.NameTooLong = entry->Name.size() > cMaxNameBytes;
         sub.TooDeep = sub.Depth > cMaxDepth || sub.Remote.size() > cMaxPathBytes;
-        if (!sub.TooDeep && !sub.NameTooLong) {
+        if (!TRemoteName::IsDownloadableName(entry->Name)) {
+            // Never entered, but named and counted like a folder that could not be read.
+            sub.Unreadable = UnusableNameReason(entry->Name, Texts::Backup::cWhatPath);
+            sub.State = TState::Done;
+        } else if (!sub.TooDeep && !sub.NameTooLong) {
             FPendingListings.insert({sub.Key, FFolders.size()});
         }
         subFolders.push_back(FFolders.size());
@@ -183,10 +207,34 @@ void TFtpDownloadTree::FileDone(size_t file) {
     FFiles[file].State = TState::Done;
 }
 
+void TFtpDownloadTree::Reuse(size_t file) {
+    TFile& f = FFiles[file];
+    if (f.State != TState::Waiting || !f.Downloadable) {
+        return;
+    }
+    FPendingFiles.erase({f.Key, file});
+    f.State = TState::Done;
+    f.Reused = true;
+    f.Line = Texts::Backup::cReusedLine +
+             f.Line.substr(std::string_view(Texts::Backup::cFileLine).size());
+}
+
 void TFtpDownloadTree::FetchAgain(size_t file) {
     TFile& f = FFiles[file];
     f.State = TState::Waiting;
     FPendingFiles.insert({f.Key, file});
+}
+
+void TFtpDownloadTree::FileLeftOut(size_t file, const std::string& reason) {
+    TFile& f = FFiles[file];
+    if (f.Created) {
+        std::error_code ignored;
+        std::filesystem::remove(f.Local, ignored);
+        f.Created = false;
+    }
+    f.Downloadable = false;
+    f.LeftOut = reason;
+    f.State = TState::Done;
 }
 
 void TFtpDownloadTree::FileFailed(size_t file, TErrorKind kind, const std::string& error) {
@@ -250,10 +298,21 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     if (file.State != TState::Done) {
                         return false;
                     }
+                    if (!file.LeftOut.empty()) {
+                        // Not silently missing: the line names the file and the reason.
+                        ++FLeftOutFiles;
+                        reporter.ToMainThread(Texts::Backup::FileLeftOut(
+                            folder.Shown + TRemoteName::ShownName(file.Name), file.LeftOut));
+                        file.LeftOut.clear();
+                    }
                     if (file.Downloadable) {
                         LFile.push_back(file.Local);
                     }
                     ++frame.Index;
+                }
+                if (IsEmptyToArchive(folder)) {
+                    StampTime(folder.Local, folder.ListedTime);
+                    LFile.push_back(folder.Local);
                 }
                 frame.Step = cSubFolders;
                 frame.Index = 0;
@@ -269,6 +328,24 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
         }
     }
     return true;
+}
+
+bool TFtpDownloadTree::IsEmptyToArchive(const TFolder& folder) const {
+    // An unreadable folder is not known to be empty; the top folder is the archive itself.
+    if (folder.Key.empty() || !folder.Unreadable.empty() || !folder.SubFolders.empty()) {
+        return false;
+    }
+    return std::none_of(folder.Files.begin(), folder.Files.end(),
+                        [this](size_t file) { return FFiles[file].Downloadable; });
+}
+
+void TFtpDownloadTree::StampTime(const std::string& local, int64_t time) {
+    if (time < 0) {
+        return;
+    }
+    const timespec times[2] = {{static_cast<time_t>(time), 0}, {static_cast<time_t>(time), 0}};
+    // A time that cannot be set leaves the time of the download, as where none is listed.
+    (void)::utimensat(AT_FDCWD, local.c_str(), times, 0);
 }
 
 void TFtpDownloadTree::Fail(const TKey& key, TErrorKind kind, const std::string& error) {

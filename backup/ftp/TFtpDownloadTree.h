@@ -30,6 +30,7 @@ class TFtpDownloadTree {
         std::string Shown;   // as the log shows it
         std::string Local;   // with its trailing delimiter
         std::vector<uint32_t> Key;
+        int64_t ListedTime = -1;  // as the parent's listing gave it (UTC); -1 when it did not
         int Depth = 0;
         TState State = TState::Waiting;
         bool TooDeep = false;
@@ -49,9 +50,13 @@ class TFtpDownloadTree {
         std::string Line;  // the log line
         std::string Local;
         int64_t ListedSize = -1;  // as the folder's listing gave it; -1 when it did not
+        int64_t ListedTime = -1;  // the same for its time (UTC)
+        TTimePrecision ListedPrecision = TTimePrecision::None;
         std::vector<uint32_t> Key;
         bool Downloadable = false;
         bool Created = false;  // the local file is ours
+        bool Reused = false;   // an earlier archive holds it: not fetched
+        std::string LeftOut;   // why it is not in the archive (Done): a refusal of this file
         TState State = TState::Waiting;
         std::string Error;
         TErrorKind ErrorKind = TErrorKind::Internal;
@@ -88,11 +93,22 @@ class TFtpDownloadTree {
     // The local file has been created (and so may be removed after a failure).
     void FileCreated(size_t file);
     void FileDone(size_t file);
+    // A file still waiting that an earlier archive holds unchanged: done without a transfer,
+    // its line says so.
+    void Reuse(size_t file);
+    // Gives a local file or folder a listed time (UTC seconds; nothing when negative), so
+    // that the archive carries the server's time.
+    static void StampTime(const std::string& local, int64_t time);
     // A file to be fetched once more (nothing of it has been written).
     void FetchAgain(size_t file);
     void FileFailed(size_t file, TErrorKind kind, const std::string& error);
+    // The server refused this one file: its local file goes, the walk goes on and its line
+    // names the reason.
+    void FileLeftOut(size_t file, const std::string& reason);
 
-    // Posts every line whose turn has come and appends the finished files to LFile. True
+    // Posts every line whose turn has come and appends the finished files to LFile, and each
+    // folder below the top that holds nothing to archive as its local path with the trailing
+    // delimiter (with the listed time, where there is one, as its modification time). True
     // once the whole walk has been reported; throws the first failure in walk order.
     bool Report(TReporter& reporter, std::vector<std::string>& LFile);
     // After a failure reported by Report: removes the local files and folders made for
@@ -104,6 +120,8 @@ class TFtpDownloadTree {
     const std::string& LastFolder() const { return FLastFolder; }
     // Folders whose listing failed for good, as far as reported; each has had its line.
     int UnreadableFolders() const { return FUnreadable; }
+    // Files left out, as far as reported; each has had its line.
+    int LeftOutFiles() const { return FLeftOutFiles; }
 
   private:
     using TKey = std::vector<uint32_t>;
@@ -114,6 +132,8 @@ class TFtpDownloadTree {
     };
 
     [[noreturn]] void Fail(const TKey& key, TErrorKind kind, const std::string& error);
+    bool IsEmptyToArchive(const TFolder& folder) const;
+
     static void PostNotes(TReporter& reporter, const std::vector<std::string>& notes,
                           size_t& posted);
 
@@ -126,6 +146,7 @@ class TFtpDownloadTree {
     std::vector<TFrame> FStack;
     std::string FLastFolder;
     int FUnreadable = 0;
+    int FLeftOutFiles = 0;
     bool FFailed = false;
     TKey FFailedKey;
 };

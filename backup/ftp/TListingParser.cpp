@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <ctime>
 
 #include "common/TText.h"
 
@@ -74,11 +75,117 @@ std::vector<TField> Fields(std::string_view line, size_t maxFields) {
     return fields;
 }
 
-bool IsMonth(std::string_view s) {
+// 1 to 12; 0 when s names no month.
+int MonthOf(std::string_view s) {
     static constexpr std::array<std::string_view, 12> cMonths = {
         "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
     const std::string lower = Lower(s);
-    return std::find(cMonths.begin(), cMonths.end(), lower) != cMonths.end();
+    const auto it = std::find(cMonths.begin(), cMonths.end(), lower);
+    return it == cMonths.end() ? 0 : static_cast<int>(it - cMonths.begin()) + 1;
+}
+
+bool IsMonth(std::string_view s) {
+    return MonthOf(s) != 0;
+}
+
+// The digits of s as a number; -1 when s is not all digits or too long to be a date field.
+int NumberOf(std::string_view s) {
+    if (!IsDigits(s) || s.size() > 4) {
+        return -1;
+    }
+    int value = 0;
+    std::from_chars(s.data(), s.data() + s.size(), value);
+    return value;
+}
+
+// Seconds since 1970 of a UTC calendar moment; false when a field is out of its range (a
+// 31st of February is not rolled over into March).
+bool UtcSeconds(int year, int month, int day, int hour, int minute, int second, int64_t& out) {
+    if (year < 1970 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60) {
+        return false;
+    }
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    const std::time_t t = timegm(&tm);
+    if (tm.tm_mday != day || tm.tm_mon != month - 1) {
+        return false;
+    }
+    out = static_cast<int64_t>(t);
+    return true;
+}
+
+// "12:00" into hour and minute.
+bool ClockOf(std::string_view s, int& hour, int& minute) {
+    const auto colon = s.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    hour = NumberOf(s.substr(0, colon));
+    minute = NumberOf(s.substr(colon + 1));
+    return hour >= 0 && minute >= 0 && s.size() - colon - 1 == 2;
+}
+
+void SetTime(TListingEntry& entry, int64_t time, TTimePrecision precision) {
+    entry.Time = time;
+    entry.Precision = precision;
+}
+
+// MLSD's "modify" fact: "YYYYMMDDHHMMSS", perhaps with a fraction, always UTC.
+void ReadMlsdTime(std::string_view value, TListingEntry& entry) {
+    const std::string_view whole = value.substr(0, value.find('.'));
+    if (whole.size() != 14 || !IsDigits(whole)) {
+        return;
+    }
+    auto at = [&](size_t pos, size_t len) { return NumberOf(whole.substr(pos, len)); };
+    int64_t t = 0;
+    if (UtcSeconds(at(0, 4), at(4, 2), at(6, 2), at(8, 2), at(10, 2), at(12, 2), t)) {
+        SetTime(entry, t, TTimePrecision::Second);
+    }
+}
+
+// "2024-01-31" "12:00" of ls --time-style=long-iso.
+void ReadIsoTime(std::string_view date, std::string_view clock, TListingEntry& entry) {
+    int hour = 0;
+    int minute = 0;
+    int64_t t = 0;
+    if (ClockOf(clock, hour, minute) &&
+        UtcSeconds(NumberOf(date.substr(0, 4)), NumberOf(date.substr(5, 2)),
+                   NumberOf(date.substr(8, 2)), hour, minute, 0, t)) {
+        SetTime(entry, t, TTimePrecision::Minute);
+    }
+}
+
+// "12-17-26" or "12-17-2026" and "01:02AM" of a DOS listing.
+void ReadDosTime(std::string_view date, std::string_view clock, TListingEntry& entry) {
+    int year = NumberOf(date.substr(6));
+    if (date.size() == 8) {
+        year += year < 70 ? 2000 : 1900;
+    }
+    int hour = 0;
+    int minute = 0;
+    std::string lower = Lower(clock);
+    const bool pm = lower.ends_with("pm");
+    const bool am = lower.ends_with("am");
+    if (am || pm) {
+        lower.resize(lower.size() - 2);
+    }
+    if (!ClockOf(lower, hour, minute) || ((am || pm) && (hour < 1 || hour > 12))) {
+        return;
+    }
+    if (am || pm) {
+        hour = hour % 12 + (pm ? 12 : 0);
+    }
+    int64_t t = 0;
+    if (UtcSeconds(year, NumberOf(date.substr(0, 2)), NumberOf(date.substr(3, 2)), hour, minute, 0,
+                   t)) {
+        SetTime(entry, t, TTimePrecision::Minute);
+    }
 }
 
 bool IsTimeOrYear(std::string_view s) {
@@ -142,6 +249,7 @@ bool TListingParser::ParseMlsdLine(std::string_view line, TListingEntry& entry) 
     }
     const std::string_view facts = line.substr(0, nameStart - 1);
     std::string type;
+    std::string_view typeAsSent;
     size_t pos = 0;
     while (pos < facts.size()) {
         auto end = facts.find(';', pos);
@@ -156,9 +264,12 @@ bool TListingParser::ParseMlsdLine(std::string_view line, TListingEntry& entry) 
         }
         const std::string name = Lower(fact.substr(0, eq));
         if (name == "type") {
-            type = Lower(fact.substr(eq + 1));
+            typeAsSent = fact.substr(eq + 1);
+            type = Lower(typeAsSent);
         } else if (name == "size") {
             entry.Size = SizeOf(fact.substr(eq + 1));
+        } else if (name == "modify") {
+            ReadMlsdTime(fact.substr(eq + 1), entry);
         }
         pos = end + 1;
     }
@@ -171,9 +282,17 @@ bool TListingParser::ParseMlsdLine(std::string_view line, TListingEntry& entry) 
     if (type == "cdir" || type == "pdir") {
         entry.Kind = TEntryKind::Other;
     } else if (type.starts_with("os.unix=")) {
-        // "OS.unix=slink:/target", "OS.unix=chr-13/1", ...
-        const std::string sub = type.substr(8, type.find_first_of(":-", 8) - 8);
-        for (std::string_view other : {"slink", "socket", "blk", "chr", "fifo"}) {
+        // "OS.unix=slink:/target" (Pure-FTPd leaves the target out), "OS.unix=symlink"
+        // (ProFTPD), "OS.unix=chr-13/1", ...
+        const size_t subEnd = type.find_first_of(":-", 8);
+        const std::string sub = type.substr(8, subEnd - 8);
+        if (sub == "slink" || sub == "symlink") {
+            entry.Kind = TEntryKind::Link;
+            if (subEnd != std::string::npos && type[subEnd] == ':') {
+                entry.Target = std::string(typeAsSent.substr(subEnd + 1));
+            }
+        }
+        for (std::string_view other : {"socket", "blk", "chr", "fifo"}) {
             if (sub == other) {
                 entry.Kind = TEntryKind::Other;
             }
@@ -195,11 +314,15 @@ bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) 
             continue;
         }
         size_t dateEnd = 0;
+        TListingEntry dated;
         if (m + 2 < fields.size() && IsMonth(fields[m].Text) && IsDigits(fields[m + 1].Text) &&
             IsTimeOrYear(fields[m + 2].Text)) {
             dateEnd = fields[m + 2].End;
+            UnixTime(fields[m].Text, fields[m + 1].Text, fields[m + 2].Text,
+                     static_cast<int64_t>(std::time(nullptr)), dated);
         } else if (IsIsoDate(fields[m].Text) && IsTimeOrYear(fields[m + 1].Text)) {
             dateEnd = fields[m + 1].End;  // ls --time-style=long-iso
+            ReadIsoTime(fields[m].Text, fields[m + 1].Text, dated);
         } else {
             continue;
         }
@@ -212,6 +335,7 @@ bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) 
         if (type == 'l') {
             const auto arrow = name.find(" -> ");
             if (arrow != std::string_view::npos) {
+                entry.Target = std::string(name.substr(arrow + 4));
                 name = name.substr(0, arrow);
             }
         }
@@ -221,9 +345,12 @@ bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) 
         }
         entry.Name = std::string(name);
         entry.Size = SizeOf(fields[m - 1].Text);
+        SetTime(entry, dated.Time, dated.Precision);
         if (type == 'd') {
             entry.Kind = TEntryKind::Folder;
-        } else if (std::string_view("lbcps").find(type) != std::string_view::npos) {
+        } else if (type == 'l') {
+            entry.Kind = TEntryKind::Link;
+        } else if (std::string_view("bcps").find(type) != std::string_view::npos) {
             entry.Kind = TEntryKind::Other;
         } else {
             entry.Kind = TEntryKind::File;
@@ -266,5 +393,38 @@ bool TListingParser::ParseDosLine(std::string_view line, TListingEntry& entry) {
     entry.Name = std::string(line.substr(nameStart));
     entry.Kind = folder ? TEntryKind::Folder : TEntryKind::File;
     entry.Size = folder ? -1 : SizeOf(size);
+    ReadDosTime(date, fields[1].Text, entry);
     return true;
+}
+
+bool TListingParser::UnixTime(std::string_view month, std::string_view day,
+                              std::string_view timeOrYear, int64_t now, TListingEntry& entry) {
+    const int m = MonthOf(month);
+    const int d = NumberOf(day);
+    int64_t t = 0;
+    if (timeOrYear.find(':') == std::string_view::npos) {
+        if (!UtcSeconds(NumberOf(timeOrYear), m, d, 0, 0, 0, t)) {
+            return false;
+        }
+        SetTime(entry, t, TTimePrecision::Day);
+        return true;
+    }
+    int hour = 0;
+    int minute = 0;
+    if (!ClockOf(timeOrYear, hour, minute)) {
+        return false;
+    }
+    constexpr int64_t cSlack = 24 * 60 * 60;
+    const std::time_t nowT = static_cast<std::time_t>(now + cSlack);
+    std::tm today{};
+    gmtime_r(&nowT, &today);
+    // This year's date, or last year's where this year's lies ahead; a 29th of February
+    // goes back to the last leap year.
+    for (int year = today.tm_year + 1900; year >= today.tm_year + 1900 - 8; --year) {
+        if (UtcSeconds(year, m, d, hour, minute, 0, t) && t <= now + cSlack) {
+            SetTime(entry, t, TTimePrecision::Minute);
+            return true;
+        }
+    }
+    return false;
 }

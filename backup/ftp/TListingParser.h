@@ -5,7 +5,13 @@
 #include <string_view>
 #include <vector>
 
-enum class TEntryKind { Folder, File, Other };
+// A link is neither followed nor entered: the walk asks for it as a file, and what the
+// server serves under its name is what it points to.
+enum class TEntryKind { Folder, File, Link, Other };
+
+// How exactly a listing gives an entry's modification time: not at all, only the day (a
+// long listing that shows the year instead of the time), to the minute, to the second.
+enum class TTimePrecision { None, Day, Minute, Second };
 
 // One entry of a folder listing. The name holds exactly the bytes the server sent, so the
 // file can be requested under it; it never contains CR or LF.
@@ -13,6 +19,11 @@ struct TListingEntry {
     std::string Name;
     TEntryKind Kind = TEntryKind::Other;
     int64_t Size = -1;  // bytes, as the listing gives them; -1 when it does not
+    // Seconds since 1970 in UTC, as far as Precision goes (a listing without a zone is read
+    // as UTC); -1 with TTimePrecision::None.
+    int64_t Time = -1;
+    TTimePrecision Precision = TTimePrecision::None;
+    std::string Target;  // where a link points, when the listing says so
 
     bool operator==(const TListingEntry&) const = default;
 };
@@ -29,4 +40,10 @@ class TListingParser {
     static bool ParseMlsdLine(std::string_view line, TListingEntry& entry);
     static bool ParseUnixLine(std::string_view line, TListingEntry& entry);
     static bool ParseDosLine(std::string_view line, TListingEntry& entry);
+
+    // The time of a long listing's date: "Jan" "31" and "12:00" or "2024". A date without a
+    // year is the latest such moment that lies no more than a day after now (listings show
+    // the time only for the last half year). False when the fields name no valid date.
+    static bool UnixTime(std::string_view month, std::string_view day, std::string_view timeOrYear,
+                         int64_t now, TListingEntry& entry);
 };

@@ -14,7 +14,7 @@ std::string AddSlash(const std::string& path) {
 
 std::string ShownName(const std::string& name) {
     if (TText::IsUtf8(name)) {
-        return name;
+        return TText::OneLine(name);
     }
     std::string shown;
     for (unsigned char c : name) {
@@ -25,12 +25,20 @@ std::string ShownName(const std::string& name) {
             shown += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    return shown;
+    return TText::OneLine(shown);
+}
+
+bool IsOwnEntry(const std::string& name) {
+    return name == "." || name == "..";
 }
 
 bool IsDownloadableName(const std::string& name) {
-    return TdmUtils::IsValidFileName(name) && !TText::HasControl(name) && name != "." &&
-           name != "..";
+#ifdef _WIN32
+    const bool storable = TdmUtils::IsValidFileName(name);
+#else
+    const bool storable = !name.empty() && name.find('/') == std::string::npos;
+#endif
+    return storable && !TText::HasControl(name) && !IsOwnEntry(name);
 }
 
-} // namespace TRemoteName
+}  // namespace TRemoteName

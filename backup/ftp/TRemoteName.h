@@ -9,11 +9,16 @@ namespace TRemoteName {
 std::string AddSlash(const std::string& path);
 
 // A name as the log shows it: UTF-8 as it is, any other bytes one character each
-// (Latin-1). Requests and local files always use the listing's own bytes.
+// (Latin-1), on one line with its control characters escaped. Requests and local files
+// always use the listing's own bytes.
 std::string ShownName(const std::string& name);
 
-// A name the walk may request and store: valid for the local file system and free of
-// control bytes, and for a file neither "." nor "..".
+// "." and "..": a folder's own entries, never fetched.
+bool IsOwnEntry(const std::string& name);
+
+// A name the walk may request and store: free of control bytes (which libcurl does not put
+// into a request) and one the local file system holds. Names Windows refuses (":", "*", "?"
+// ...) are stored as they are on the other systems. Never "." or "..".
 bool IsDownloadableName(const std::string& name);
 
-} // namespace TRemoteName
+}  // namespace TRemoteName

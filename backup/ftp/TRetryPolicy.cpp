@@ -8,6 +8,7 @@ TRetryPolicy::TRetryPolicy(int retries, std::chrono::milliseconds baseDelay)
 bool TRetryPolicy::IsTransient(TErrorKind kind) {
     switch (kind) {
         case TErrorKind::ConnectionRefused:
+        case TErrorKind::Unreachable:
         case TErrorKind::TimedOut:
         case TErrorKind::ConnectionLost:
         case TErrorKind::Transient:
@@ -20,11 +21,13 @@ bool TRetryPolicy::IsTransient(TErrorKind kind) {
         case TErrorKind::NotFound:
         case TErrorKind::TooManyConnections:  // the pool shrinks instead
         case TErrorKind::Protocol:
+        case TErrorKind::AddressUnusable:
         case TErrorKind::ReplyTooLong:
         case TErrorKind::ScriptFailed:
         case TErrorKind::DiskFull:
         case TErrorKind::LocalPermission:
         case TErrorKind::LocalFile:
+        case TErrorKind::NoResources:
         case TErrorKind::Settings:
         case TErrorKind::Busy:
         case TErrorKind::Cancelled:
@@ -41,6 +44,7 @@ bool TRetryPolicy::IsTransientLogin(TErrorKind kind) {
             return true;
         case TErrorKind::LoginRefused:
         case TErrorKind::HostNotFound:
+        case TErrorKind::Unreachable:
         case TErrorKind::ConnectionRefused:
         case TErrorKind::TimedOut:
         case TErrorKind::ConnectionLost:
@@ -49,11 +53,13 @@ bool TRetryPolicy::IsTransientLogin(TErrorKind kind) {
         case TErrorKind::ServerRefused:
         case TErrorKind::NotFound:
         case TErrorKind::Protocol:
+        case TErrorKind::AddressUnusable:
         case TErrorKind::ReplyTooLong:
         case TErrorKind::ScriptFailed:
         case TErrorKind::DiskFull:
         case TErrorKind::LocalPermission:
         case TErrorKind::LocalFile:
+        case TErrorKind::NoResources:
         case TErrorKind::Settings:
         case TErrorKind::Busy:
         case TErrorKind::Cancelled:

@@ -10,10 +10,10 @@
 
 // Whether a failed FTP operation is tried again, after how long, and which attempt comes
 // next. Transient faults are tried again: a connection that dropped or never answered, the
-// server closing with 421, a transfer aborted with 426, a data connection that stalled, a
-// reply that did not come in time, an SSH session that broke off. Every other refusal of the
-// server (550, 553, a refused login) is final. The waits double from the base (1 s, 2 s, 4 s, ...
-// at most one minute); one operation has at most 1 + retries attempts.
+// server closing with 421, a data connection it could not open (425), a transfer aborted with 426,
+// a data connection that stalled, a reply that did not come in time, an SSH session that broke off.
+// Every other refusal of the server (550, 553, a refused login) is final. The waits double from the
+// base (1 s, 2 s, 4 s, ... at most one minute); one operation has at most 1 + retries attempts.
 class TRetryPolicy {
   public:
     // An operation of its caller's choosing: a kind and a number.

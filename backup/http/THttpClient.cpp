@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "backup/base/ECancelled.h"
-#include "backup/http/EHttpTransportError.h"
 #include "backup/base/TCurlHandle.h"
+#include "backup/http/EHttpTransportError.h"
 #include "backup/http/THttpAddress.h"
 #include "backup/http/THttpClientError.h"
 #include "common/Texts.h"
@@ -36,12 +36,16 @@ struct TCurlOutcome {
     long OsErrno = 0;
     std::string TlsText;
     TStop Stop = TStop::None;
+    long Status = 0;
+    std::string Reason;
 };
 
 // What one transfer's callbacks share.
 struct TTransfer {
     CURL* Handle = nullptr;
     std::string* Body = nullptr;
+    long Status = 0;
+    std::string Reason;
     std::chrono::milliseconds ReceiveTimeout{0};
     size_t MaxBody = 0;
     std::chrono::milliseconds OverallTimeout{0};
@@ -60,12 +64,35 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<TTransfer*>(user);
     if (transfer->MaxBody != 0 && transfer->Body->size() + size * count > transfer->MaxBody) {
         transfer->Stop = TStop::TooLong;
-        transfer->Body->clear();
+        transfer->Body->append(data, transfer->MaxBody - transfer->Body->size());
         return 0;  // stops the exchange
     }
     transfer->Body->append(data, size * count);
     transfer->LastData = TClock::now();
     return size * count;
+}
+
+// "HTTP/1.1 404 Not Found": the code and the reason phrase after it.
+void ReadStatusLine(std::string_view line, TTransfer& transfer) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.remove_suffix(1);
+    }
+    const size_t codeStart = line.find(' ');
+    if (codeStart == std::string_view::npos) {
+        return;
+    }
+    const std::string_view rest = line.substr(codeStart + 1);
+    long code = 0;
+    size_t digits = 0;
+    while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9') {
+        code = code * 10 + (rest[digits] - '0');
+        ++digits;
+    }
+    if (digits != 3) {
+        return;
+    }
+    transfer.Status = code;
+    transfer.Reason = rest.size() > 4 ? std::string(rest.substr(4)) : std::string();
 }
 
 // A head ends with an empty line; a reply whose connection closed before it is incomplete
@@ -77,6 +104,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         transfer->HeadEnded = true;
     } else if (line.size() >= 5 && strncasecmp(line.data(), "HTTP/", 5) == 0) {
         transfer->HeadEnded = false;
+        ReadStatusLine(line, *transfer);
     }
     transfer->LastData = TClock::now();
     return size * count;
@@ -169,12 +197,13 @@ void Set(CURL* handle, CURLoption option, T value) {
 }
 
 TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
-                     const TCancel* cancel, long ipResolve, std::string& body) {
+                     const TCancel* cancel, long ipResolve, const std::string* form,
+                     std::string& body) {
     body.clear();
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owner(curl_easy_init(),
                                                                     &curl_easy_cleanup);
     if (!owner) {
-        return {CURLE_FAILED_INIT, 0, ""};
+        return {CURLE_FAILED_INIT, 0, "", TStop::None, 0, ""};
     }
     CURL* handle = owner.get();
 
@@ -184,7 +213,7 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
     for (const char* line : {"Accept:", "Keep-Alive: 300", "Connection: keep-alive", cUserAgent}) {
         curl_slist* list = curl_slist_append(headers.get(), line);
         if (list == nullptr) {
-            return {CURLE_OUT_OF_MEMORY, 0, ""};
+            return {CURLE_OUT_OF_MEMORY, 0, "", TStop::None, 0, ""};
         }
         if (!headers) {
             headers.reset(list);
@@ -248,10 +277,16 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
     if (connectTo) {
         Set(handle, CURLOPT_CONNECT_TO, connectTo.get());
     }
+    if (form != nullptr) {
+        Set(handle, CURLOPT_POSTFIELDS, form->data());
+        Set(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form->size()));
+    }
 
     TCurlOutcome outcome;
     outcome.Code = curl_easy_perform(handle);
     outcome.Stop = transfer.Stop;
+    outcome.Status = transfer.Status;
+    outcome.Reason = transfer.Reason;
     if (outcome.Code == CURLE_OK && !transfer.HeadEnded) {
         outcome.Code = CURLE_PARTIAL_FILE;
     }
@@ -269,7 +304,15 @@ THttpClient::THttpClient(THttpOptions options, TCancelPtr cancel)
     TCurlHandle::GlobalInit();
 }
 
-std::string THttpClient::Get(const std::string& url) {
+THttpReply THttpClient::Get(const std::string& url) {
+    return Exchange(url, nullptr);
+}
+
+THttpReply THttpClient::Post(const std::string& url, const std::string& form) {
+    return Exchange(url, &form);
+}
+
+THttpReply THttpClient::Exchange(const std::string& url, const std::string* form) {
     std::optional<THttpAddress> address;
     try {
         address.emplace(url);
@@ -280,14 +323,17 @@ std::string THttpClient::Get(const std::string& url) {
     const bool ipv6Literal = address->Host().front() == '[';
     std::string body;
     TCurlOutcome outcome = Perform(*address, FOptions, FCancel.get(),
-                                   ipv6Literal ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4, body);
+                                   ipv6Literal ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4, form, body);
     if (outcome.Code == CURLE_COULDNT_RESOLVE_HOST && !ipv6Literal) {
-        outcome = Perform(*address, FOptions, FCancel.get(), CURL_IPRESOLVE_WHATEVER, body);
+        outcome = Perform(*address, FOptions, FCancel.get(), CURL_IPRESOLVE_WHATEVER, form, body);
     }
     if (outcome.Stop == TStop::Cancelled) {
         throw ECancelled(Texts::Backup::cInterrupted);
     }
     if (outcome.Stop == TStop::TooLong) {
+        if (outcome.Status >= 400) {
+            return {outcome.Status, outcome.Reason, body, true};
+        }
         throw EHttpTransportError(10040, Texts::Backup::cMessageTooLong);
     }
     if (outcome.Code != CURLE_OK) {
@@ -295,5 +341,5 @@ std::string THttpClient::Get(const std::string& url) {
             THttpClientError::FromCurl(outcome.Code, outcome.OsErrno, outcome.TlsText);
         throw EHttpTransportError(error.Number, error.Description);
     }
-    return body;
+    return {outcome.Status, outcome.Reason, body, false};
 }

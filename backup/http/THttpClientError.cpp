@@ -170,12 +170,14 @@ TErrorKind THttpClientError::Kind(int number) {
         case 11001:
             return TErrorKind::HostNotFound;
         case 10061:  // refused
+            return TErrorKind::ConnectionRefused;
         case 10050:  // network down
         case 10051:  // network unreachable
         case 10064:  // host down
         case 10065:  // no route to host
         case 10049:  // address not available
-            return TErrorKind::ConnectionRefused;
+        case 10013:  // a local firewall forbids the connection
+            return TErrorKind::Unreachable;
         case 10060:
             return TErrorKind::TimedOut;
         case 10054:  // reset
@@ -186,12 +188,10 @@ TErrorKind THttpClientError::Kind(int number) {
         case 10040:
             return TErrorKind::ReplyTooLong;
         case 10022:
-            return TErrorKind::Settings;
-        case 10013:
-            return TErrorKind::LocalPermission;
+            return TErrorKind::AddressUnusable;
         case 10024:  // too many open files
         case 10055:  // no buffer space
-            return TErrorKind::LocalFile;
+            return TErrorKind::NoResources;
         default:  // no other number is made
             return TErrorKind::Internal;
     }

@@ -6,9 +6,12 @@
 #include "backup/base/ECancelled.h"
 #include "backup/ftp/TFtpClient.h"
 #include "backup/http/EHttpTransportError.h"
+#include "backup/run/TDumpReply.h"
 #include "backup/run/TErrorHint.h"
+#include "backup/run/TRunSecrets.h"
 #include "backup/run/TServerTrust.h"
 #include "common/EMurnoError.h"
+#include "common/TText.h"
 #include "common/Texts.h"
 
 namespace {
@@ -31,6 +34,11 @@ std::vector<TCheckLine> TConnectionCheck::Run(const TRunSettings& settings) {
     std::vector<TCheckLine> lines = CheckFtp(settings);
     ThrowIfCancelled();
     lines.push_back(CheckScript(settings.BackupScript));
+    // A server's reply may repeat what it was sent.
+    const TSecretMask mask = TRunSecrets::Of(settings);
+    for (TCheckLine& line : lines) {
+        line.Text = mask.Masked(line.Text);
+    }
     return lines;
 }
 
@@ -84,11 +92,17 @@ TCheckLine TConnectionCheck::CheckScript(const std::string& script) {
     }
     const std::string url = ScriptProbeUrl(script);
     try {
-        THttpClient(FOptions.Http, FCancel).Get(url);
+        const THttpReply reply = THttpClient(FOptions.Http, FCancel).Get(url);
+        // Asked without its password, the script itself refuses: that is the answer wanted.
+        if (reply.IsError() && !TDumpReply::IsPasswordRefusal(reply)) {
+            return {false, T::CheckScriptAnsweredError(
+                               url, T::ScriptAnsweredError(reply.Status,
+                                                           TText::OneLine(reply.Reason), ""))};
+        }
     } catch (const EHttpTransportError& error) {
         // A reply too long for a file name is still a reply.
         if (error.Kind() != TErrorKind::ReplyTooLong) {
-            const std::string message = T::DumpError(error.Number(), error.what());
+            const std::string message = T::DumpError(error.what());
             return {false, T::CheckScriptFailed(url, TErrorHint::Explained(message, error.Kind()))};
         }
     }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "backup/ftp/TFtpClient.h"
 #include "backup/base/TReporter.h"
+#include "backup/ftp/TFtpClient.h"
 #include "backup/ftp/TRetryPolicy.h"
 
 // Deletes the run's database dump from the dump folder on the host, and only when that
@@ -18,4 +19,9 @@ class TDumpRemoval {
     enum class TOutcome { Removed, NotListed };
     static TOutcome Remove(TFtpClient& ftp, const std::string& folder, const std::string& name,
                            TRetryPolicy policy, TReporter& reporter);
+    // The dumps of the folder whose names carry runToken (TRunToken), each removed as above;
+    // returns the names removed.
+    static std::vector<std::string> RemoveOfRun(TFtpClient& ftp, const std::string& folder,
+                                                const std::string& runToken, TRetryPolicy policy,
+                                                TReporter& reporter);
 };

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "backup/http/THttpClient.h"
+
 // The dump script's reply body read without any connection, so that it can be tested on its
 // own: the lines as they are logged and the dump file's name the reply gives.
 struct TDumpReply {
@@ -13,4 +15,7 @@ struct TDumpReply {
     // and not one that could name something else on the host (".", "..", a name that
     // begins or ends with a blank).
     static bool IsDumpName(const std::string& name);
+    // The script's own answer to a missing or wrong password: 403 without a body. A web
+    // server's 403 comes with a page.
+    static bool IsPasswordRefusal(const THttpReply& reply);
 };

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/http/THttpClient.h"
 #include "backup/base/TReporter.h"
+#include "backup/http/THttpClient.h"
 
 // What the dump request came to: the name of the dump file the script wrote, no request at
 // all (no script configured), or a failure whose reason is already logged.
@@ -29,9 +29,10 @@ class TDumpRequest {
                           TCancelPtr cancel = nullptr);
 
     // Logs every step; a failure is logged and returned, not thrown. The password is in
-    // clear.
-    TDumpResult DoDatabaseBackup(const std::string& BackupScript,
-                                 const std::string& BackupPassword);
+    // clear. A runToken (TRunToken) is sent along for the script to end the dump's name with;
+    // a script that does not know it ignores it.
+    TDumpResult DoDatabaseBackup(const std::string& BackupScript, const std::string& BackupPassword,
+                                 const std::string& runToken = "");
 
   private:
     TReporter& FReporter;

@@ -1,9 +1,21 @@
 #include "backup/run/TErrorHint.h"
 
+#include "common/TText.h"
 #include "common/Texts.h"
 
+namespace {
+
+namespace T = Texts::Backup;
+
+// Czech texts carry letters outside ASCII; a text without any came from a library or a
+// server in English and must not stand alone.
+bool InEnglish(const std::string& message) {
+    return !message.empty() && TText::IsAscii(message);
+}
+
+}  // namespace
+
 std::string TErrorHint::For(TErrorKind kind) {
-    namespace T = Texts::Backup;
     switch (kind) {
         case TErrorKind::LoginRefused:
             return T::cHintLogin;
@@ -11,16 +23,22 @@ std::string TErrorHint::For(TErrorKind kind) {
             return T::cHintResolve;
         case TErrorKind::ConnectionRefused:
             return T::cHintRefused;
+        case TErrorKind::Unreachable:
+            return T::cHintNetwork;
         case TErrorKind::TimedOut:
             return T::cHintTimeout;
         case TErrorKind::Tls:
             return T::cHintTls;
         case TErrorKind::ConnectionLost:
             return T::cHintReset;
+        case TErrorKind::AddressUnusable:
+            return T::cHintAddress;
         case TErrorKind::ReplyTooLong:
             return T::cHintTooLong;
         case TErrorKind::ScriptFailed:
             return T::cHintScriptRefused;
+        case TErrorKind::NoResources:
+            return T::cHintLocalResources;
         case TErrorKind::Untrusted:  // the refusal itself says what to do
         case TErrorKind::ServerRefused:
         case TErrorKind::NotFound:
@@ -40,6 +58,9 @@ std::string TErrorHint::For(TErrorKind kind) {
 }
 
 std::string TErrorHint::Explained(const std::string& message, TErrorKind kind) {
-    const std::string hint = For(kind);
-    return hint.empty() ? message : message + Texts::Backup::cHintSeparator + hint;
+    std::string hint = For(kind);
+    if (hint.empty() && InEnglish(message)) {
+        hint = T::cHintGeneral;
+    }
+    return hint.empty() ? message : message + T::cHintSeparator + hint;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -9,12 +10,17 @@
 #include "backup/archive/TArchivePacker.h"
 #include "backup/archive/TArchiveRetention.h"
 #include "backup/base/ECancelled.h"
+#include "backup/base/TMaskingReporter.h"
 #include "backup/ftp/TFtpLogin.h"
+#include "backup/run/TArchiveFolder.h"
+#include "backup/run/TDiskRoom.h"
 #include "backup/run/TDumpCopy.h"
 #include "backup/run/TDumpRemoval.h"
 #include "backup/run/TDumpRequest.h"
 #include "backup/run/TErrorHint.h"
 #include "backup/run/TRunLog.h"
+#include "backup/run/TRunSecrets.h"
+#include "backup/run/TRunToken.h"
 #include "backup/run/TServerTrust.h"
 #include "backup/trust/EUntrustedServer.h"
 #include "common/EMurnoError.h"
@@ -23,6 +29,7 @@
 #include "common/Texts.h"
 #include "settings/TRunSettings.h"
 #include "settings/TSettingsFile.h"
+#include "sites/TSiteHistory.h"
 
 namespace {
 
@@ -51,15 +58,17 @@ void TFtpThread::Execute() noexcept {
     FTransport.reset();
     FPlainTextWarned = false;
     FResult = {};
+    FRunLog.reset();
     FDumpOnHost.clear();
     FSummary = TRunSummary{};
     FStartMs = TProgressMeter::SteadyClock()();
     FReporter->SetRunning(true);
     try {
         BackupStages();
-        FSummary.Outcome = FResult.ArchivePath.empty()     ? TRunOutcome::Incomplete
-                           : FResult.UnreadableFolders > 0 ? TRunOutcome::Partial
-                                                           : TRunOutcome::Success;
+        FSummary.Outcome = FResult.ArchivePath.empty() ? TRunOutcome::Incomplete
+                           : FResult.UnreadableFolders > 0 || FResult.LeftOutFiles > 0
+                               ? TRunOutcome::Partial
+                               : TRunOutcome::Success;
     } catch (const std::exception& error) {
         // A stage stopped by the cancel may report it as a failure of its own (an aborted
         // transfer): the request decides.
@@ -69,10 +78,10 @@ void TFtpThread::Execute() noexcept {
             FReporter->ToMainThread(Texts::Backup::cInterrupted);
         } else {
             FSummary.Outcome = TRunOutcome::Failure;
-            FSummary.Reason = error.what();
             // Anything but an EMurnoError is a fault of the program, not of the server.
             const auto* failure = dynamic_cast<const EMurnoError*>(&error);
             const TErrorKind kind = failure != nullptr ? failure->Kind() : TErrorKind::Internal;
+            FSummary.Reason = TErrorHint::Explained(error.what(), kind);
             FReporter->ToMainThread(std::string(Texts::Backup::cCriticalError) +
                                     TErrorHint::Explained(error.what(), kind));
             if (const auto* untrusted = dynamic_cast<const EUntrustedServer*>(&error)) {
@@ -95,10 +104,19 @@ void TFtpThread::BackupStages() {
     FSettings = TRunSettings::Read(TSettingsFile(FdmUtils.AppCfgFile()), FdmUtils);
     const TRunSettings& settings = *FSettings;
     OpenRunLog(settings.FtpUserName);
+    // Outside the record too: what the record keeps is as masked as what a person sees.
+    FReporter = std::make_shared<TMaskingReporter>(FReporter, TRunSecrets::Of(settings));
     TReporter& reporter = *FReporter;
 
     reporter.ToMainThread(Texts::Backup::cBackupStarts);
     reporter.ToMainThread("");
+    // Before anything is asked of the host: a run that cannot write its archive must not
+    // leave a dump there.
+    const std::string archiveDir = TArchivePacker::ArchiveDir(PackJob(settings));
+    TArchiveFolder::Check(archiveDir, TmpDir, settings.FtpUserName);
+    if (FLock) {
+        TArchiveFolder::RemoveStaleTemporaries(archiveDir, reporter);
+    }
 
     // Logged in before the script is asked: a wrong password or a server that cannot be
     // reached ends the run before a dump exists that nobody could remove.
@@ -110,8 +128,13 @@ void TFtpThread::BackupStages() {
                        settings.FtpPassword, RetryPolicy(settings), reporter);
     WarnIfClearText();
 
-    const TDumpResult F = TDumpRequest(reporter, FOptions.Http, FCancel)
-                              .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword);
+    if (!settings.BackupScript.empty()) {
+        FDumpToken = TRunToken::New();
+    }
+    const TDumpResult F =
+        TDumpRequest(reporter, FOptions.Http, FCancel)
+            .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword, FDumpToken);
+    FDumpToken.clear();  // answered: the reply names the dump, or there is none
     if (F.Kind == TDumpResult::TKind::Failed) {
         return;  // the dump request has logged why
     }
@@ -131,9 +154,14 @@ void TFtpThread::BackupStages() {
     FStream = std::make_unique<TArchiveStream>(TArchivePacker::ArchiveDir(streamJob),
                                                streamJob.Cancelled);
     FStream->RemovePackedFiles();  // the download folder goes at the end anyway
+    // Said while the walk lists, not after the whole download.
+    auto room =
+        std::make_shared<TDiskRoom>(TmpDir, TArchivePacker::ArchiveDir(streamJob), reporter);
+    FDownload->SetOnListed([room](int64_t listedBytes) { room->Listed(listedBytes); });
     FDownload->SetOnFile([this](const std::string& localPath) {
         FStream->Add(localPath, TArchivePacker::RelativeName(localPath, TmpDir));
     });
+    ChooseBase(settings);
     FDownload->Run(settings, TmpDir);
     reporter.ToMainThread(Texts::Backup::cFilesDownloaded);
     reporter.ToMainThread("");
@@ -148,18 +176,26 @@ void TFtpThread::BackupStages() {
     reporter.PostSpeed("");
     FProgress.Flush();
     const TProgress downloaded = FProgress.Current();
-    FSummary.Files = downloaded.FilesDone;
+    FSummary.ReusedFiles = FDownload->ReusedFiles();
+    FSummary.ReusedBytes = FDownload->ReusedBytes();
+    FSummary.Files = downloaded.FilesDone - FSummary.ReusedFiles;
     FSummary.Bytes = downloaded.BytesDone;
+    if (!FPrevious->Full()) {
+        reporter.ToMainThread(Texts::Backup::ReuseSummary(
+            FSummary.ReusedFiles, FSummary.ReusedBytes, FSummary.Files, FSummary.Bytes));
+    }
     FProgress.CheckCancel();
 
     ThrowIfCancelled();
     PackStreamed(settings);
+    RecordArchive();
     FResult.UnreadableFolders = FDownload->UnreadableFolders();
-    if (FResult.UnreadableFolders > 0) {
-        reporter.ToMainThread(Texts::Backup::BackupIncomplete(FResult.UnreadableFolders));
+    FResult.LeftOutFiles = FDownload->LeftOutFiles();
+    if (FResult.UnreadableFolders > 0 || FResult.LeftOutFiles > 0) {
+        reporter.ToMainThread(
+            Texts::Backup::BackupIncomplete(FResult.UnreadableFolders, FResult.LeftOutFiles));
     } else {
-        TArchiveRetention::RemoveOldArchives(reporter, FResult.ArchivePath, settings.FtpUserName,
-                                             settings.KeepArchives, FRegionalSettings);
+        TArchiveRetention::RemoveOldArchives(reporter, *FRecord, settings.KeepArchives);
     }
 }
 
@@ -207,11 +243,62 @@ void TFtpThread::PackStreamed(const TRunSettings& settings) {
     FStream.reset();
 }
 
+void TFtpThread::ChooseBase(const TRunSettings& settings) {
+    FRecord.emplace(FdmUtils.AppCfgDir());
+    FRecord->Load();
+    FSite = TArchiveRecord::SiteKey(settings.FtpAddress, settings.FtpUserName, settings.FtpDir);
+    FListedAt = static_cast<std::int64_t>(std::time(nullptr));
+    FPrevious.emplace(*FRecord, TPreviousArchive::TChoice{settings.Incremental && !FOptions.Full,
+                                                          settings.FullEvery, FSite, FListedAt});
+    FFacts.clear();
+    FCopies.clear();
+    FDownload->SetReuse(
+        [this](const std::string& localPath, const TListingEntry& listed) {
+            const std::string entry =
+                TArchiveStream::EntryName(TArchivePacker::RelativeName(localPath, TmpDir));
+            if (listed.Size >= 0) {
+                FFacts[entry] = {static_cast<std::uint64_t>(listed.Size), listed.Time,
+                                 TPreviousArchive::PrecisionSeconds(listed.Precision)};
+            }
+            TArchiveStream::TCopySource source;
+            if (!FPrevious->Holds(entry, listed, source)) {
+                return false;
+            }
+            FCopies[localPath] = std::move(source);
+            return true;
+        },
+        [this](const std::string& localPath) {
+            const auto copy = FCopies.find(localPath);
+            FStream->AddCopy(TArchivePacker::RelativeName(localPath, TmpDir), copy->second);
+            FCopies.erase(copy);
+        });
+}
+
+void TFtpThread::RecordArchive() {
+    TArchiveRecord::TBase base;
+    base.Site = FSite;
+    base.Path = FResult.ArchivePath;
+    base.ListedAt = FListedAt;
+    base.LastFull = FPrevious->LastFull();
+    // LFile holds the names in the archive by now; only the files it holds are facts.
+    for (const std::string& name : LFile) {
+        const auto fact = FFacts.find(TArchiveStream::EntryName(name));
+        if (fact != FFacts.end()) {
+            base.Facts.insert(*fact);
+        }
+    }
+    FRecord->Archives.push_back({static_cast<std::int64_t>(std::time(nullptr)), base.Path});
+    FRecord->Base = std::move(base);
+    // Without the record the next run is a full one; the archive itself is whole.
+    (void)FRecord->Save();
+}
+
 void TFtpThread::OpenRunLog(const std::string& user) {
     auto log =
         std::make_shared<TRunLog>(FReporter, FdmUtils.AppDataDir(), user,
                                   FdmUtils.GetFileName(FRegionalSettings), FRegionalSettings);
     FResult.LogPath = log->Path();
+    FRunLog = log;
     FReporter = std::move(log);
 }
 
@@ -240,7 +327,15 @@ TRetryPolicy TFtpThread::RetryPolicy(const TRunSettings& settings) const {
 
 void TFtpThread::RemoveDumpLeftOnHost() noexcept {
     namespace T = Texts::Backup;
-    if (FDumpOnHost.empty() || !FSettings || FSettings->DbBackupDir.empty()) {
+    const std::string token = FDumpToken;
+    FDumpToken.clear();
+    if (!FSettings || (FDumpOnHost.empty() && token.empty())) {
+        return;
+    }
+    if (FSettings->DbBackupDir.empty()) {
+        if (!token.empty()) {
+            FReporter->ToMainThread(T::cDumpMayBeLeftSomewhere);
+        }
         return;
     }
     const TRunSettings& settings = *FSettings;
@@ -265,6 +360,10 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
         });
         TFtpLogin::Connect(session, SecureSession(session, settings), settings.FtpUserName,
                            settings.FtpPassword, RetryPolicy(settings), *FReporter);
+        if (name.empty()) {
+            RemoveDumpOfRun(session, token);
+            return;
+        }
         if (TDumpRemoval::Remove(session, settings.DbBackupDir, name, RetryPolicy(settings),
                                  *FReporter) == TDumpRemoval::TOutcome::NotListed) {
             FReporter->ToMainThread(T::DumpNotInFolder(name, settings.DbBackupDir));
@@ -273,7 +372,25 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
         session.Disconnect();
         FReporter->ToMainThread(T::DumpRemovedAfterFailure(name, settings.DbBackupDir));
     } catch (const std::exception& error) {
-        FReporter->ToMainThread(T::DumpLeftOnHost(name, settings.DbBackupDir, error.what()));
+        FReporter->ToMainThread(name.empty()
+                                    ? T::DumpMayBeLeft(settings.DbBackupDir, error.what())
+                                    : T::DumpLeftOnHost(name, settings.DbBackupDir, error.what()));
+    }
+}
+
+// The script was asked but did not answer: whatever it wrote under the run's token goes. A
+// script that ignores the token leaves a dump no name tells apart from others.
+void TFtpThread::RemoveDumpOfRun(TFtpClient& session, const std::string& token) {
+    namespace T = Texts::Backup;
+    const std::string& folder = FSettings->DbBackupDir;
+    const std::vector<std::string> removed =
+        TDumpRemoval::RemoveOfRun(session, folder, token, RetryPolicy(*FSettings), *FReporter);
+    session.Disconnect();
+    for (const std::string& name : removed) {
+        FReporter->ToMainThread(T::DumpRemovedAfterFailure(name, folder));
+    }
+    if (removed.empty()) {
+        FReporter->ToMainThread(T::DumpMayBeLeft(folder, T::cDumpNotAnswered));
     }
 }
 
@@ -330,10 +447,55 @@ void TFtpThread::ReportEnd() noexcept {
         FSummary.ArchiveBytes = unknown ? 0 : static_cast<int64_t>(size);
     }
     FSummary.DurationMs = TProgressMeter::SteadyClock()() - FStartMs;
+    if (FRunLog) {
+        // A record that failed or holds nothing is never announced as written.
+        FResult.LogFailure = FRunLog->Failure();
+        if (!FRunLog->Written()) {
+            FResult.LogPath.clear();
+        }
+        FSummary.LogFailure = FResult.LogFailure;
+    }
+    RecordInHistory();
     try {
         FReporter->RunFinished(FSummary);
     } catch (const std::exception&) {
         // The end of a run is reported by the clean-up, which must not throw.
+    }
+}
+
+void TFtpThread::RecordInHistory() noexcept {
+    TSiteRun run;
+    run.Time = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    switch (FSummary.Outcome) {
+        case TRunOutcome::Success:
+            run.Result = TSiteResult::Done;
+            break;
+        case TRunOutcome::Partial:
+            run.Result = TSiteResult::Incomplete;
+            break;
+        case TRunOutcome::Failure:
+        case TRunOutcome::Cancelled:
+        case TRunOutcome::Incomplete:
+            run.Result = TSiteResult::Failed;
+            break;
+    }
+    run.Files = FSummary.Files;
+    run.Bytes = FSummary.Bytes;
+    run.ArchiveBytes = FSummary.ArchiveBytes;
+    run.DurationMs = FSummary.DurationMs;
+    run.ArchivePath = FSummary.ArchivePath;
+    run.RecordPath = FResult.LogPath;
+    run.Reason = FSummary.Reason;
+    try {
+        TSiteHistory(FdmUtils.AppCfgDir()).Append(run);
+    } catch (const std::exception& error) {
+        try {
+            FReporter->ToMainThread(error.what());
+        } catch (const std::exception&) {
+            // The end of a run is reported by the clean-up, which must not throw.
+        }
     }
 }
 

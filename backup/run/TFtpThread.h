@@ -1,21 +1,26 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "backup/archive/TArchivePacker.h"
+#include "backup/archive/TArchiveRecord.h"
 #include "backup/archive/TArchiveStream.h"
-#include "backup/run/TBackupLock.h"
 #include "backup/base/TCancel.h"
-#include "backup/ftp/TFtpClient.h"
-#include "backup/ftp/TFtpDownload.h"
 #include "backup/base/TProgressMeter.h"
 #include "backup/base/TReporter.h"
+#include "backup/ftp/TFtpClient.h"
+#include "backup/ftp/TFtpDownload.h"
+#include "backup/run/TBackupLock.h"
+#include "backup/run/TRunLog.h"
+#include "backup/run/TPreviousArchive.h"
 #include "backup/run/TRunResult.h"
-#include "backup/trust/TSecureTransport.h"
 #include "backup/run/TWorkerOptions.h"
+#include "backup/trust/TSecureTransport.h"
 #include "settings/TRegionalSettings.h"
 #include "settings/TRunSettings.h"
 #include "settings/TdmUtils.h"
@@ -61,6 +66,7 @@ class TFtpThread {
     // The back-off and attempts of every retried operation of the run.
     TRetryPolicy RetryPolicy(const TRunSettings& settings) const;
     void RemoveDumpLeftOnHost() noexcept;
+    void RemoveDumpOfRun(TFtpClient& session, const std::string& token);
     // Hands a session the run's transport (the protocol of the settings, the server's
     // identity checked); returns the address to log in to.
     std::string SecureSession(TFtpClient& session, const TRunSettings& settings);
@@ -71,11 +77,17 @@ class TFtpThread {
     TPackJob PackJob(const TRunSettings& settings) const;
     // Finishes the archive whose files went in while they downloaded.
     void PackStreamed(const TRunSettings& settings);
+    // The previous archive of the site, and the walk asking it for each listed file.
+    void ChooseBase(const TRunSettings& settings);
+    // After the archive has been checked: it becomes the newest the profile knows.
+    void RecordArchive();
     void CreateTmpDir();
     void RemoveTmpDir();
     void CleanUp() noexcept;
     // The summary of the run that ends, handed to the reporter.
     void ReportEnd() noexcept;
+    // The run's line in the history of its site (its settings folder).
+    void RecordInHistory() noexcept;
 
     TdmUtils FdmUtils;
     std::shared_ptr<TReporter> FReporter;
@@ -99,7 +111,19 @@ class TFtpThread {
     std::unique_ptr<TArchiveStream> FStream;
     std::string TmpDir;
     TRunResult FResult;
+    std::shared_ptr<TRunLog> FRunLog;       // the record of the run, when one was opened
     std::optional<TRunSettings> FSettings;  // read at the start of the run
+    std::optional<TArchiveRecord> FRecord;
+    std::optional<TPreviousArchive> FPrevious;
+    std::string FSite;
+    std::int64_t FListedAt = 0;
+    // The listing's facts of every file by entry name, for the record.
+    std::map<std::string, TArchiveRecord::TFact> FFacts;
+    // Entries to copy from the previous archive, by local path, until handed to the stream.
+    std::map<std::string, TArchiveStream::TCopySource> FCopies;
     // The dump this run made on the host and has not removed; empty when there is none.
     std::string FDumpOnHost;
+    // The token of a dump request that has no answer yet: the script may have made a dump
+    // whose name only the token tells.
+    std::string FDumpToken;
 };

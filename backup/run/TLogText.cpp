@@ -1,20 +1,9 @@
 #include "backup/run/TLogText.h"
 
+#include "common/TText.h"
+
 std::string TLogText::Escaped(std::string_view text) {
-    static constexpr char cHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && c != '\n') || byte == 0x7F) {
-            out += "\\x";
-            out += cHex[byte >> 4];
-            out += cHex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return TText::EscapedControls(text, true);
 }
 
 std::string TLogText::Lines(const std::string& stamp, std::string_view message) {

@@ -8,7 +8,8 @@
 // raw ESC or NUL would let a peer forge log lines or drive the terminal.
 class TLogText {
   public:
-    // Bytes below 0x20 other than the line feed, and 0x7F, become "\xHH" (lower-case hex).
+    // Bytes below 0x20 other than the line feed, and 0x7F, become "\xHH" (lower-case hex);
+    // the C1 controls U+0080–U+009F become "\u00HH".
     static std::string Escaped(std::string_view text);
     // One message as lines: "stamp: " before the first, CR LF and lone CR made line feeds,
     // control bytes escaped, a final line feed; the empty message is an empty line.

@@ -1,7 +1,10 @@
 #include "backup/run/TRunLog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -10,6 +13,7 @@
 #include "backup/archive/TArchiveRetention.h"
 #include "backup/run/TLogText.h"
 #include "common/Paths.h"
+#include "common/TLocalFailure.h"
 #include "common/Texts.h"
 #include "settings/TLocalTime.h"
 #include "settings/TTextFormat.h"
@@ -31,16 +35,17 @@ TRunLog::TRunLog(std::shared_ptr<TReporter> inner, const std::string& appDataDir
     const std::string path = folder + name;
     std::error_code ignored;  // a folder that cannot be made shows when the file is opened
     fs::create_directories(fs::u8path(folder), ignored);
+    fs::permissions(fs::u8path(folder), fs::perms::owner_all, fs::perm_options::replace, ignored);
+    std::lock_guard guard(FLock);
     // The user name must not lead the record into another folder.
     if (!TdmUtils::IsValidFileName(name)) {
-        FInner->ToMainThread(Texts::Backup::RunLogNotWritten(path, std::strerror(EINVAL)));
+        FInner->ToMainThread(Fail(path, EINVAL));
         return;
     }
     // A run in the same second (one that failed at once) adds to the same record.
-    errno = 0;
-    FFile.open(fs::u8path(path), std::ios::binary | std::ios::app);
-    if (!FFile) {
-        FInner->ToMainThread(Texts::Backup::RunLogNotWritten(path, std::strerror(errno)));
+    FHandle = ::open(fs::u8path(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (FHandle < 0 || ::fchmod(FHandle, 0600) != 0) {
+        FInner->ToMainThread(Fail(path, errno));
         return;
     }
     FPath = path;
@@ -50,20 +55,61 @@ TRunLog::TRunLog(std::shared_ptr<TReporter> inner, const std::string& appDataDir
     }
 }
 
+TRunLog::~TRunLog() {
+    if (FHandle >= 0) {
+        ::close(FHandle);
+    }
+}
+
+std::string TRunLog::Failure() const {
+    std::lock_guard guard(FLock);
+    return FFailure;
+}
+
+bool TRunLog::Written() const {
+    std::lock_guard guard(FLock);
+    return FFailure.empty() && FBytes > 0;
+}
+
+std::string TRunLog::Fail(const std::string& path, int error) {
+    if (FHandle >= 0) {
+        ::close(FHandle);
+        FHandle = -1;
+    }
+    FFailure = Texts::Backup::RunLogNotWritten(path, TLocalFailure::Reason(error));
+    return FFailure;
+}
+
 std::string TRunLog::Folder(const std::string& appDataDir) {
     return IncludeTrailingDelimiter(appDataDir) + "logs" + PathDelimiter();
 }
 
 void TRunLog::ToMainThread(const std::string& message) {
+    std::string failure;
     {
         std::lock_guard guard(FLock);
-        if (FFile.is_open()) {
-            FFile << TLogText::Lines(TTextFormat::LogStamp(FRegionalSettings, TLocalTime::Now()),
-                                     message);
-            FFile.flush();
+        if (FHandle >= 0) {
+            const std::string lines = TLogText::Lines(
+                TTextFormat::LogStamp(FRegionalSettings, TLocalTime::Now()), message);
+            size_t done = 0;
+            while (done < lines.size()) {
+                const ssize_t n = ::write(FHandle, lines.data() + done, lines.size() - done);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n <= 0) {
+                    failure = Fail(FPath, n < 0 ? errno : ENOSPC);
+                    break;
+                }
+                done += static_cast<size_t>(n);
+            }
+            FBytes += static_cast<int64_t>(done);
         }
     }
     FInner->ToMainThread(message);
+    if (!failure.empty()) {
+        FInner->ToMainThread(failure);  // said once, after the line that did not go in
+    }
 }
 
 void TRunLog::PostSpeed(const std::string& speed) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <fstream>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +12,9 @@
 // console) and into "<data folder>/logs/<user>-<stamp>.log", written as the console writes
 // it (stamped, control bytes escaped) and flushed per message, so a run that is killed keeps
 // its record up to that moment. The user's last cKept records stay, older ones are removed.
+// The logs folder is the owner's only (0700), and so is each record (0600): a record holds
+// the site's names and paths. A record that stops taking lines is reported through the
+// inner reporter once and remembered (Failure), so the run's end can say so.
 class TRunLog : public TReporter {
   public:
     static constexpr int cKept = 100;
@@ -21,8 +24,14 @@ class TRunLog : public TReporter {
     TRunLog(std::shared_ptr<TReporter> inner, const std::string& appDataDir,
             const std::string& user, const std::string& stamp, TRegionalSettings rs);
 
+    ~TRunLog() override;
+
     // The record's path; empty when it could not be opened.
     const std::string& Path() const { return FPath; }
+    // Why the record could not be opened or written; empty while every line went in.
+    std::string Failure() const;
+    // True when the record holds at least one line and none failed.
+    bool Written() const;
 
     void ToMainThread(const std::string& message) override;
     void PostSpeed(const std::string& speed) override;
@@ -39,7 +48,12 @@ class TRunLog : public TReporter {
   private:
     std::shared_ptr<TReporter> FInner;
     TRegionalSettings FRegionalSettings;
-    std::mutex FLock;
-    std::ofstream FFile;
+    // Caller holds FLock: closes the record, keeps why and returns it for the caller to say.
+    std::string Fail(const std::string& path, int error);
+
+    mutable std::mutex FLock;
+    int FHandle = -1;
     std::string FPath;
+    std::string FFailure;
+    int64_t FBytes = 0;
 };

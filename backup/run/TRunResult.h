@@ -6,6 +6,8 @@
 // status, the window's end of run).
 struct TRunResult {
     std::string ArchivePath;    // empty when the run wrote no archive
-    std::string LogPath;        // the run's record file; empty when it could not be written
+    std::string LogPath;        // the run's record file; empty when it was not written whole
+    std::string LogFailure;     // why the record could not be written; empty when it was
     int UnreadableFolders = 0;  // folders whose listing failed: the archive lacks their files
+    int LeftOutFiles = 0;       // files the server refused to send: the archive lacks them
 };

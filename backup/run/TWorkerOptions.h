@@ -15,4 +15,6 @@ struct TWorkerOptions {
     // Tests only: a PEM file of authorities that FTPS certificates are checked against
     // instead of the system's.
     std::string FtpCaFile;
+    // Every file is downloaded, whatever an earlier archive holds (murno-backup --full).
+    bool Full = false;
 };

@@ -133,4 +133,22 @@ TEST(TText, LineSplitting) {
     }
 }
 
+// Outside text keeps to one line: a CR in a reply cannot start a line that looks like the
+// program's own, and the C1 controls (which some terminals obey) are escaped like the C0 ones.
+TEST(TTextTest, OutsideTextStaysOnOneLine) {
+    const struct {
+        std::string Text;
+        std::string Line;
+    } cases[] = {
+        {"550 denied\r17 Dec 2026 2:30:00: Záloha dat byla dokončena",
+         "550 denied\\x0d17 Dec 2026 2:30:00: Záloha dat byla dokončena"},
+        {"a\r\nb\nc", "a\\x0d\\x0ab\\x0ac"},
+        {"CSI \xc2\x9b" "2J, NEL \xc2\x85, NBSP \xc2\xa0", "CSI \\u009b2J, NEL \\u0085, NBSP \xc2\xa0"},
+        {"žluťoučký", "žluťoučký"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TText::OneLine(c.Text), c.Line);
+    }
+}
+
 }  // namespace

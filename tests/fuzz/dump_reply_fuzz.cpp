@@ -11,7 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
     const TDumpReply reply = TDumpReply::Read(body);
 
-    TFuzzCheck::That(reply.Logged.size() <= 2 * size + 2, "the log line grows by line ends only");
+    // A control byte becomes four characters ("\x1b"), a line end two.
+    TFuzzCheck::That(reply.Logged.size() <= 4 * size + 2,
+                     "the log line grows by escapes and line ends only");
+    for (const char c : reply.Logged) {
+        const auto byte = static_cast<unsigned char>(c);
+        TFuzzCheck::That(c == '\r' || c == '\n' || (byte >= 0x20 && byte != 0x7F),
+                         "no control byte but line ends reaches the log");
+    }
     TFuzzCheck::That(reply.Logged.empty() || reply.Logged.ends_with("\r\n"),
                      "the logged lines end in CR LF");
     if (!reply.Name.empty()) {

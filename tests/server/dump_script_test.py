@@ -197,11 +197,12 @@ class MariaDb:
 
 
 class PhpServer:
-    def __init__(self, docroot, error_log):
+    def __init__(self, docroot, error_log, ini=()):
         self.port = free_port()
         self.output = open(error_log + '.server', 'wb')
+        settings = [arg for setting in ini for arg in ('-d', setting)]
         self.process = subprocess.Popen(
-            [PHP, '-d', 'error_log=' + error_log, '-d', 'display_errors=1', '-S',
+            [PHP, '-d', 'error_log=' + error_log, '-d', 'display_errors=1'] + settings + ['-S',
              '127.0.0.1:%d' % self.port, '-t', docroot],
             stdout=self.output, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         try:

@@ -55,10 +55,12 @@ def ensure_user(name, password):
 def hand_over(root, user):
     """The user owns the served tree and can reach it through the folders above it."""
     entry = pwd.getpwnam(user)
-    for folder, _, files in os.walk(root):
+    for folder, folders, files in os.walk(root):
         os.chown(folder, entry.pw_uid, entry.pw_gid)
-        for name in files:
-            os.chown(os.path.join(folder, name), entry.pw_uid, entry.pw_gid)
+        # Links (also dangling ones and links to folders) are owned themselves, not followed.
+        for name in files + [f for f in folders if os.path.islink(os.path.join(folder, f))]:
+            os.chown(os.path.join(folder, name), entry.pw_uid, entry.pw_gid,
+                     follow_symlinks=False)
     parent = os.path.dirname(os.path.abspath(root.rstrip("/")))
     while parent != "/":
         mode = os.stat(parent).st_mode

@@ -12,6 +12,9 @@ target (the query is ignored); <hex> is the body in hexadecimal, so tests can se
   /trickle/<hex>     200 with Content-Length; one body byte every 0.3 seconds
   /status/204        204 and no body
   /status/404        404 with a small HTML page
+  /status/<code>     any other status, empty body (as the dump script refuses or fails)
+  /page/<code>       the status with an HTML error page titled "<code> <reason>"
+  /hugepage/<n>      404 with an HTML page of n bytes
   /redirect/<hex>    302 to /body/<hex>, empty body
   /short             declares 100 bytes, sends 10 and closes
   /headless          a partial head, then close
@@ -28,6 +31,7 @@ Options: --record FILE appends every raw request head to FILE; --cert/--key serv
 --sni FILE appends the server name each TLS client sent (one per line, "-" for none).
 """
 import argparse
+import http
 import socket
 import socketserver
 import ssl
@@ -105,6 +109,22 @@ def serve(sock, path, query):
         reply(sock, ["HTTP/1.1 204 No Content"])
     elif kind == "status" and arg == "404":
         page = b"<html>\r\n<body>Not Found</body>\r\n</html>\r\n"
+        reply(sock, ["HTTP/1.1 404 Not Found", "Content-Type: text/html",
+                     "Content-Length: %d" % len(page)], page)
+    elif kind == "status" and arg.isdigit():
+        code = int(arg)
+        reply(sock, ["HTTP/1.1 %d %s" % (code, http.HTTPStatus(code).phrase),
+                     "Content-Length: 0"])
+    elif kind == "page" and arg.isdigit():
+        code = int(arg)
+        title = "%d %s" % (code, http.HTTPStatus(code).phrase)
+        page = ("<!DOCTYPE html>\n<html><head>\n<title>%s</title>\n</head><body><h1>%s</h1>"
+                "</body></html>\n" % (title, title)).encode()
+        reply(sock, ["HTTP/1.1 " + title, "Content-Type: text/html",
+                     "Content-Length: %d" % len(page)], page)
+    elif kind == "hugepage" and arg.isdigit():
+        page = b"<html><title>404 Not Found</title>"
+        page += b"x" * (int(arg) - len(page))
         reply(sock, ["HTTP/1.1 404 Not Found", "Content-Type: text/html",
                      "Content-Length: %d" % len(page)], page)
     elif kind == "redirect":

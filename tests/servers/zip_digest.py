@@ -2,8 +2,8 @@
 """Prints one line per file, "<sha256> <size> <name>", names relative with "/" between
 folders, for a ZIP archive read with Python's zipfile (every entry's CRC is checked) or for
 a folder tree. Comparing the two shows whether an archive holds a tree byte for byte.
-Folder entries of an archive are printed as "DIR <name>", so that they show up as a
-difference.
+Folder entries of an archive are printed as "DIR <name>", and so are the empty folders of a
+tree, which an archive holds as such entries.
 
 Usage: zip_digest.py ARCHIVE | zip_digest.py --dir FOLDER
 """
@@ -28,7 +28,10 @@ def archive_lines(path):
 
 
 def folder_lines(top):
-    for folder, _, files in os.walk(top):
+    for folder, folders, files in os.walk(top):
+        # An empty folder is an entry of its own in the archive of the tree.
+        if folder != top and not folders and not files:
+            yield "DIR " + os.path.relpath(folder, top).replace(os.sep, "/") + "/"
         for name in files:
             path = os.path.join(folder, name)
             with open(path, "rb") as f:

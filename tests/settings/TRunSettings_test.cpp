@@ -4,9 +4,15 @@
 
 #include "common/EMurnoError.h"
 #include "settings/SettingKeys.h"
+#include "settings/TPasswordCodec.h"
+#include "settings/TPasswordKey.h"
 #include "settings/TSettingsFile.h"
 #include "settings/TdmUtils.h"
 #include "support/TTempDir.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <filesystem>
 
 namespace {
 
@@ -94,6 +100,109 @@ TEST_F(TRunSettingsTest, DamagedPasswordRaisesOnlyWhereItIsUsed) {
     Set(BackupScript, "");
     Set(FtpPassword, "!!!!");
     EXPECT_THROW(Read(), EMurnoError);
+}
+
+// A stored password that the key beside the settings does not decode was stored under
+// another key: the run is refused with a text that says so, whatever the decoding gave.
+TEST_F(TRunSettingsTest, APasswordOfAnotherKeyIsRefusedAndNamed) {
+    using namespace SettingKeys;
+    const std::string ownStored = Utils.ToFish("heslo");  // creates this profile's key
+    const std::string key = TPasswordKey::Load(Utils.KeyFile());
+    // Another key whose record decodes here to nothing (a length field of 0 or below).
+    std::string toNothing;
+    for (int i = 0; i < 1000 && toNothing.empty(); ++i) {
+        const std::string stored =
+            TPasswordCodec::ToFish("heslo", "other-key-" + std::to_string(i));
+        try {
+            if (TPasswordCodec::FromFish(stored, key).empty()) {
+                toNothing = stored;
+            }
+        } catch (const EMurnoError&) {
+        }
+    }
+    ASSERT_FALSE(toNothing.empty());
+    // And one whose record does not decode at all.
+    std::string undecodable;
+    for (int i = 0; i < 1000 && undecodable.empty(); ++i) {
+        const std::string stored =
+            TPasswordCodec::ToFish("heslo", "other-key-" + std::to_string(i));
+        try {
+            TPasswordCodec::FromFish(stored, key);
+        } catch (const EMurnoError&) {
+            undecodable = stored;
+        }
+    }
+    ASSERT_FALSE(undecodable.empty());
+
+    const auto refusal = [this](const char* setting) {
+        return "Uložené heslo „" + std::string(setting) +
+               "“ nelze rozšifrovat klíčem ze souboru „" + Utils.KeyFile() +
+               "“: klíč nepatří k nastavení „" + Utils.AppCfgFile() +
+               "“. Vraťte na jeho místo klíč, se kterým bylo heslo uloženo, nebo heslo v "
+               "nastavení zadejte znovu. Nic nebylo odesláno.";
+    };
+    Set(BackupScript, "http://127.0.0.1:9/dump.php");
+    for (const char* setting : {FtpPassword, BackupPassword}) {
+        for (const std::string& stored : {toNothing, undecodable}) {
+            SCOPED_TRACE(setting);
+            Set(FtpPassword, ownStored);
+            Set(BackupPassword, ownStored);
+            Set(setting, stored);
+            try {
+                Read();
+                ADD_FAILURE() << "read";
+            } catch (const EMurnoError& e) {
+                EXPECT_EQ(e.Kind(), TErrorKind::Settings);
+                EXPECT_EQ(std::string(e.what()), refusal(setting));
+            }
+        }
+    }
+    Set(FtpPassword, ownStored);
+    Set(BackupPassword, ownStored);
+    EXPECT_EQ(Read().FtpPassword, "heslo");
+    EXPECT_EQ(Read().BackupPassword, "heslo");
+
+    // Without its key file a stored password belongs to no key here either.
+    std::filesystem::remove(Utils.KeyFile());
+    try {
+        Read();
+        ADD_FAILURE() << "read without a key";
+    } catch (const EMurnoError& e) {
+        EXPECT_EQ(std::string(e.what()), refusal(FtpPassword));
+    }
+    // A key file that cannot be read is named as such, not as another's key.
+    WriteFileBytes(Utils.KeyFile(), "\n");
+    EXPECT_THROW(
+        {
+            try {
+                Read();
+            } catch (const EMurnoError& e) {
+                EXPECT_NE(std::string(e.what()).find("je prázdný"), std::string::npos) << e.what();
+                throw;
+            }
+        },
+        EMurnoError);
+}
+
+TEST_F(TRunSettingsTest, ATildeTargetIsTheHomeFolder) {
+    const std::string home = QDir::homePath().toStdString();
+    const struct {
+        std::string Stored;
+        std::string Read;
+    } cases[] = {
+        {"~", home},
+        {"~/", home + "/"},
+        {"~/Zalohy/", home + "/Zalohy/"},
+        {"~jiny/", "~jiny/"},
+        {"/srv/~/", "/srv/~/"},
+        {"zalohy~/", "zalohy~/"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        Set(SettingKeys::TargetDir, c.Stored);
+        EXPECT_EQ(Read().TargetDir, c.Read);
+    }
 }
 
 }  // namespace

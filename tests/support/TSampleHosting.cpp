@@ -56,6 +56,11 @@ TSampleHosting::TSampleHosting(const std::vector<std::string>& ftpOptions)
     FSite = Digest({"--dir", FWebFolder});
 
     RestartFtp(ftpOptions);
+    RestartWeb();
+}
+
+void TSampleHosting::RestartWeb() {
+    FWeb.reset();
     FWeb = std::make_unique<TServerProcess>(std::vector<std::string>{
         cPython, SourcePath("tests/servers/php_server.py"), "--docroot",
         SourcePath("tests/servers/sample_dump"), "--env",

@@ -38,6 +38,9 @@ class TSampleHosting {
     // Serves the same site from a fresh FTP server with these extra switches of
     // ftp_server.py (the address changes).
     void RestartFtp(const std::vector<std::string>& switches);
+    // A fresh web server for the script (the address changes): a request still running on
+    // the old one ends with it.
+    void RestartWeb();
 
     // What an archive of the site must hold, one "<sha256> <size> <name>" line per file,
     // sorted: the site as generated, plus the dump of the given name when it is not empty.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,6 +27,7 @@
 #include "support/TProcessRun.h"
 #include "support/TSampleHosting.h"
 #include "support/TTempDir.h"
+#include "support/TTmpfsMount.h"
 #include "support/TZipCheck.h"
 #include "support/TestFiles.h"
 
@@ -382,7 +385,7 @@ TEST_F(MurnoBackupRunTest, FailedRunsExitWithTheirStatus) {
          false,
          1,
          ": Záloha databáze se nepovedla! Špatně zadané heslo?\n",
-         {"Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 ",
+         {"Záloha databáze se nepovedla! Špatně zadané heslo?",
           "Script nevrátil název souboru se zálohou: ", "Záznam běhu: "}},
         {"wrong FTP password",
          "spatne",
@@ -529,16 +532,17 @@ TEST_F(MurnoBackupRunTest, ConfigFolderHoldsTheProfile) {
 // A site on a test FTP server, without a dump script.
 class MurnoBackupFtpTest : public ::testing::Test {
   protected:
-    void Configure() {
+    void Configure() { Configure(Profile); }
+    void Configure(const TCliProfile& profile) {
         const std::vector<std::string> assignments = {
             "FtpAddress=" + Server.Address(),
             std::string("FtpUserName=") + TFtpTestServer::User,
             "FtpDir=/www/",
         };
         for (const auto& assignment : assignments) {
-            ASSERT_EQ(Profile.Run({"--set", assignment}).ExitCode, 0) << assignment;
+            ASSERT_EQ(profile.Run({"--set", assignment}).ExitCode, 0) << assignment;
         }
-        ASSERT_EQ(Profile
+        ASSERT_EQ(profile
                       .Run({"--set-password", "FtpPassword"},
                            std::string(TFtpTestServer::Password) + "\n")
                       .ExitCode,
@@ -765,6 +769,189 @@ TEST_F(MurnoBackupFtpTest, AFileThatAlwaysBreaksEndsTheRunAfterTheConfiguredAtte
     EXPECT_NE(retries[1].find("pokus 3 z 3."), std::string::npos) << retries[1];
     EXPECT_NE(run.Err.find("Kritická chyba: "), std::string::npos) << run.Err;
     EXPECT_FALSE(fs::exists(Profile.DataDir() + "tmp"));
+}
+
+// A profile that cannot make or keep its archive is refused before anything reaches the
+// host: a stored password of another key, an archive folder inside the download folder or
+// below a file, a user name that cannot be part of the archive's name.
+TEST_F(MurnoBackupFtpTest, UnusableProfilesSendNothingToTheHost) {
+    Server.AddFile("www/index.html", "x");
+    Server.Start();
+    const struct {
+        const char* Title;
+        std::vector<std::string> Set;
+        bool OtherKey;
+        std::string Err;  // the start of the failure's line, "{D}" the data folder
+    } cases[] = {
+        {"a key of another installation",
+         {},
+         true,
+         "Kritická chyba: Uložené heslo „FtpPassword“ nelze rozšifrovat klíčem ze souboru „"},
+        {"the archive folder inside the download folder",
+         {"TargetDir={D}tmp/zalohy"},
+         false,
+         "Kritická chyba: Složku pro zálohy {D}tmp/zalohy/ nelze použít: leží v dočasné složce "
+         "{D}tmp/"},
+        {"the archive folder below a file",
+         {"TargetDir={D}soubor/zalohy"},
+         false,
+         "Kritická chyba: Do složky pro zálohy nelze zapisovat: \"{D}soubor/zalohy/\": část cesty "
+         "není složka"},
+        {"a user name with a folder separator",
+         {"FtpUserName=web/../x"},
+         false,
+         "Kritická chyba: Uživatele FTP „web/../x“ nelze použít v názvu archivu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        TCliProfile profile;
+        Configure(profile);
+        const auto expand = [&profile](std::string text) {
+            for (size_t at = text.find("{D}"); at != std::string::npos; at = text.find("{D}")) {
+                text.replace(at, 3, profile.DataDir());
+            }
+            return text;
+        };
+        for (const std::string& assignment : c.Set) {
+            ASSERT_EQ(profile.Run({"--set", expand(assignment)}).ExitCode, 0);
+        }
+        WriteFileBytes(profile.DataDir() + "soubor", "a file");
+        if (c.OtherKey) {
+            WriteFileBytes(profile.CfgDir() + "murno.key", "Key-Of-Another-Install\n");
+        }
+        const size_t before = Server.Commands().size();
+        const TProcessRun run = profile.Run({});
+        EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+        const auto err = Unstamped(run.Err);
+        EXPECT_EQ(std::count_if(
+                      err.begin(), err.end(),
+                      [&](const std::string& line) { return line.rfind(expand(c.Err), 0) == 0; }),
+                  1)
+            << run.Err;
+        EXPECT_EQ(Server.Commands().size(), before) << "the host was asked";
+        EXPECT_FALSE(fs::exists(profile.DataDir() + "tmp/zalohy"));
+    }
+}
+
+// "~" in the archive folder is the home folder; temporary archives of a killed run go, and
+// nothing else in the folder; the records are the owner's only.
+TEST_F(MurnoBackupFtpTest, HomeFolderTargetAndStaleTemporariesOfAKilledRun) {
+    Server.AddFile("www/index.html", "x");
+    Server.Start();
+    Configure();
+    ASSERT_EQ(Profile.Run({"--set", "TargetDir=~/Zalohy"}).ExitCode, 0);
+    const std::string target = Profile.Home() + "Zalohy/";
+    fs::create_directories(target);
+    WriteFileBytes(target + ".murno-Xy12Zq.tmp", std::string(1000, 'k'));
+    WriteFileBytes(target + "poznamky.murno-Xy12Zq.tmp", "mine");
+    const TProcessRun run = Profile.Run({});
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    EXPECT_NE(run.Out.find(": Mažu nedokončený archiv přerušené zálohy " + target +
+                           ".murno-Xy12Zq.tmp\n"),
+              std::string::npos)
+        << run.Out;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(target)) {
+        names.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names[0], "poznamky.murno-Xy12Zq.tmp");
+    EXPECT_EQ(names[1].rfind(std::string(TFtpTestServer::User) + "-", 0), 0u) << names[1];
+    EXPECT_FALSE(fs::exists(Profile.Home() + "~"));
+
+    EXPECT_EQ(fs::status(Profile.LogsDir()).permissions(), fs::perms::owner_all);
+    ASSERT_EQ(Profile.Records().size(), 1u);
+    EXPECT_EQ(fs::status(Profile.Records()[0]).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A disk that fills up, where the files arrive or where the archive is written: the folder
+// is named as full, nothing half-made stays, the run fails.
+TEST_F(MurnoBackupFtpTest, AFullDiskIsNamedWithItsFolder) {
+    Server.AddFile("www/index.html", "x");
+    std::string noise(300 * 1024, '\0');
+    uint32_t state = 12345;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;  // does not compress: the archive needs the room
+        byte = static_cast<char>(state >> 24);
+    }
+    Server.AddFile("www/obrazek.bin", noise);
+    Server.Start();
+    Configure();
+    const std::string archiveDir = Profile.Home() + "plny/";
+    const struct {
+        const char* Title;
+        std::string Mounted;
+        std::string Setting;
+        std::vector<std::string> Err;  // parts of the error stream, in order
+        bool Downloaded;               // the files were asked for
+    } cases[] = {
+        // Said as soon as the listing shows it, then the real full disk while packing.
+        {"archive folder",
+         archiveDir,
+         "TargetDir=" + archiveDir,
+         {": Upozornění: na disku se složkou " + archiveDir +
+              " nemusí zbýt místo pro archiv: stažené soubory a archiv mohou potřebovat až 1 MiB, "
+              "volné místo je 0 MiB.\n",
+          ": Kritická chyba: Na disku se složkou " + Profile.Home() + "plny došlo místo."},
+         true},
+        // Found from the listing, before a file is downloaded.
+        {"download folder",
+         Profile.DataDir() + "tmp",
+         "TargetDir=",
+         {": Kritická chyba: Na disku se složkou " + Profile.DataDir() +
+          "tmp/ nebude dost místa: soubory na serveru mají už 1 MiB, volné místo je 0 MiB. "
+          "Uvolněte na disku místo.\n"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Title);
+        TTmpfsMount full(c.Mounted, "size=64k");
+        ASSERT_TRUE(full.Mounted()) << full.Error();
+        ASSERT_EQ(Profile.Run({"--set", c.Setting}).ExitCode, 0);
+        const size_t retrBefore = Server.Commands({"RETR"}).size();
+        const TProcessRun run = Profile.Run({});
+        EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
+        size_t from = 0;
+        for (const std::string& part : c.Err) {
+            from = run.Err.find(part, from);
+            EXPECT_NE(from, std::string::npos) << part << "\n" << run.Err;
+            if (from == std::string::npos) {
+                break;
+            }
+        }
+        EXPECT_EQ(Server.Commands({"RETR"}).size() > retrBefore, c.Downloaded);
+        for (const char* alone : {"Stream write error\n", "Unable to create file\n"}) {
+            EXPECT_EQ(run.Err.find(alone), std::string::npos) << run.Err;
+        }
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(c.Mounted)) {
+            left.push_back(entry.path().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{});
+    }
+}
+
+// A record that cannot take the whole run: said on the error stream, the last line says the
+// record is missing, and no path of a record is announced.
+TEST_F(MurnoBackupFtpTest, ARecordThatCannotBeWrittenIsNotAnnounced) {
+    for (int i = 0; i < 80; ++i) {
+        Server.AddFile("www/clanky/clanek-s-dlouhym-nazvem-" + std::to_string(i) + ".html", "x");
+    }
+    Server.Start();
+    Configure();
+    TTmpfsMount full(Profile.LogsDir(), "size=4k");
+    ASSERT_TRUE(full.Mounted()) << full.Error();
+    const TProcessRun run = Profile.Run({});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const auto err = Unstamped(run.Err);
+    ASSERT_EQ(err.size(), 2u) << run.Err;
+    EXPECT_EQ(err[0].rfind("Záznam běhu nelze zapsat do souboru " + Profile.LogsDir(), 0), 0u)
+        << err[0];
+    EXPECT_TRUE(err[0].ends_with(": na disku není místo")) << err[0];
+    EXPECT_EQ(err[1], "Záznam běhu chybí nebo není úplný. " + err[0]);
+    EXPECT_EQ(run.Out.find("Záznam běhu: "), std::string::npos) << run.Out;
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ class TfrmPreferencesCheckTest : public QObject {
         QTest::newRow("script not answering")
             << U(TFtpTestServer::Password) << "/www/" << false << "error"
             << QStringList{U(": v pořádku"), U(": v pořádku"),
-                           U("neodpovídá: Chyba 10061 Connection refused — Server odmítl "
+                           U("neodpovídá: Chyba: Connection refused — Server odmítl "
                              "spojení")};
     }
     void reports() {
@@ -87,7 +87,7 @@ class TfrmPreferencesCheckTest : public QObject {
         t.Type("edtFTPDir", folder);
         t.Type("edtBackupScript",
                scriptAnswers
-                   ? Http.Origin() + "/status/404"
+                   ? Http.Origin() + "/status/403"
                    : "http://127.0.0.1:" + std::to_string(TServerProcess::FreePort()) + "/z.php");
         t.Type("edtBackupPasswd", U("db-Secret-7"));
         QTest::mouseClick(t.Test(), Qt::LeftButton);

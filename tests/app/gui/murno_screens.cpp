@@ -1,10 +1,11 @@
 // Takes the screenshots of the documentation: the window as it starts, during a backup, at
-// the end of the backup, and the Preferences dialog. Uses the profile of the user it runs as
+// the end of the backup, the Preferences dialog, and the window with its site list. Uses the profile of the user it runs as
 // (the screenshot script points HOME at a throwaway profile) and the real dialogs. The names
 // get the suffix given as the second argument (e.g. "-200" for the 200 % scale), and each
 // window is checked to fit on its screen with the title bar on it.
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,9 +16,12 @@
 #include <cstdio>
 
 #include "app/TQtDialogService.h"
+#include "app/TSitesPanel.h"
 #include "app/fPreferences.h"
 #include "app/fmain.h"
+#include "common/Texts.h"
 #include "settings/TdmUtils.h"
+#include "sites/TSiteList.h"
 
 namespace {
 
@@ -89,6 +93,17 @@ int main(int argc, char* argv[]) {
     ok = Save(frmPreferences, out + "/preferences" + suffix + ".png") && ok;
     ok = Fits(frmPreferences, "preferences") && ok;
     frmPreferences.close();
+
+    // The site list beside the window after that backup, with a second site that has no
+    // settings yet.
+    TSiteList(dmUtils.AppCfgDir()).Add("Obchod");
+    auto* sites = new QDockWidget(QString::fromUtf8(Texts::Sites::ListTitle), &frmMain);
+    sites->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    sites->setWidget(new TSitesPanel(frmMain, dmUtils.AppCfgDir(), dialogs, nullptr, sites));
+    frmMain.addDockWidget(Qt::LeftDockWidgetArea, sites);
+    WaitFor([] { return false; }, 300);
+    ok = Save(frmMain, out + "/main-window-sites" + suffix + ".png") && ok;
+    ok = Fits(frmMain, "main window with the sites") && ok;
     frmMain.close();
     return frmMain.FinishProgram(ok ? 0 : 1);
 }

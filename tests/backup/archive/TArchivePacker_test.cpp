@@ -216,7 +216,7 @@ std::vector<TFailureCase> FailureCases() {
          },
          [](const TPackJob& job) {
              return "Unable to create file \"" + job.AppDataDir + "blocker/sub/" + cArchiveName +
-                    "\"";
+                    "\": část cesty není složka";
          }},
         {"listed file missing",
          [](TArchivePackerTest&, TPackJob& job, std::vector<std::string>& list) {
@@ -299,7 +299,10 @@ TEST_F(TArchivePackerTest, WriteFailureIsAStreamWriteError) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(message, "Stream write error");
+    // The path of the unfinished archive and the system's reason come with it.
+    EXPECT_EQ(message.rfind("Stream write error \"" + Job.AppDataDir + ".murno-", 0), 0u)
+        << message;
+    EXPECT_TRUE(message.ends_with(".tmp\": soubor přesáhl největší dovolenou velikost")) << message;
     EXPECT_EQ(Reporter.Lines(), ExpectedLog({"a.txt", "big.bin"}, ""));
     // No archive of Murno's name and no temporary file: only the download folder remains.
     EXPECT_FALSE(fs::exists(archive));
@@ -359,8 +362,8 @@ TEST_F(TArchivePackerTest, FilesStreamedDuringTheDownloadAreLoggedWhenPackingBeg
     }
 }
 
-// A file system that fills up while packing: the same error as any failed write, and
-// neither an archive nor its temporary file stays behind.
+// A file system that fills up while packing: a full disk with its folder, and neither an
+// archive nor its temporary file stays behind.
 TEST_F(TArchivePackerTest, FullFileSystemWhilePackingLeavesNoArchive) {
     const std::string full = Root / "full";
     fs::create_directories(full);
@@ -379,7 +382,12 @@ TEST_F(TArchivePackerTest, FullFileSystemWhilePackingLeavesNoArchive) {
     } catch (const EMurnoError& e) {
         message = e.what();
     }
-    EXPECT_EQ(message, "Stream write error");
+    // A full disk is named as such, with the folder and the room left there.
+    EXPECT_EQ(message.rfind("Na disku se složkou " + full + " došlo místo. Volné místo: ", 0), 0u)
+        << message;
+    EXPECT_NE(message.find(" MiB. (Stream write error \"" + full + "/.murno-"), std::string::npos)
+        << message;
+    EXPECT_TRUE(message.ends_with(".tmp\": na disku není místo)")) << message;
     EXPECT_EQ(Reporter.Lines(), ExpectedLog({"a.txt", "fotky/big.jpg", "z.txt"}, ""));
     EXPECT_EQ(FilesIn(full), std::vector<std::string>{});
 }

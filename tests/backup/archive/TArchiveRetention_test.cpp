@@ -8,6 +8,7 @@
 
 #include "backup/archive/TArchiveName.h"
 #include "backup/archive/TArchivePacker.h"
+#include "backup/archive/TArchiveRecord.h"
 #include "backup/archive/TArchiveRetention.h"
 #include "settings/TRegionalSettings.h"
 #include "settings/TTextFormat.h"
@@ -90,76 +91,54 @@ TEST(TArchiveNameTest, ThePackersArchiveIsRecognised) {
 
 struct TRetentionCase {
     const char* Name;
-    TRegionalSettings Rs;
     int Keep;
-    std::vector<std::string> Own;      // the user's archives, oldest first
+    std::vector<std::string> Own;      // the profile's archives in the order it wrote them
     std::vector<std::string> Foreign;  // files retention must never touch
-    size_t Removed;                    // how many of Own, from the oldest
+    size_t Removed;                    // how many of Own, from the first written
 };
 
-TEST(TArchiveRetentionTest, RemovesOnlyTheOldestOfTheUsersOwnArchives) {
-    // Foreign names are all older than any own archive: were they counted, they would go.
-    const std::vector<std::string> foreignCzech = {
-        "pekarstvi-1_1_2020-8_00_00.ZIP",          // another extension by case
-        "Pekarstvi-1_1_2020-8_00_00.zip",          // another user by case
-        "pekarstvi-x-1_1_2020-8_00_00.zip",        // user "pekarstvi-x"
-        "pekar-1_1_2020-8_00_00.zip",              // another user
-        "pekarstvi-1_1_2020-8_00_00.zip.tmp",      // unfinished
-        "pekarstvi-1_1_2020-8_00_00.log",          // a record, not an archive
-        "pekarstvi-01_1_2020-8_00_00.zip",         // "d" writes no leading zero
-        "pekarstvi-1_1_2020-08_00_00.zip",         // nor does the hour here
-        "pekarstvi-1_1_2020-8_0_00.zip",           // minutes always have two digits
-        "pekarstvi-31_2_2020-8_00_00.zip",         // no such day
-        "pekarstvi-1_1_2020-24_00_00.zip",         // no such hour
-        "pekarstvi-1_1_2020-8_00_00 (kopie).zip",  // a copy made by hand
-        "pekarstvi-1.1.2020-8:00:00.zip",          // the log's separators, not the stamp's
-        "pekarstvi-.zip",
-        "pekarstvi-1_1_2020-8_00_00.zip.zip",
-        "zaloha.zip",
-        "pekarstvi-1_1_2020-8_00_00.zip\n",
+// Only archives of the profile's record count, in the order they were written: look-alikes
+// of every kind (other profiles' archives of the same user, future-dated or day-and-month
+// swapped stamps, copies) stay and are not counted, whatever their names read as.
+TEST(TArchiveRetentionTest, RemovesOnlyTheOldestOfTheProfilesOwnArchives) {
+    const std::vector<std::string> foreign = {
+        "pekarstvi-1_1_2020-8_00_00.zip",    // another profile's, same user and folder
+        "pekarstvi-1_1_2099-8_00_00.zip",    // a look-alike from the future
+        "pekarstvi-12_1_2025-8_00_00.zip",   // day and month read the other way round
+        "pekarstvi-1_1_2020-8_00_00-2.zip",  // a numbered one of another profile
+        "pekarstvi-1_1_2020-8_00_00 (kopie).zip", "zaloha.zip",
     };
     const std::vector<TRetentionCase> cases = {
+        // Written in this order though the stamps say otherwise.
         {"keeps two of four",
-         Czech(),
          2,
-         {"pekarstvi-9_1_2025-8_00_00.zip", "pekarstvi-10_1_2025-7_59_59.zip",
-          "pekarstvi-10_1_2025-23_00_00.zip", "pekarstvi-2_11_2025-1_02_03.zip"},
-         foreignCzech,
+         {"pekarstvi-2_11_2025-1_02_03.zip", "pekarstvi-10_1_2025-23_00_00.zip",
+          "pekarstvi-10_1_2025-7_59_59.zip", "pekarstvi-10_1_2025-7_59_59-2.zip"},
+         foreign,
          2},
         {"keeps one: only the newest stays",
-         Czech(),
          1,
          {"pekarstvi-31_12_2024-23_59_59.zip", "pekarstvi-1_1_2025-0_00_00.zip"},
-         foreignCzech,
+         foreign,
          1},
-        {"zero keeps all", Czech(), 0, {"pekarstvi-1_1_2025-8_00_00.zip"}, foreignCzech, 0},
-        {"fewer than the limit", Czech(), 5, {"pekarstvi-1_1_2025-8_00_00.zip"}, foreignCzech, 0},
-        {"month names, leading zeros",
-         IsoWithMonthNames(),
-         1,
-         {"pekarstvi-2025_led_05 den neděle-09_00_00.zip",
-          "pekarstvi-2025_pro__07 den neděle-09_00_00.zip"},
-         {"pekarstvi-2024_led_05 den neděle-09_00_00.zip",  // 5 January 2024 was a Friday
-          "pekarstvi-2024_pro._01 den neděle-09_00_00.zip",
-          "pekarstvi-2024-pro_-01 den neděle-09_00_00.zip",  // the user's separator
-          "pekarstvi-2024_pro__01 den neděle-9_00_00.zip"},
-         1},
+        {"zero keeps all", 0, {"pekarstvi-1_1_2025-8_00_00.zip"}, foreign, 0},
+        {"fewer than the limit", 5, {"pekarstvi-1_1_2025-8_00_00.zip"}, foreign, 0},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
         TTempDir folder;
+        TArchiveRecord record(folder / "config");
+        fs::create_directories(folder / "config");
         for (const auto& name : c.Foreign) {
             WriteFileBytes(folder / name, "foreign");
         }
-        // Created newest first, so that the files' own times cannot be what decides.
-        for (auto it = c.Own.rbegin(); it != c.Own.rend(); ++it) {
-            WriteFileBytes(folder / *it, "own");
+        for (const auto& name : c.Own) {
+            WriteFileBytes(folder / name, "own");
+            record.Archives.push_back({0, folder / name});
         }
-        fs::create_directory(folder / "pekarstvi-1_1_2019-8_00_00.zip");  // a folder
-        fs::create_symlink(folder / "zaloha.zip", folder / "pekarstvi-2_1_2019-8_00_00.zip");
-
         const std::set<std::string> before = FilesIn(folder.Path());
         TRecordingReporter reporter;
-        TArchiveRetention::RemoveOldArchives(reporter, folder / c.Own.back(), cUser, c.Keep, c.Rs);
+        TArchiveRetention::RemoveOldArchives(reporter, record, c.Keep);
 
         std::set<std::string> expected = before;
         std::vector<std::string> lines;
@@ -167,9 +146,36 @@ TEST(TArchiveRetentionTest, RemovesOnlyTheOldestOfTheUsersOwnArchives) {
             expected.erase(c.Own[i]);
             lines.push_back("Mažu starou zálohu " + folder / c.Own[i]);
         }
-        EXPECT_EQ(FilesIn(folder.Path()), expected) << c.Name;
-        EXPECT_EQ(reporter.Lines(), lines) << c.Name;
+        EXPECT_EQ(FilesIn(folder.Path()), expected);
+        EXPECT_EQ(reporter.Lines(), lines);
+        // The record says what is left, and reads back so.
+        TArchiveRecord saved(folder / "config");
+        saved.Load();
+        ASSERT_EQ(saved.Archives.size(), c.Own.size() - c.Removed);
+        for (size_t i = 0; i < saved.Archives.size(); ++i) {
+            EXPECT_EQ(saved.Archives[i].Path, folder / c.Own[c.Removed + i]);
+        }
     }
+}
+
+// A recorded archive that is gone or holds no byte is no kept archive: it neither counts
+// towards the kept ones nor stays in the record.
+TEST(TArchiveRetentionTest, EmptyOrMissingArchivesAreNotKeptOnes) {
+    TTempDir folder;
+    fs::create_directories(folder / "config");
+    TArchiveRecord record(folder / "config");
+    for (const char* name : {"a.zip", "b.zip", "c.zip", "d.zip"}) {
+        record.Archives.push_back({0, folder / name});
+    }
+    WriteFileBytes(folder / "a.zip", "old");
+    WriteFileBytes(folder / "c.zip", "");
+    WriteFileBytes(folder / "d.zip", "new");
+    TRecordingReporter reporter;
+    TArchiveRetention::RemoveOldArchives(reporter, record, 1);
+    EXPECT_EQ(FilesIn(folder.Path()), (std::set<std::string>{"c.zip", "config", "d.zip"}));
+    EXPECT_EQ(reporter.Lines(), std::vector<std::string>{"Mažu starou zálohu " + folder / "a.zip"});
+    ASSERT_EQ(record.Archives.size(), 1u);
+    EXPECT_EQ(record.Archives[0].Path, folder / "d.zip");
 }
 
 // The run's own archive is never removed, even when its stamp reads as the oldest (a clock

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -13,8 +14,10 @@
 #include <random>
 #include <thread>
 
+#include "backup/archive/TZipDirectory.h"
 #include "backup/base/ECancelled.h"
 #include "common/EMurnoError.h"
+#include "support/TProcessRun.h"
 #include "support/TTempDir.h"
 #include "support/TZipCheck.h"
 #include "support/TestFiles.h"
@@ -217,7 +220,9 @@ TEST_F(TArchiveStreamTest, FolderThatCannotHoldTheArchiveIsReportedByFinish) {
         stream.Finish(archive);
         FAIL() << "no error";
     } catch (const EMurnoError& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + archive + "\"");
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to create file \"" + archive + "\": část cesty není složka");
+        EXPECT_EQ(e.Kind(), TErrorKind::LocalFile);
     }
 }
 
@@ -278,6 +283,91 @@ TEST_F(TArchiveStreamTest, CancelAndAbortStopWithinTwoSecondsAndLeaveNothing) {
         }
         EXPECT_EQ(FilesIn(Out), std::vector<std::string>{});
     }
+}
+
+// An entry's stored bytes as they lie in the archive, after its local header.
+std::string StoredData(const std::string& archive, const TZipEntry& e) {
+    const std::string bytes = ReadFileBytes(archive);
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                        static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    const std::size_t data = e.Offset + 30 + u16(e.Offset + 26) + u16(e.Offset + 28);
+    return bytes.substr(data, e.CompressedSize);
+}
+
+// Entries of an earlier archive go into a new one with their stored bytes, CRC, sizes and
+// time unchanged beside files packed anew, and both archives read back whole with any
+// reader; a folder is an entry of its own; a name that is taken is never replaced but
+// numbered; damaged data of an entry are told apart from intact ones.
+TEST_F(TArchiveStreamTest, CopiedEntriesKeepTheirBytesAndTakenNamesGetANumber) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"index.html", Text(20000)}, {"media/foto.jpg", Noise(300000, 3)}, {"prázdný.txt", ""}};
+    for (const auto& [name, contents] : files) {
+        WriteFileBytes(Src + name, contents);
+    }
+    fs::create_directories(Src + "cache/prázdná");
+    TArchiveStream first(Out);
+    for (const auto& [name, contents] : files) {
+        first.Add(Src + name, name);
+    }
+    first.Add(Src + "cache/prázdná/", "cache/prázdná/");
+    ASSERT_EQ(first.Finish(Archive), Archive);
+    const std::string firstBytes = ReadFileBytes(Archive);
+    const auto base = TZipDirectory::Read(Archive);
+    ASSERT_EQ(base.size(), 4u);
+    ASSERT_TRUE(base.at("cache/prázdná/").IsFolder());
+    struct stat st {};
+    ASSERT_EQ(::stat((Src + "media/foto.jpg").c_str(), &st), 0);
+    EXPECT_EQ(base.at("media/foto.jpg").ModTime, st.st_mtime);
+
+    WriteFileBytes(Src + "new.txt", Text(3000));
+    TArchiveStream second(Out);
+    for (const auto& [name, entry] : base) {
+        second.AddCopy(name, {Archive, entry});
+    }
+    second.Add(Src + "new.txt", "new.txt");
+    const std::string numbered = Out + "user-1_1_2025-0_00_00-2.zip";
+    ASSERT_EQ(second.Finish(Archive), numbered);
+    EXPECT_EQ(ReadFileBytes(Archive), firstBytes);
+    const auto copied = TZipDirectory::Read(numbered);
+    ASSERT_EQ(copied.size(), 5u);
+    for (const auto& [name, entry] : base) {
+        SCOPED_TRACE(name);
+        const TZipEntry& c = copied.at(name);
+        EXPECT_EQ(c.Crc, entry.Crc);
+        EXPECT_EQ(c.Size, entry.Size);
+        EXPECT_EQ(c.CompressedSize, entry.CompressedSize);
+        EXPECT_EQ(c.Method, entry.Method);
+        EXPECT_EQ(c.ModTime, entry.ModTime);
+        EXPECT_EQ(c.DosTime, entry.DosTime);
+        EXPECT_EQ(c.DosDate, entry.DosDate);
+        EXPECT_EQ(StoredData(numbered, c), StoredData(Archive, entry));
+        EXPECT_TRUE(TZipDirectory::DataIntact(numbered, c));
+    }
+    for (const auto& [archive, folder] :
+         {std::pair{Archive, Root / "unzipped-1"}, std::pair{numbered, Root / "unzipped-2"}}) {
+        const TProcessRun unzip = TProcessRun::Run({"/usr/bin/unzip", "-q", archive, "-d", folder});
+        ASSERT_EQ(unzip.ExitCode, 0) << unzip.Err;
+        EXPECT_TRUE(fs::is_directory(folder + "/cache/prázdná"));
+        for (const auto& [name, contents] : files) {
+            EXPECT_EQ(ReadFileBytes(folder + "/" + name), contents) << archive << " " << name;
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(Root / "unzipped-2/new.txt"), ReadFileBytes(Src + "new.txt"));
+
+    // A third archive of the same name is numbered on; a damaged entry no longer reads intact.
+    TArchiveStream third(Out);
+    third.Add(Src + "new.txt", "new.txt");
+    EXPECT_EQ(third.Finish(Archive), Out + "user-1_1_2025-0_00_00-3.zip");
+    std::string damaged = firstBytes;
+    const TZipEntry& foto = base.at("media/foto.jpg");
+    const std::string stored = StoredData(Archive, foto);
+    const std::size_t at = firstBytes.find(stored) + stored.size() / 2;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+    WriteFileBytes(Archive, damaged);
+    EXPECT_FALSE(TZipDirectory::DataIntact(Archive, foto));
+    EXPECT_TRUE(TZipDirectory::DataIntact(Archive, base.at("index.html")));
 }
 
 }  // namespace

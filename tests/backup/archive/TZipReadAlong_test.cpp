@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "backup/base/ECancelled.h"
 #include "backup/archive/TDeflateStream.h"
+#include "backup/base/ECancelled.h"
 #include "support/TTempDir.h"
 
 namespace {

@@ -95,7 +95,7 @@ TEST(TZipReadBackTest, FindsEveryKindOfDamage) {
          [](std::string& s, const TZipLayout& z, std::vector<TZipEntry>& w) {
              Flip(s, z.Locals[1].Offset + 14);
              std::uint64_t central = z.End.CdOffset;
-             central += 46 + z.Centrals[0].Name.size();
+             central += 46 + z.Centrals[0].Name.size() + z.Centrals[0].Extra.size();
              Flip(s, central + 16);
              w[1].Crc ^= 0x01;
          },

@@ -51,6 +51,21 @@ void SetLocalMTime(const std::string& path, int y, int mo, int d, int h, int mi,
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+std::time_t ModTime(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mtime;
+}
+
+// The extended timestamp field as Info-ZIP writes it: "UT", 5 bytes, flags 1, the time.
+std::string UtField(std::time_t t) {
+    std::string field("UT\x05\x00\x01", 5);
+    for (int shift = 0; shift < 32; shift += 8) {
+        field += static_cast<char>((static_cast<std::uint64_t>(t) >> shift) & 0xFF);
+    }
+    return field;
+}
+
 std::string Inflate(const std::string& deflated, std::size_t size) {
     z_stream z{};
     EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
@@ -140,7 +155,8 @@ TEST_F(TZipWriterTest, HeaderFieldsByteForByte) {
                              ? 0u
                              : crc32(0, reinterpret_cast<const Bytef*>(contents.data()),
                                      static_cast<uInt>(contents.size())));
-        EXPECT_EQ(l.Extra, "");
+        // The extended timestamp: the file's moment as UTC seconds.
+        EXPECT_EQ(l.Extra, UtField(ModTime(expected[i].File)));
         const std::string data = bytes.substr(l.DataOffset, l.CompressedSize);
         if (contents.empty()) {
             EXPECT_EQ(l.CompressedSize, 0u);
@@ -158,7 +174,7 @@ TEST_F(TZipWriterTest, HeaderFieldsByteForByte) {
         EXPECT_EQ(c.CompressedSize, l.CompressedSize);
         EXPECT_EQ(c.Size, l.Size);
         EXPECT_EQ(c.Name, l.Name);
-        EXPECT_EQ(c.Extra, "");
+        EXPECT_EQ(c.Extra, l.Extra);
         EXPECT_EQ(c.CommentLength, 0);
         EXPECT_EQ(c.Disk, 0);
         EXPECT_EQ(c.Internal, 0);
@@ -240,26 +256,29 @@ TEST_F(TZipWriterTest, LargeArchivesGetZip64RecordsOnlyBeyondTheLimits) {
     EXPECT_EQ(big.End.CdOffset, 0xFFFFFFFFu);
     // small.txt: nothing beyond the limits.
     EXPECT_EQ(big.Locals[0].Version, 20);
-    EXPECT_EQ(big.Centrals[0].Extra, "");
+    EXPECT_EQ(big.Centrals[0].Extra, UtField(ModTime(expected[0].File)));
     // big.bin: 64-bit sizes in both headers.
     EXPECT_EQ(big.Locals[1].Version, 45);
     EXPECT_EQ(big.Locals[1].Size, 0xFFFFFFFFu);
-    EXPECT_EQ(big.Locals[1].Extra.size(), 20u);
+    EXPECT_EQ(big.Locals[1].Extra.size(), 20u + 9u);
     EXPECT_EQ(TZipLayout::U64(big.Locals[1].Extra, 4), 5000u);
-    EXPECT_EQ(big.Centrals[1].Extra.size(), 20u);
+    EXPECT_EQ(big.Locals[1].Extra.substr(20), UtField(ModTime(expected[1].File)));
+    EXPECT_EQ(big.Centrals[1].Extra.size(), 20u + 9u);
     // empty.txt and after.txt start beyond 4096: 64-bit offset in the central header only.
     for (std::size_t i : {2u, 3u}) {
-        EXPECT_EQ(big.Locals[i].Extra, "");
+        EXPECT_EQ(big.Locals[i].Extra, UtField(ModTime(expected[i].File)));
         EXPECT_EQ(big.Locals[i].Version, 45);
         EXPECT_EQ(big.Centrals[i].Offset, 0xFFFFFFFFu);
-        ASSERT_EQ(big.Centrals[i].Extra.size(), 12u);
+        ASSERT_EQ(big.Centrals[i].Extra.size(), 12u + 9u);
+        EXPECT_EQ(big.Centrals[i].Extra.substr(12), big.Locals[i].Extra);
         EXPECT_EQ(TZipLayout::U64(big.Centrals[i].Extra, 4), big.Locals[i].Offset);
     }
 
     const TZipLayout classic = TZipLayout::Parse(ReadFileBytes(Pack(expected)));
     EXPECT_FALSE(classic.HasZip64End);
     for (const auto& c : classic.Centrals) {
-        EXPECT_EQ(c.Extra, "");
+        EXPECT_EQ(c.Extra.size(), 9u);
+        EXPECT_EQ(c.Extra.substr(0, 5), std::string("UT\x05\x00\x01", 5));
         EXPECT_NE(c.Version, 45);
     }
 }

@@ -14,6 +14,7 @@
 #include "support/TTempDir.h"
 #include "support/TestFiles.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -115,10 +116,10 @@ TEST_F(FtpDownloadTest, WalksFolderThenFilesThenSubfoldersInListingOrder) {
                             "Stahuji /www/a.txt", "Adresář /www/zz/", "Stahuji /www/zz/z.txt",
                             "Adresář /www/img/", "Stahuji /www/img/p.png", "Adresář /www/img/deep/",
                             "Stahuji /www/img/deep/d.txt"));
-    EXPECT_THAT(LFile, ElementsAre(T + "c.txt", T + "a.txt", T + "zz/z.txt", T + "img/p.png",
-                                   T + "img/deep/d.txt"));
+    EXPECT_THAT(LFile, ElementsAre(T + "c.txt", T + "b?.txt", T + "a.txt", T + "zz/z.txt",
+                                   T + "img/p.png", T + "img/deep/d.txt"));
     EXPECT_EQ(ReadFileBytes(T + "img/deep/d.txt"), "D");
-    EXPECT_FALSE(fs::exists(T + "b?.txt"));
+    EXPECT_EQ(ReadFileBytes(T + "b?.txt"), "B");
     // The session stays in the last folder entered.
     EXPECT_EQ(Ftp.CurrentDir(), "/www/img/deep/");
     EXPECT_EQ(server.Commands({"CWD"}).back(), "CWD /www/img/deep/");
@@ -191,7 +192,10 @@ TEST_F(FtpDownloadTest, EveryListingFormatGivesTheSameTreeWithDotFiles) {
     }
 }
 
-TEST_F(FtpDownloadTest, PassesOverOwnEntriesLinksAndInvalidFolderNames) {
+// A link is asked for as a file: one to a file comes as that file's bytes under the link's
+// name, one to a folder is refused and left out with its own line, never walked into. Names
+// Windows refuses are fetched like any other; the folder's own entries are passed over.
+TEST_F(FtpDownloadTest, FetchesLinksAsFilesAndNamesWindowsRefusesPassesOverOwnEntries) {
     for (const std::string mode : {"mlsd", "list"}) {
         SCOPED_TRACE(mode);
         TFtpTestServer server;
@@ -210,11 +214,21 @@ TEST_F(FtpDownloadTest, PassesOverOwnEntriesLinksAndInvalidFolderNames) {
         // One connection: the order of the requests below is one session's.
         const TFreshDownload run(server.Address(), Regional, 1);
         EXPECT_THAT(WalkLines(run.Reporter),
-                    ElementsAre("Adresář /www/", "Stahuji /www/real.txt", "Adresář /www/sub/",
-                                "Stahuji /www/sub/s.txt"));
-        EXPECT_THAT(run.LFile, ElementsAre(run.Tmp / "real.txt", run.Tmp / "sub/s.txt"));
-        EXPECT_THAT(server.Commands({"RETR"}),
-                    ElementsAre("RETR /www/real.txt", "RETR /www/sub/s.txt"));
+                    ElementsAre("Adresář /www/", "Stahuji /www/link.txt", "Stahuji /www/real.txt",
+                                "Stahuji /www/sublink",
+                                "Soubor /www/sublink se nepodařilo stáhnout: Is a directory.",
+                                "Adresář /www/back\\slash/", "Stahuji /www/back\\slash/y.txt",
+                                "Adresář /www/bad:name/", "Stahuji /www/bad:name/x.txt",
+                                "Adresář /www/star*/", "Stahuji /www/star*/w.txt",
+                                "Adresář /www/sub/", "Stahuji /www/sub/s.txt"));
+        EXPECT_THAT(run.LFile,
+                    ElementsAre(run.Tmp / "link.txt", run.Tmp / "real.txt",
+                                run.Tmp / "back\\slash/y.txt", run.Tmp / "bad:name/x.txt",
+                                run.Tmp / "star*/w.txt", run.Tmp / "sub/s.txt"));
+        EXPECT_EQ(ReadFileBytes(run.Tmp / "link.txt"), "R");
+        EXPECT_EQ(ReadFileBytes(run.Tmp / "bad:name/x.txt"), "X");
+        EXPECT_FALSE(fs::exists(run.Tmp / "sublink"));
+        EXPECT_THAT(server.Commands({"RETR"}), Contains("RETR /www/sublink"));
     }
 }
 
@@ -300,18 +314,29 @@ TEST_F(FtpDownloadTest, ListingCutOffByALostConnectionIsTriedAgain) {
     EXPECT_EQ(server.Commands({"PASS"}).size(), 2u);
 }
 
-TEST_F(FtpDownloadTest, RefusedFolderEndsTheWalkWithTheServersText) {
+// A subfolder the server will not let us into is left out with the server's text; the walk
+// goes on. The web folder itself refused ends the run.
+TEST_F(FtpDownloadTest, RefusedSubfolderIsLeftOutWithTheServersText) {
     TFtpTestServer server;
     server.AddFile("www/a.txt", "A");
     server.AddFile("www/private/p.txt", "P");
     server.AddFile("www/public/q.txt", "Q");
     server.Start({"--refuse-cwd", "/www/private"});
-    EXPECT_EQ(RunDownload(server, "/www/"), "Access to this folder is refused.");
+    EXPECT_EQ(RunDownload(server, "/www/"), "");
     EXPECT_THAT(WalkLines(Reporter),
-                ElementsAre("Adresář /www/", "Stahuji /www/a.txt", "Adresář /www/private/"));
-    EXPECT_TRUE(fs::is_directory(Tmp / "private"));
-    EXPECT_FALSE(fs::exists(Tmp / "public"));
-    EXPECT_THAT(LFile, ElementsAre(Tmp / "a.txt"));
+                ElementsAre("Adresář /www/", "Stahuji /www/a.txt", "Adresář /www/private/",
+                            "Obsah složky /www/private/ se nepodařilo načíst: Access to this "
+                            "folder is refused.",
+                            "Adresář /www/public/", "Stahuji /www/public/q.txt"));
+    EXPECT_THAT(LFile, ElementsAre(Tmp / "a.txt", Tmp / "public/q.txt"));
+}
+
+TEST_F(FtpDownloadTest, RefusedWebFolderEndsTheWalkWithTheServersText) {
+    TFtpTestServer server;
+    server.AddFile("www/a.txt", "A");
+    server.Start({"--refuse-cwd", "/www"});
+    EXPECT_EQ(RunDownload(server, "/www/"), "Access to this folder is refused.");
+    EXPECT_THAT(LFile, IsEmpty());
 }
 
 TEST_F(FtpDownloadTest, WrongPasswordEndsBeforeAnyFolder) {
@@ -399,7 +424,12 @@ TEST(FtpDownloadNames, ShownNamesAreAlwaysUtf8) {
              TCase{"emoji \xF0\x9F\x98\x80", "emoji \xF0\x9F\x98\x80"},
              TCase{"caf\xE9.txt", "café.txt"},                   // Latin-1 from an old server
              TCase{"\xC0\xAF", "\xC3\x80\xC2\xAF"},              // overlong "/"
-             TCase{"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // surrogate
+             // A surrogate; its last byte read as Latin-1 is the C1 control U+0080.
+             TCase{"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\\u0080"},
+             // Control characters cannot start a line of their own or drive a terminal.
+             TCase{"a\r\nb.txt", "a\\x0d\\x0ab.txt"},
+             TCase{"csi \xC2\x9B" "2J", "csi \\u009b2J"},
+             TCase{"esc \x1b[2J", "esc \\x1b[2J"},
              TCase{"cut \xC5", "cut \xC3\x85"},                  // truncated sequence
          }) {
         EXPECT_EQ(TRemoteName::ShownName(c.raw), c.shown) << c.raw;
@@ -414,11 +444,11 @@ TEST(FtpDownloadNames, AddSlashAndDownloadableNames) {
         std::string name;
         bool ok;
     };
-    for (const TCase& c :
-         {TCase{"a.txt", true}, TCase{".htaccess", true}, TCase{"...", true},
-          TCase{"ž ý.txt", true}, TCase{".", false}, TCase{"..", false}, TCase{"", false},
-          TCase{"b?.txt", false}, TCase{"a:b", false}, TCase{"tab\there", false},
-          TCase{std::string("nul\0x", 5), false}, TCase{"del\x7f", false}}) {
+    for (const TCase& c : {TCase{"a.txt", true}, TCase{".htaccess", true}, TCase{"...", true},
+                           TCase{"ž ý.txt", true}, TCase{".", false}, TCase{"..", false},
+                           TCase{"", false}, TCase{"b?.txt", true}, TCase{"a:b", true},
+                           TCase{"<|\\\"*>", true}, TCase{"a/b", false}, TCase{"tab\there", false},
+                           TCase{std::string("nul\0x", 5), false}, TCase{"del\x7f", false}}) {
         EXPECT_EQ(TRemoteName::IsDownloadableName(c.name), c.ok) << c.name;
     }
 }

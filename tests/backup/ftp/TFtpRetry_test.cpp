@@ -223,9 +223,7 @@ TEST(FtpRetry, RefusalsAreNotTriedAgain) {
         std::string Error;
     };
     for (const TCase& c :
-         {TCase{"folder change refused with 550",
-                {"--refuse-cwd", "/www/sub"},
-                "Access to this folder is refused."},
+         {TCase{"folder change refused with 550", {"--refuse-cwd", "/www/sub"}, ""},
           TCase{"listing refused with 550", {"--list-fail", "/www/sub=550"}, ""}}) {
         SCOPED_TRACE(c.Name);
         TFtpTestServer server;

@@ -7,6 +7,23 @@ namespace {
 constexpr auto F = TEntryKind::File;
 constexpr auto D = TEntryKind::Folder;
 constexpr auto O = TEntryKind::Other;
+constexpr auto None = TTimePrecision::None;
+constexpr auto Day = TTimePrecision::Day;
+constexpr auto Minute = TTimePrecision::Minute;
+constexpr auto Second = TTimePrecision::Second;
+
+// 2020-01-01 00:00 and 2026-12-17 01:02 UTC.
+constexpr int64_t cNewYear2020 = 1577836800;
+constexpr int64_t cDosMorning = 1797469320;
+constexpr auto L = TEntryKind::Link;
+
+TListingEntry Entry(const std::string& name, TEntryKind kind, int64_t size = -1) {
+    TListingEntry entry;
+    entry.Name = name;
+    entry.Kind = kind;
+    entry.Size = size;
+    return entry;
+}
 
 struct TLineCase {
     const char* line;
@@ -29,31 +46,34 @@ void ExpectLines(bool (*parse)(std::string_view, TListingEntry&),
 }
 
 TEST(ListingParser, MlsdFacts) {
-    ExpectLines(&TListingParser::ParseMlsdLine,
-                {
-                    {"type=file;size=5;modify=20240101120000; a.txt", true, "a.txt", F},
-                    {"type=dir;perm=el; img", true, "img", D},
-                    {"Type=DIR;perm=el; Upper", true, "Upper", D},
-                    {"type=cdir;perm=el; .", true, ".", O},
-                    {"type=pdir; ..", true, "..", O},
-                    {"type=OS.unix=slink:/var/www; link", true, "link", O},
-                    {"type=OS.unix=slink; bare-link", true, "bare-link", O},
-                    {"type=os.unix=socket; sock", true, "sock", O},
-                    {"type=OS.unix=blk; sda", true, "sda", O},
-                    {"type=OS.unix=chr-13/1; tty", true, "tty", O},
-                    {"type=OS.unix=fifo; pipe", true, "pipe", O},
-                    {"type=OS.unix=other; strange", true, "strange", F},
-                    {"type=weird; odd", true, "odd", F},
-                    {"size=3; no type", true, "no type", F},
-                    {"type=file;charset=UTF-8; žluťoučký kůň.txt", true, "žluťoučký kůň.txt", F},
-                    {"type=file; name; with; semicolons", true, "name; with; semicolons", F},
-                    {"type=file;  leading blank", true, " leading blank", F},
-                    {" factless.txt", true, "factless.txt", F},
-                    {"type=file;", false, "", F},
-                    {"type=file; ", false, "", F},
-                    {"garbage without facts", false, "", F},
-                    {"type file; x", false, "", F},
-                });
+    ExpectLines(
+        &TListingParser::ParseMlsdLine,
+        {
+            {"type=file;size=5;modify=20240101120000; a.txt", true, "a.txt", F},
+            {"type=dir;perm=el; img", true, "img", D},
+            {"Type=DIR;perm=el; Upper", true, "Upper", D},
+            {"type=cdir;perm=el; .", true, ".", O},
+            {"type=pdir; ..", true, "..", O},
+            {"type=OS.unix=slink:/var/www; link", true, "link", L},
+            {"type=OS.unix=slink; bare-link", true, "bare-link", L},
+            {"type=OS.unix=slink:;size=7; pure-ftpd-link", true, "pure-ftpd-link", L},
+            {"size=3;type=OS.unix=symlink;UNIX.mode=0777; proftpd-link", true, "proftpd-link", L},
+            {"type=os.unix=socket; sock", true, "sock", O},
+            {"type=OS.unix=blk; sda", true, "sda", O},
+            {"type=OS.unix=chr-13/1; tty", true, "tty", O},
+            {"type=OS.unix=fifo; pipe", true, "pipe", O},
+            {"type=OS.unix=other; strange", true, "strange", F},
+            {"type=weird; odd", true, "odd", F},
+            {"size=3; no type", true, "no type", F},
+            {"type=file;charset=UTF-8; žluťoučký kůň.txt", true, "žluťoučký kůň.txt", F},
+            {"type=file; name; with; semicolons", true, "name; with; semicolons", F},
+            {"type=file;  leading blank", true, " leading blank", F},
+            {" factless.txt", true, "factless.txt", F},
+            {"type=file;", false, "", F},
+            {"type=file; ", false, "", F},
+            {"garbage without facts", false, "", F},
+            {"type file; x", false, "", F},
+        });
 }
 
 TEST(ListingParser, UnixLongListing) {
@@ -66,7 +86,7 @@ TEST(ListingParser, UnixLongListing) {
             {"-rw-r--r--   1 owner group      12 Mar  5 09:07 two  blanks .txt", true,
              "two  blanks .txt", F},
             {"-rw-r--r--   1 owner group      12 Mar  5 09:07  leading", true, " leading", F},
-            {"lrwxrwxrwx   1 owner group       8 Feb 10 10:10 link -> ../a.txt", true, "link", O},
+            {"lrwxrwxrwx   1 owner group       8 Feb 10 10:10 link -> ../a.txt", true, "link", L},
             {"brw-rw----   1 root  disk    8,   0 Feb 10 10:10 sda", true, "sda", O},
             {"crw-rw-rw-   1 root  root    1,   3 Feb 10 10:10 null", true, "null", O},
             {"prw-r--r--   1 owner group       0 Feb 10 10:10 fifo", true, "fifo", O},
@@ -86,13 +106,37 @@ TEST(ListingParser, UnixLongListing) {
             {"-rw-r--r--    1 1001     1001           24 Dec 17  2025 read me now.txt", true,
              "read me now.txt", F},
             {"lrwxrwxrwx    1 murno-test murno-test        5 Dec 17 08:08 odkaz -> a.txt", true,
-             "odkaz", O},
+             "odkaz", L},
             {"total 48", false, "", F},
             {"-rw-r--r--   1 owner group    1234 Jan 01 12:00", false, "", F},
             {"lrwxrwxrwx   1 owner group       7 Feb 02 10:10  -> target", false, "", F},
             {"-rw-r--r--   1 owner group    1234 Foo 01 12:00 x", false, "", F},
             {"hello world", false, "", F},
         });
+}
+
+// A link's target is kept where the listing gives it, exactly as sent; where it does not
+// (ProFTPD's and Pure-FTPd's MLSD), the target stays empty.
+TEST(ListingParser, LinkTargets) {
+    struct TCase {
+        bool (*Parse)(std::string_view, TListingEntry&);
+        const char* Line;
+        const char* Target;
+    };
+    const TCase cases[] = {
+        {&TListingParser::ParseUnixLine, "lrwxrwxrwx 1 o g 8 Feb 10 10:10 up -> ../A b.txt",
+         "../A b.txt"},
+        {&TListingParser::ParseUnixLine, "lrwxrwxrwx 1 o g 1 Feb 10 10:10 loop -> .", "."},
+        {&TListingParser::ParseMlsdLine, "type=OS.unix=slink:/var/WWW; abs", "/var/WWW"},
+        {&TListingParser::ParseMlsdLine, "type=OS.unix=slink:;size=7; dangling", ""},
+        {&TListingParser::ParseMlsdLine, "type=OS.unix=symlink; proftpd", ""},
+    };
+    for (const TCase& c : cases) {
+        TListingEntry entry;
+        ASSERT_TRUE(c.Parse(c.Line, entry)) << c.Line;
+        EXPECT_EQ(entry.Kind, TEntryKind::Link) << c.Line;
+        EXPECT_EQ(entry.Target, c.Target) << c.Line;
+    }
 }
 
 TEST(ListingParser, DosListing) {
@@ -143,22 +187,86 @@ TEST(ListingParser, WholeListingsPickTheFormatThatReadsThem) {
     };
     const std::vector<TCase> cases = {
         {"type=file;size=1; a\r\ntype=dir; b\r\n", {{"a", F, 1}, {"b", D}}},
-        {"total 8\r\n-rw-r--r-- 1 o g 1 Jan 01 12:00 a\r\n"
-         "drwxr-xr-x 2 o g 4096 Jan 01 12:00 b\r\n",
-         {{"a", F, 1}, {"b", D, 4096}}},
+        {"total 8\r\n-rw-r--r-- 1 o g 1 Jan 01  2020 a\r\n"
+         "drwxr-xr-x 2 o g 4096 Jan 01  2020 b\r\n",
+         {{"a", F, 1, cNewYear2020, Day}, {"b", D, 4096, cNewYear2020, Day}}},
         {"12-17-26  01:02AM       <DIR>          b\r\n"
          "12-17-26  01:02AM                    1 a\r\n",
-         {{"b", D}, {"a", F, 1}}},
+         {{"b", D, -1, cDosMorning, Minute}, {"a", F, 1, cDosMorning, Minute}}},
         // A lone CR and a lone LF both end a line.
-        {"type=file; a\rtype=file; b\ntype=file; c", {{"a", F}, {"b", F}, {"c", F}}},
+        {"type=file; a\rtype=file; b\ntype=file; c", {Entry("a", F), Entry("b", F), Entry("c", F)}},
         // A Unix name that looks like facts does not turn the listing into MLSD.
-        {"-rw-r--r-- 1 o g 1 Jan 01 12:00 x=1; y\r\n-rw-r--r-- 1 o g 1 Jan 01 12:00 z\r\n",
-         {{"x=1; y", F, 1}, {"z", F, 1}}},
+        {"-rw-r--r-- 1 o g 1 Jan 01  2020 x=1; y\r\n-rw-r--r-- 1 o g 1 Jan 01  2020 z\r\n",
+         {{"x=1; y", F, 1, cNewYear2020, Day}, {"z", F, 1, cNewYear2020, Day}}},
         {"", {}},
         {"Unrecognised output\r\nof some server\r\n", {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TListingParser::Parse(c.listing), c.entries) << c.listing;
+    }
+}
+
+// Each format's time, in its own precision; a date that does not exist gives none.
+TEST(ListingParser, TimesOfEntries) {
+    struct TCase {
+        const char* line;
+        int64_t time;
+        TTimePrecision precision;
+    };
+    const TCase cases[] = {
+        {"type=file;size=5;modify=20240101120000; a", 1704110400, Second},
+        {"type=file;Modify=20240101120000.123; a", 1704110400, Second},
+        {"type=dir;modify=19991231235959; d", 946684799, Second},
+        {"type=file;modify=2024010112; a", -1, None},
+        {"type=file;modify=20240231120000; a", -1, None},
+        {"type=file;modify=2024013112000x; a", -1, None},
+        {"type=file;size=5; a", -1, None},
+        {"-rw-r--r-- 1 o g 1 Jan 01  2020 a", cNewYear2020, Day},
+        {"-rw-r--r-- 1 o g 1 Feb 30  2020 a", -1, None},
+        {"-rw-r--r-- 1 o g 77 2024-01-31 23:59 iso", 1706745540, Minute},
+        {"-rw-r--r-- 1 o g 77 2024-01-31 24:59 iso", -1, None},
+        {"12-17-26  01:02AM                    1 a", cDosMorning, Minute},
+        {"12-17-26  01:02PM                    1 a", 1797512520, Minute},
+        {"12-17-2026  12:02AM                  1 a", 1797465720, Minute},
+        {"12-17-26  13:02                      1 a", 1797512520, Minute},
+        {"12-17-26  13:02PM                    1 a", -1, None},
+    };
+    for (const TCase& c : cases) {
+        const auto entries = TListingParser::Parse(c.line);
+        ASSERT_EQ(entries.size(), 1u) << c.line;
+        EXPECT_EQ(entries[0].Time, c.time) << c.line;
+        EXPECT_EQ(entries[0].Precision, c.precision) << c.line;
+    }
+}
+
+// A long listing shows the time instead of the year for the last half year: the date is the
+// latest one not more than a day after now (a server a little ahead of us stays this year).
+TEST(ListingParser, DatesWithoutAYearAreTheLatestNotAheadOfNow) {
+    constexpr int64_t cNow = 1797523200;  // 2026-12-17 16:00 UTC
+    struct TCase {
+        const char* month;
+        const char* day;
+        const char* timeOrYear;
+        bool read;
+        int64_t time;
+        TTimePrecision precision;
+    };
+    const TCase cases[] = {
+        {"Dec", "17", "18:00", true, 1797530400, Minute},  // two hours ahead: this year
+        {"Dec", "19", "10:00", true, 1766138400, Minute},  // two days ahead: last year
+        {"Jan", "5", "09:07", true, 1767604020, Minute},
+        {"feb", "29", "10:10", true, 1709201400, Minute},  // the last leap year
+        {"Jan", "1", "2020", true, cNewYear2020, Day},
+        {"Foo", "1", "10:00", false, -1, None},
+        {"Jan", "32", "10:00", false, -1, None},
+        {"Jan", "3", "25:00", false, -1, None},
+    };
+    for (const TCase& c : cases) {
+        TListingEntry entry;
+        EXPECT_EQ(TListingParser::UnixTime(c.month, c.day, c.timeOrYear, cNow, entry), c.read)
+            << c.month << " " << c.day << " " << c.timeOrYear;
+        EXPECT_EQ(entry.Time, c.time) << c.month << " " << c.day << " " << c.timeOrYear;
+        EXPECT_EQ(entry.Precision, c.precision) << c.month << " " << c.day;
     }
 }
 

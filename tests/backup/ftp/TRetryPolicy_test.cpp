@@ -44,6 +44,7 @@ TEST(RetryPolicy, TransientFaultsAreTheConnectionsNotTheRequests) {
         {"data connection not opened", {CURLE_FTP_CANT_GET_HOST, 0, false}, true},
         {"data connection stalled", {CURLE_ABORTED_BY_CALLBACK, 0, true}, true},
         {"421 closing", {CURLE_FTP_COULDNT_RETR_FILE, 421, false}, true},
+        {"425 data connection not opened", {CURLE_FTP_COULDNT_RETR_FILE, 425, false}, true},
         {"426 transfer aborted", {CURLE_PARTIAL_FILE, 426, false}, true},
         {"550 no such file", {CURLE_REMOTE_FILE_NOT_FOUND, 550, false}, false},
         {"553 name not allowed", {CURLE_FTP_COULDNT_RETR_FILE, 553, false}, false},

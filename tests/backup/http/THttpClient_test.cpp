@@ -47,7 +47,7 @@ struct TOutcome {
 
 TOutcome Fetch(THttpClient& client, const std::string& url) {
     try {
-        return {true, client.Get(url), 0, "", std::nullopt};
+        return {true, client.Get(url).Body, 0, "", std::nullopt};
     } catch (const EHttpTransportError& error) {
         return {false, "", error.Number(), error.what(), error.Kind()};
     }
@@ -170,6 +170,37 @@ TEST(THttpClientTest, ReadsRepliesByHttpFramingRules) {
     }
 }
 
+// The final reply's status line is kept beside the body; an error page past the body's cap
+// is kept up to the cap, so that it can be summarised.
+TEST(THttpClientTest, StatusLineIsKept) {
+    const struct {
+        const char* Name;
+        std::string Path;
+        long Status;
+        std::string Reason;
+        size_t BodySize;
+        bool Truncated;
+    } cases[] = {
+        {"plain reply", "/body/" + THttpTestServer::Hex("db.sql"), 200, "OK", 6, false},
+        {"after an interim reply", "/continue/" + THttpTestServer::Hex("db.sql"), 200, "OK", 6,
+         false},
+        {"refusal without a body", "/status/403", 403, "Forbidden", 0, false},
+        {"error page", "/page/500", 500, "Internal Server Error", 132, false},
+        {"error page past the cap", "/hugepage/20000", 404, "Not Found", 8192, true},
+    };
+    THttpTestServer server;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        THttpClient client(PatientWaits());
+        const THttpReply reply = client.Get(server.Origin() + c.Path + "?zal=x");
+        EXPECT_EQ(reply.Status, c.Status);
+        EXPECT_EQ(reply.Reason, c.Reason);
+        EXPECT_EQ(reply.Body.size(), c.BodySize);
+        EXPECT_EQ(reply.Truncated, c.Truncated);
+        EXPECT_EQ(reply.IsError(), c.Status >= 400);
+    }
+}
+
 // Peers that never stop sending: the reply is capped and the exchange has an overall limit,
 // so neither memory nor time grows without end.
 TEST(THttpClientTest, RepliesWithoutAnEndAreBounded) {
@@ -252,7 +283,7 @@ TEST(THttpClientTest, ReportsTransportFailuresAsSocketErrors) {
         TErrorKind Kind;
     };
     const std::string closedPort = std::to_string(TServerProcess::FreePort());
-    constexpr TErrorKind cBadAddress = TErrorKind::Settings;
+    constexpr TErrorKind cBadAddress = TErrorKind::AddressUnusable;
     const std::vector<TCase> cases = {
         {"unknown host", "http://murno-backup.invalid/d.php?zal=secret", 11001, "Host not found",
          TErrorKind::HostNotFound},

@@ -40,7 +40,8 @@ class TConnectionCheckTest : public testing::Test {
         Settings.FtpUserName = TFtpTestServer::User;
         Settings.FtpPassword = TFtpTestServer::Password;
         Settings.FtpDir = "/www/";
-        Settings.BackupScript = Http.Origin() + "/status/404";
+        // What the dump script answers when asked without its password.
+        Settings.BackupScript = Http.Origin() + "/status/403";
         Settings.BackupPassword = "db-Secret-7";
         Options.Http.ReceiveTimeoutMs = 800;
     }
@@ -58,7 +59,7 @@ TEST_F(TConnectionCheckTest, GoodSettingsGiveThreeOkLines) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].Text, "Přihlášení k FTP serveru " + Ftp.Address() + ": v pořádku");
     EXPECT_EQ(lines[1].Text, "Adresář s webem /www/: v pořádku (položek: 2)");
-    EXPECT_EQ(lines[2].Text, "Script " + Http.Origin() + "/status/404" + cScriptOkTail);
+    EXPECT_EQ(lines[2].Text, "Script " + Http.Origin() + "/status/403" + cScriptOkTail);
     for (const auto& line : lines) {
         EXPECT_TRUE(line.Ok) << line.Text;
     }
@@ -121,6 +122,18 @@ TEST_F(TConnectionCheckTest, ScriptAnswersOrNot) {
         {Http.Origin() + "/silent", false, cHintTimeout},
         {"http://127.0.0.1:" + std::to_string(closedPort) + "/z.php", false, cHintRefused},
         {"", true, "Adresa scriptu není zadaná: databáze se zálohovat nebude"},
+        {Http.Origin() + "/status/404", false,
+         ": Skript odpověděl 404 Not Found: zkontrolujte adresu skriptu."},
+        {Http.Origin() + "/page/404", false,
+         ": Skript odpověděl 404 Not Found: zkontrolujte adresu skriptu."},
+        // A web server's refusal has a page; the script's own has none.
+        {Http.Origin() + "/page/403", false,
+         ": Skript odpověděl 403 Forbidden: zkontrolujte adresu skriptu."},
+        {Http.Origin() + "/status/401", false,
+         ": Skript odpověděl 401 Unauthorized: zkontrolujte adresu skriptu."},
+        {Http.Origin() + "/status/500", false,
+         ": Skript odpověděl 500 Internal Server Error: skript na serveru selhal"},
+        {Http.Origin() + "/status/204", true, cScriptOkTail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Script);

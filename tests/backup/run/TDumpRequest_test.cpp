@@ -87,7 +87,6 @@ struct TOutcomeCase {
 
 TEST_F(TDumpRequestTest, LogsEachOutcome) {
     const std::string name = "db_2024-07-02.sql.gz";
-    const std::string page = "<html>\r\n<body>Not Found</body>\r\n</html>\r\n";
     const std::string closedPort = std::to_string(TServerProcess::FreePort());
     const std::vector<TOutcomeCase> cases = {
         {"bare name", "{s}/body/" + Hex(name), name, {name + "\r\n"}},
@@ -104,46 +103,49 @@ TEST_F(TDumpRequestTest, LogsEachOutcome) {
         {"two lines",
          "{s}/body/" + Hex("a.sql\nb.sql"),
          "",
-         {"a.sql\r\nb.sql\r\n", cRefused, "Chyba 0 ", cHintScript}},
+         {"a.sql\r\nb.sql\r\n", cRefused, cHintScript}},
         {"two lines split by CR",
          "{s}/body/" + Hex("a.sql\rb.sql\r\n"),
          "",
-         {"a.sql\r\nb.sql\r\n", cRefused, "Chyba 0 ", cHintScript}},
+         {"a.sql\r\nb.sql\r\n", cRefused, cHintScript}},
         {"empty line first",
          "{s}/body/" + Hex("\n" + name),
          "",
-         {"\r\n" + name + "\r\n", cRefused, "Chyba 0 ", cHintScript}},
-        {"empty body", "{s}/body/", "", {"", cRefused, "Chyba 0 ", cHintScript}},
-        {"status 204", "{s}/status/204", "", {"", cRefused, "Chyba 0 ", cHintScript}},
-        {"404 page", "{s}/status/404", "", {page, cRefused, "Chyba 0 ", cHintScript}},
+         {"\r\n" + name + "\r\n", cRefused, cHintScript}},
+        {"empty body", "{s}/body/", "", {"", cRefused, cHintScript}},
+        {"status 204", "{s}/status/204", "", {"", cRefused, cHintScript}},
+        {"404 page",
+         "{s}/status/404",
+         "",
+         {cFailed, "Skript odpověděl 404 Not Found: zkontrolujte adresu skriptu."}},
         {"name with a slash",
          "{s}/body/" + Hex("db/" + name),
          "",
-         {"db/" + name + "\r\n", cRefused, "Chyba 0 ", cHintScript}},
+         {"db/" + name + "\r\n", cRefused, cHintScript}},
         {"error message",
          "{s}/body/" + Hex("Error: wrong password"),
          "",
-         {"Error: wrong password\r\n", cRefused, "Chyba 0 ", cHintScript}},
+         {"Error: wrong password\r\n", cRefused, cHintScript}},
         {"reply cut short",
          "{s}/short",
          "",
-         {cFailed, "Chyba 10054 Connection reset by peer", cHintReset}},
+         {cFailed, "Chyba: Connection reset by peer — " + cHintReset}},
         {"silent server",
          "{s}/silent",
          "",
-         {cFailed, "Chyba 10060 Connection timed out", cHintTimeout}},
+         {cFailed, "Chyba: Connection timed out — " + cHintTimeout}},
         {"reply longer than a file name",
          "{s}/huge/30000000",
          "",
-         {cFailed, "Chyba 10040 Message too long", cHintTooLong}},
+         {cFailed, "Chyba: Message too long — " + cHintTooLong}},
         {"unknown host",
          "http://murno-backup.invalid/dump.php",
          "",
-         {cFailed, "Chyba 11001 Host not found", cHintResolve}},
+         {cFailed, "Chyba: Host not found — " + cHintResolve}},
         {"closed port",
          "http://127.0.0.1:" + closedPort + "/dump.php",
          "",
-         {cFailed, "Chyba 10061 Connection refused", cHintRefused}},
+         {cFailed, "Chyba: Connection refused — " + cHintRefused}},
     };
     const std::string stored = cPassword;
     for (const TOutcomeCase& c : cases) {
@@ -169,14 +171,22 @@ TEST_F(TDumpRequestTest, LogsEachOutcome) {
 // Names that would make the worker delete something other than a dump are refused like any
 // other reply that names no file: nothing is downloaded or deleted on their account.
 TEST_F(TDumpRequestTest, RefusesNamesThatCouldNameSomethingElse) {
-    for (const std::string reply : {".", "..", " ", "\t", " db.sql", "db.sql ", "db.sql\t"}) {
+    // The reply as the log shows it: control characters escaped.
+    const std::pair<std::string, std::string> replies[] = {{".", "."},
+                                                           {"..", ".."},
+                                                           {" ", " "},
+                                                           {"\t", "\\x09"},
+                                                           {" db.sql", " db.sql"},
+                                                           {"db.sql ", "db.sql "},
+                                                           {"db.sql\t", "db.sql\\x09"}};
+    for (const auto& [reply, shown] : replies) {
         SCOPED_TRACE("[" + reply + "]");
         TRecordingReporter reporter;
         TDumpRequest request(reporter, THttpOptions{1000, "", ""});
         EXPECT_EQ(request.DoDatabaseBackup(Server.Origin() + "/body/" + Hex(reply), cPassword),
                   TDumpResult::Failed());
-        EXPECT_THAT(reporter.Lines(), ElementsAreArray({cWaiting, reply + "\r\n", cRefused,
-                                                        std::string("Chyba 0 "), cHintScript}));
+        EXPECT_THAT(reporter.Lines(),
+                    ElementsAreArray({cWaiting, shown + "\r\n", cRefused, cHintScript}));
     }
     for (const std::string name : {"db.sql", "a b.sql", ".db", "...x"}) {
         EXPECT_TRUE(TDumpReply::IsDumpName(name)) << name;

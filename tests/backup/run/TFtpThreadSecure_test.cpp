@@ -1,17 +1,23 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 
 #include "backup/base/TCancel.h"
-#include "backup/trust/TCertificateReader.h"
 #include "backup/run/TFtpThread.h"
+#include "backup/trust/TCertificateReader.h"
 #include "backup/trust/TIdentityText.h"
 #include "backup/trust/TSecureTransport.h"
 #include "backup/trust/TSshHostKey.h"
@@ -496,5 +502,276 @@ TEST_F(SecureRunTest, CancelEndsASecureRunAndTheCleanUpRemovesTheDump) {
         EXPECT_EQ(reporter->Lines().back(), "Záloha databáze " + cDump +
                                                 " byla smazána z FTP (složka " +
                                                 peer->RemoteDir("www/db dumps/") + ").");
+    }
+}
+
+namespace {
+
+// "<name>\t<Y-M-D H:M:S>" of every entry, as Python's zipfile shows its date and time.
+std::map<std::string, std::string> ZipfileTimes(const std::string& archive) {
+    const TProcessRun run = TProcessRun::Run(
+        {"/usr/bin/python3", "-c",
+         "import sys, zipfile\n"
+         "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+         "    print(i.filename + '\\t%04d-%02d-%02d %02d:%02d:%02d' % i.date_time)\n",
+         archive});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    std::map<std::string, std::string> times;
+    std::istringstream lines(run.Out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto tab = line.find('\t');
+        times[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return times;
+}
+
+// A moment as the DOS fields hold it in this process's zone: local time, even seconds.
+std::string DosView(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec / 2 * 2);
+    return text;
+}
+
+std::time_t ModificationTime(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mtime;
+}
+
+void SetModificationTime(const std::string& path, std::time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// Keeps the zone of the process for the time of a test.
+class TZone {
+  public:
+    explicit TZone(const char* zone) {
+        const char* old = std::getenv("TZ");
+        FOld = old == nullptr ? std::nullopt : std::optional<std::string>(old);
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TZone() {
+        if (FOld) {
+            ::setenv("TZ", FOld->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+    TZone(const TZone&) = delete;
+    TZone& operator=(const TZone&) = delete;
+
+  private:
+    std::optional<std::string> FOld;
+};
+
+}  // namespace
+
+// Each entry carries the server's time of its file as far as the listing gives it (MLSD to
+// the second, a long listing of a recent file to the minute): unzip gives the unpacked
+// files that moment whatever the zone, and zipfile shows it as local time. A folder that
+// holds nothing is an entry of its own, so that a restore recreates it.
+TEST_F(SecureRunTest, EntriesCarryTheServersTimesAndEmptyFoldersTheirOwnEntry) {
+    struct TCase {
+        const char* Name;
+        const char* Protocol;
+        std::function<std::unique_ptr<TPeer>()> Make;
+        int Precision;  // seconds
+    };
+    const TCase cases[] = {
+        {"ftp on pyftpdlib (MLSD)", "ftp", [&] { return std::make_unique<TPyftpdlibPeer>(); }, 1},
+        {"ftps on vsftpd (LIST)", "ftps",
+         [&] { return std::make_unique<TVsftpdPeer>(Certs.Trusted()); }, 60},
+        {"sftp on sshd", "sftp",
+         [&] { return std::make_unique<TSshdPeer>(Keys.PrivateKey("first")); }, 60},
+    };
+    // Ten days ago, at an odd second: recent enough that a long listing shows the time.
+    const std::time_t serverTime = (std::time(nullptr) - 10 * 24 * 3600) / 60 * 60 + 37;
+    const std::time_t folderTime = serverTime - 3 * 24 * 3600;
+    Options.FtpCaFile = Certs.CaFile();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reporter = std::make_shared<TRecordingReporter>();
+        fs::remove(TTrustStore(dmUtils.AppCfgDir()).KnownHostsFile());
+        const auto peer = c.Make();
+        peer->AddFile("www/stare/clanek.txt", "starý článek\n");
+        fs::create_directories(peer->Root() + "www/cache/prázdná");
+        SetModificationTime(peer->Root() + "www/stare/clanek.txt", serverTime);
+        SetModificationTime(peer->Root() + "www/cache/prázdná", folderTime);
+        const std::string expected = Serve(*peer, c.Protocol);
+        SetModificationTime(peer->Root() + "www/index.html", serverTime - 3600);
+        TrustHostKey(Keys.PrivateKey("first"), peer->Port());
+        const TZone zone("Europe/Prague");
+
+        const std::string archive = RunBackup();
+        ExpectSuccess(archive, expected, *peer);
+        const std::time_t listed = serverTime / c.Precision * c.Precision;
+        const std::time_t listedIndex = (serverTime - 3600) / c.Precision * c.Precision;
+        const std::time_t listedFolder = folderTime / c.Precision * c.Precision;
+        const auto zipfile = ZipfileTimes(archive);
+        EXPECT_EQ(zipfile.at("stare/clanek.txt"), DosView(listed));
+        EXPECT_EQ(zipfile.at("index.html"), DosView(listedIndex));
+        EXPECT_EQ(zipfile.at("cache/prázdná/"), DosView(listedFolder));
+
+        const TTempDir out;
+        const TProcessRun unzip =
+            TProcessRun::Run({"/usr/bin/unzip", "-q", archive, "-d", out.Path()}, {{"TZ", "UTC"}});
+        ASSERT_EQ(unzip.ExitCode, 0) << unzip.Err;
+        EXPECT_EQ(ModificationTime(out / "stare/clanek.txt"), listed);
+        EXPECT_EQ(ModificationTime(out / "index.html"), listedIndex);
+        EXPECT_TRUE(fs::is_directory(out / "cache/prázdná"));
+        EXPECT_EQ(ModificationTime(out / "cache/prázdná"), listedFolder);
+    }
+}
+
+namespace {
+
+// Each entry's stored data (sha256 of the compressed bytes), CRC and method, by name.
+std::map<std::string, std::string> EntryData(const std::string& archive) {
+    const TProcessRun run = TProcessRun::Run(
+        {"/usr/bin/python3", "-c",
+         "import hashlib, struct, sys, zipfile\n"
+         "z = zipfile.ZipFile(sys.argv[1]); f = open(sys.argv[1], 'rb')\n"
+         "for i in z.infolist():\n"
+         "    f.seek(i.header_offset); h = f.read(30)\n"
+         "    n, e = struct.unpack('<HH', h[26:30]); f.seek(i.header_offset + 30 + n + e)\n"
+         "    d = f.read(i.compress_size)\n"
+         "    print(i.filename + '\\t%s %08x %d' % (hashlib.sha256(d).hexdigest(), i.CRC, "
+         "i.compress_type))\n",
+         archive});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    std::map<std::string, std::string> data;
+    std::istringstream lines(run.Out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto tab = line.find('\t');
+        data[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+    return data;
+}
+
+// Flips one byte in the middle of an entry's stored data.
+void DamageEntry(const std::string& archive, const std::string& name) {
+    const TProcessRun run =
+        TProcessRun::Run({"/usr/bin/python3", "-c",
+                          "import struct, sys, zipfile\n"
+                          "i = zipfile.ZipFile(sys.argv[1]).getinfo(sys.argv[2])\n"
+                          "f = open(sys.argv[1], 'r+b'); f.seek(i.header_offset); h = f.read(30)\n"
+                          "n, e = struct.unpack('<HH', h[26:30])\n"
+                          "at = i.header_offset + 30 + n + e + i.compress_size // 2\n"
+                          "f.seek(at); b = f.read(1); f.seek(at); f.write(bytes([b[0] ^ 0x5a]))\n",
+                          archive, name});
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+}
+
+// Every file below folder gets the time t.
+void SetTreeTime(const std::string& folder, std::time_t t) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        SetModificationTime(entry.path().string(), t);
+    }
+}
+
+}  // namespace
+
+// A second run copies every file the previous archive holds unchanged (same size, same
+// listed time of a minute's precision or better) instead of downloading it; its archive is
+// whole and its entries' data are the full run's byte for byte. Changed, new and deleted
+// files, a new empty folder, a damaged entry of the base, a base that is gone and a listing
+// that shows only a year each take the way a full run would.
+TEST_F(SecureRunTest, LaterRunsCopyUnchangedFilesFromThePreviousArchive) {
+    struct TCase {
+        const char* Name;
+        const char* Protocol;
+        std::function<std::unique_ptr<TPeer>()> Make;
+        bool YearOnlyReused;  // a file older than half a year has a time to the minute or better
+    };
+    const TCase cases[] = {
+        {"ftp on pyftpdlib (MLSD)", "ftp", [&] { return std::make_unique<TPyftpdlibPeer>(); },
+         true},
+        {"ftps on vsftpd (LIST)", "ftps",
+         [&] { return std::make_unique<TVsftpdPeer>(Certs.Trusted()); }, false},
+        {"sftp on sshd", "sftp",
+         [&] { return std::make_unique<TSshdPeer>(Keys.PrivateKey("first")); }, false},
+    };
+    const std::time_t old = (std::time(nullptr) - 10 * 24 * 3600) / 60 * 60 + 11;
+    Options.FtpCaFile = Certs.CaFile();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto peer = c.Make();
+        peer->AddFile("www/stare/clanek.txt", std::string(5000, 'a'));
+        peer->AddFile("www/rocni.txt", "z loňska\n");
+        Serve(*peer, c.Protocol);
+        const std::string www = peer->Root() + "www/";
+        const std::string shown = peer->RemoteDir("www/");
+        SetTreeTime(www, old);
+        SetModificationTime(www + "rocni.txt", old - 400 * 24 * 3600);
+        TrustHostKey(Keys.PrivateKey("first"), peer->Port());
+        const auto redump = [&] {
+            peer->AddFile("www/db dumps/" + cDump, "CREATE TABLE t (a INT);\n");
+        };
+        const auto run = [&] {
+            Reporter = std::make_shared<TRecordingReporter>();
+            const std::string expected = Digest({"--dir", www});
+            const std::string archive = RunBackup();
+            ExpectSuccess(archive, expected, *peer);
+            return archive;
+        };
+        const auto downloaded = [&](const std::string& file) {
+            return CountLines("Stahuji " + shown + file) == 1 &&
+                   CountLines("Převzato z předchozí zálohy: " + shown + file) == 0;
+        };
+        const auto reused = [&](const std::string& file) {
+            return CountLines("Převzato z předchozí zálohy: " + shown + file) == 1 &&
+                   CountLines("Stahuji " + shown + file) == 0;
+        };
+
+        const std::string full = run();
+        EXPECT_TRUE(downloaded("stare/clanek.txt")) << Reporter->Log();
+
+        // Unchanged: only the dump (always new) and the year-only file travel.
+        redump();
+        const std::string second = run();
+        EXPECT_NE(second, full);
+        EXPECT_TRUE(fs::exists(full));
+        EXPECT_TRUE(reused("stare/clanek.txt")) << Reporter->Log();
+        EXPECT_TRUE(reused("index.html"));
+        EXPECT_TRUE(reused("img/logo.bin"));
+        EXPECT_TRUE(downloaded("db dumps/" + cDump));
+        EXPECT_EQ(c.YearOnlyReused ? reused("rocni.txt") : downloaded("rocni.txt"), true);
+        EXPECT_EQ(Count(Reporter->Log(), "Stahuji "), c.YearOnlyReused ? 1 : 2) << Reporter->Log();
+        EXPECT_EQ(EntryData(second), EntryData(full));
+
+        // Changed at the same size, new, deleted, a new empty folder.
+        redump();
+        WriteFileBytes(www + "docs/read me now.txt", std::string(Content.size(), 'x'));
+        SetModificationTime(www + "docs/read me now.txt", old + 3600);
+        peer->AddFile("www/nove.txt", "nový\n");
+        SetModificationTime(www + "nove.txt", old);
+        fs::remove(www + "img/logo.bin");
+        fs::create_directories(www + "prázdná/");
+        const std::string third = run();
+        EXPECT_TRUE(downloaded("docs/read me now.txt")) << Reporter->Log();
+        EXPECT_TRUE(downloaded("nove.txt"));
+        EXPECT_TRUE(reused("stare/clanek.txt"));
+        EXPECT_EQ(ZipfileTimes(third).count("img/logo.bin"), 0u);
+        EXPECT_EQ(ZipfileTimes(third).count("prázdná/"), 1u);
+
+        // A base damaged in one entry's data: that file is downloaded, the rest copied.
+        redump();
+        DamageEntry(third, "stare/clanek.txt");
+        const std::string fourth = run();
+        EXPECT_TRUE(downloaded("stare/clanek.txt")) << Reporter->Log();
+        EXPECT_TRUE(reused("index.html"));
+
+        // The base renamed away: a full run.
+        redump();
+        fs::rename(fourth, fourth + ".kopie");
+        run();
+        EXPECT_TRUE(downloaded("stare/clanek.txt")) << Reporter->Log();
+        EXPECT_EQ(Count(Reporter->Log(), "Převzato z předchozí zálohy: "), 0);
     }
 }

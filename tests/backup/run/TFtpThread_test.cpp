@@ -12,8 +12,8 @@
 #include <regex>
 #include <thread>
 
-#include "backup/run/EBackupRunning.h"
 #include "backup/base/TCancel.h"
+#include "backup/run/EBackupRunning.h"
 #include "settings/SettingKeys.h"
 #include "settings/TSettingsFile.h"
 #include "support/THttpTestServer.h"
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Upozornění: server nenabízí šifrování, heslo FTP i soubory se "
                                  "přenášejí nešifrovaně.",
                                  "Čekám na ukončení zálohy databáze (max. dvě minuty)", "",
-                                 "Záloha databáze se nepovedla! Špatně zadané heslo?", "Chyba 0 ",
+                                 "Záloha databáze se nepovedla! Špatně zadané heslo?",
                                  "Script nevrátil název souboru se zálohou: zkontrolujte adresu "
                                  "a heslo scriptu v Nastavení."}},
                                "Script nevrátil název souboru se zálohou",
@@ -488,6 +488,49 @@ TEST_F(TFtpThreadTest, KeepsADumpTheWalkDidNotDownload) {
     }
     EXPECT_TRUE(fs::exists(Hosting.WebFolder() + "zalohy-db/" + dump));
     ExpectCleanedUp();
+}
+
+// A run cancelled while the script has written its dump but not yet answered: the dump whose
+// name carries the run's token is deleted; a script that ignores the token leaves a dump
+// nothing can tell apart, and the log names the folder to check.
+TEST_F(TFtpThreadTest, ADumpOfARequestCancelledBeforeTheReplyIsFoundByTheRunToken) {
+    struct TCase {
+        const char* Script;
+        bool Removed;
+    };
+    const TCase cases[] = {{"slow-dump.php", true}, {"slow-tokenless-dump.php", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Script);
+        Hosting.RestartWeb();  // PHP's server answers one request at a time
+        ConfigureSite();
+        Set(SettingKeys::BackupScript, Replace(Hosting.ScriptUrl(), "dump.php", c.Script));
+        Reporter = std::make_shared<TRecordingReporter>();
+        const size_t before = Hosting.WrittenDumps().size();
+        const auto cancel = std::make_shared<TCancel>();
+        std::thread run([&] { TFtpThread::Run(dmUtils, Reporter, rs, Options, cancel); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Hosting.WrittenDumps().size() == before &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        cancel->Request();
+        run.join();
+        ASSERT_EQ(Hosting.WrittenDumps().size(), before + 1) << Reporter->Log();
+        const std::string dump = WrittenDump();
+        const auto left = Hosting.Dumps();
+        EXPECT_EQ(left.empty(), c.Removed) << Reporter->Log();
+        const std::string removedLine =
+            "Záloha databáze " + dump + " byla smazána z FTP (složka /www/zalohy-db/).";
+        const std::string checkLine =
+            "Upozornění: na FTP ve složce /www/zalohy-db/ mohla zůstat záloha databáze (skript "
+            "neodpověděl a zálohu podle jména nelze najít); zkontrolujte ji prosím a případnou "
+            "zálohu smažte ručně.";
+        EXPECT_EQ(Reporter->Lines().back(), c.Removed ? removedLine : checkLine) << Reporter->Log();
+        for (const std::string& name : left) {
+            std::filesystem::remove(Hosting.WebFolder() + "zalohy-db/" + name);
+        }
+        ExpectCleanedUp();
+    }
 }
 
 // A host whose data connections are slow (a large file takes a minute) and where one file's

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "settings/TRegionalSettings.h"
 #include "support/TRecordingReporter.h"
 #include "support/TTempDir.h"
+#include "support/TTmpfsMount.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -35,6 +37,11 @@ TEST(TLogTextTest, ControlBytesAreEscapedAndLinesStamped) {
         EXPECT_EQ(TLogText::Lines("S", c.Message), c.Written);
     }
     EXPECT_EQ(TLogText::Escaped("\x1b]0;title\x07"), "\\x1b]0;title\\x07");
+}
+
+// The C1 controls, which some terminals obey, are escaped like the C0 ones.
+TEST(TLogTextTest, C1ControlsAreEscaped) {
+    EXPECT_EQ(TLogText::Lines("S", "x\xc2\x9b" "2J"), "S: x\\u009b2J\n");
 }
 
 class TRunLogTest : public ::testing::Test {
@@ -110,6 +117,52 @@ TEST_F(TRunLogTest, AnUnwritableFolderIsReportedAndTheRunGoesOn) {
               0u)
         << Inner->Lines()[0];
     EXPECT_EQ(Inner->Lines()[1], "Zálohování začíná ...");
+}
+
+// The records hold the site's names and paths: the folder and each record are the owner's.
+TEST_F(TRunLogTest, TheFolderAndTheRecordsAreTheOwnersOnly) {
+    fs::create_directories(LogsDir());
+    fs::permissions(LogsDir(), fs::perms::all);  // as an older version may have left it
+    const std::string earlier = LogsDir() + "pekarstvi-17_12_2026-8_05_09.log";
+    WriteFileBytes(earlier, "an earlier run in the same second\n");
+    fs::permissions(earlier, fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read);
+    for (const char* stamp : {"17_12_2026-8_05_09", "17_12_2026-8_05_10"}) {
+        SCOPED_TRACE(stamp);
+        TRunLog log(Inner, Data.Path(), "pekarstvi", stamp, Rs);
+        log.ToMainThread("Zálohování začíná ...");
+        EXPECT_TRUE(log.Written());
+        EXPECT_EQ(log.Failure(), "");
+        EXPECT_EQ(fs::status(log.Path()).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(fs::status(LogsDir()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(ReadFileBytes(earlier).rfind("an earlier run in the same second\n", 0), 0u);
+}
+
+// A disk that fills while the run writes its record: said once, after the line that did not
+// go in, and the record is no longer announced as written. A record with no line is not
+// written either.
+TEST_F(TRunLogTest, ARecordThatStopsTakingLinesIsSaidOnceAndNotCountedAsWritten) {
+    TTmpfsMount full(LogsDir(), "size=8k");
+    ASSERT_TRUE(full.Mounted()) << full.Error();
+    TRunLog log(Inner, Data.Path(), "pekarstvi", "17_12_2026-8_05_09", Rs);
+    EXPECT_FALSE(log.Written());  // nothing in it yet
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 20; ++i) {
+        log.ToMainThread(line);
+    }
+    EXPECT_FALSE(log.Written());
+    const std::string failure = "Záznam běhu nelze zapsat do souboru " + LogsDir() +
+                                "pekarstvi-17_12_2026-8_05_09.log: na disku není místo";
+    EXPECT_EQ(log.Failure(), failure);
+    const std::vector<std::string> lines = Inner->Lines();
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), failure), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 20);
+    const auto at = std::find(lines.begin(), lines.end(), failure);
+    ASSERT_NE(at, lines.begin());
+    EXPECT_EQ(*(at - 1), line);
 }
 
 }  // namespace

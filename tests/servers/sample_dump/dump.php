@@ -17,14 +17,20 @@ function refuse(int $status): void
 $password = getenv('MURNO_SAMPLE_PASSWORD');
 $dumpDir = getenv('MURNO_SAMPLE_DUMP_DIR');
 $given = $_GET['zal'] ?? null;
-if (!is_string($password) || $password === '' || !is_string($dumpDir) || !is_string($given)) {
+if (!is_string($password) || $password === '' || !is_string($dumpDir)) {
     refuse(500);
 }
-if (!hash_equals($password, $given)) {
+// Like the real script: a missing password is a wrong one.
+if (!is_string($given) || !hash_equals($password, $given)) {
     refuse(403);
 }
 
-$name = 'db-' . date('Ymd-His') . '-' . bin2hex(random_bytes(4)) . '.sql';
+// Like the shipped script: a run token "run" ends the name instead of random characters,
+// unless the including variant plays a script that does not know tokens.
+$run = $_GET['run'] ?? null;
+$suffix = is_string($run) && preg_match('/^[a-z0-9]{16}$/', $run) && empty($ignoreRunToken)
+    ? $run : bin2hex(random_bytes(8));
+$name = 'db-' . date('Ymd-His') . '-' . $suffix . '.sql';
 $dump = "-- Ukázková záloha databáze, " . date('c') . "\n"
     . "CREATE TABLE `zbozi` (`id` int NOT NULL, `nazev` varchar(80) NOT NULL, PRIMARY KEY (`id`));\n"
     . "INSERT INTO `zbozi` VALUES (1,'Chléb'),(2,'Rohlík'),(3,'Koláč s mákem');\n";
@@ -34,6 +40,10 @@ if (file_put_contents($dumpDir . '/' . $name, $dump) === false) {
 $copy = getenv('MURNO_SAMPLE_DUMP_COPY');
 if (is_string($copy) && $copy !== '') {
     file_put_contents($copy . '/' . $name, $dump);
+}
+// A variant may keep the caller waiting after the dump is written, as a slow host does.
+if (!empty($replyDelaySeconds)) {
+    sleep($replyDelaySeconds);
 }
 header('Content-Type: text/plain; charset=utf-8');
 echo $name;

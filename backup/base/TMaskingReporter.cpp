@@ -1,0 +1,32 @@
+#include "backup/base/TMaskingReporter.h"
+
+#include <utility>
+
+TMaskingReporter::TMaskingReporter(std::shared_ptr<TReporter> inner, TSecretMask mask)
+    : FInner(std::move(inner)), FMask(std::move(mask)) {}
+
+void TMaskingReporter::ToMainThread(const std::string& message) {
+    FInner->ToMainThread(FMask.Masked(message));
+}
+
+void TMaskingReporter::PostSpeed(const std::string& speed) {
+    FInner->PostSpeed(speed);
+}
+
+void TMaskingReporter::SetRunning(bool running) {
+    FInner->SetRunning(running);
+}
+
+void TMaskingReporter::PostProgress(const TProgress& progress) {
+    FInner->PostProgress(progress);
+}
+
+void TMaskingReporter::RunFinished(const TRunSummary& summary) {
+    TRunSummary shown = summary;
+    shown.Reason = FMask.Masked(summary.Reason);
+    FInner->RunFinished(shown);
+}
+
+void TMaskingReporter::ServerNotTrusted(const TServerIdentity& identity) {
+    FInner->ServerNotTrusted(identity);
+}

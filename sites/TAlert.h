@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// One message that must reach the person: a run that failed or is incomplete, a site whose
+// last good backup is too old. Never carries a password.
+struct TAlert {
+    std::string Title;
+    std::string Body;
+
+    bool operator==(const TAlert&) const = default;
+};
