@@ -1,5 +1,6 @@
 #include "app/fPreferences.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -92,6 +93,8 @@ void TfrmPreferences::FormShow() {
     edtBackupScriptChange();
     // Without a stored target the data folder is shown, which is where the archives go.
     SetText(ui->edtTargetDir, ini.ReadString(Section, TargetDir, dmUtils.AppDataDir()));
+    ui->chkIncremental->setChecked(
+        TSettingsTable::ReadInteger(ini, TSettingsTable::Row(Incremental)) != 0);
     ui->edtFtpAddress->setFocus();
 }
 
@@ -111,6 +114,7 @@ void TfrmPreferences::btnOKClick() {
             {DbBackupDir, typed.DbBackupDir},
             {TargetDir, typed.TargetDir},
             {FtpProtocol, typed.FtpProtocol},
+            {Incremental, typed.Incremental ? "1" : "0"},
         };
         TSettingsFile(dmUtils.AppCfgFile()).Update([&stored](TSettingsFile::TBatch& batch) {
             for (const auto& [key, value] : stored) {
@@ -143,6 +147,7 @@ TRunSettings TfrmPreferences::TypedSettings() {
     typed.DbBackupDir = value(ui->edtDbBackupDir, DbBackupDir);
     typed.TargetDir = value(ui->edtTargetDir, TargetDir);
     typed.FtpProtocol = ui->cmbFtpProtocol->currentText().toStdString();
+    typed.Incremental = ui->chkIncremental->isChecked();
     // Addresses that no run could use are refused now rather than at the first backup; an
     // empty one is reported as missing when a backup starts.
     if (!typed.FtpAddress.empty()) {

@@ -1,5 +1,6 @@
 #include "common/TText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -186,4 +187,19 @@ std::string TText::EscapedControls(std::string_view text, bool keepLineFeeds) {
         }
     }
     return out;
+}
+
+std::string TText::ShellQuoted(std::string_view text) {
+    const auto plain = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               std::string_view("_./:=@%+,-").find(c) != std::string_view::npos;
+    };
+    if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) {
+        return std::string(text);
+    }
+    std::string out = "'";
+    for (const char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
 }

@@ -28,6 +28,10 @@ class TText {
     // and LF too, so that it cannot start a line that looks like the program's own.
     static std::string OneLine(std::string_view text) { return EscapedControls(text, false); }
 
+    // One word for a POSIX shell, pasted as it is: unchanged when it holds only letters,
+    // digits and "_./:=@%+,-", otherwise in single quotes (a quote inside as '\'').
+    static std::string ShellQuoted(std::string_view text);
+
     // Every byte but ASCII letters, digits, "-", "_", "." and "~" becomes "%XX".
     static std::string PercentEncode(std::string_view text);
     // "%XX" (either case) becomes its byte; a "%" that does not start two hex digits stays.

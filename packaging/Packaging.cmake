@@ -27,10 +27,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Murno tým <murno@murno.cz>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "backup of web sites from their hosting")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Murno backs up a web site on shared hosting: a PHP script dumps the database, the web\n"
-    "folder is mirrored over FTP, FTPS or SFTP and everything is packed into one ZIP archive.\n"
-    "The window keeps a list of sites with schedules and alerts; murno-backup runs the same\n"
-    "backups from timers and cron.")
+    "Murno backs up a web site on shared hosting: a PHP script dumps the\n"
+    "database, the web folder is mirrored over FTP, FTPS or SFTP and\n"
+    "everything is packed into one ZIP archive. The window keeps a list of\n"
+    "sites with schedules and alerts; murno-backup runs the same backups\n"
+    "from timers and cron.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # murno_<version>_amd64.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

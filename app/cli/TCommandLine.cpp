@@ -3,9 +3,11 @@
 #include <termios.h>
 #include <unistd.h>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "TConsoleReporter.h"
@@ -177,13 +179,13 @@ void TCommandLine::AlertOverdue() {
 }
 
 void TCommandLine::Alert(const std::vector<TAlert>& alerts) {
-    // Without a session bus (cron) the exit status and standard error are the alert.
+    // Without a session bus (cron) or a notification service the exit status and standard
+    // error, which already tell the failure, are the alert.
     if (alerts.empty() || !TDesktopNotifier::SessionBusAvailable()) {
         return;
     }
     for (const TAlert& alert : alerts) {
-        if (const std::string error = TDesktopNotifier::Show(alert); !error.empty()) {
-            FErr << Texts::Sites::AlertNotShown(error) << '\n';
+        if (!TDesktopNotifier::Show(alert).empty()) {
             return;
         }
     }
@@ -449,15 +451,21 @@ int TCommandLine::TrustServer(const std::string& fingerprint) {
 }
 
 std::string TCommandLine::TrustCommand() const {
+    // Pasted as it is, from any folder.
+    const auto folder = [](const std::string& path) {
+        std::error_code unknown;
+        const auto absolute = std::filesystem::absolute(std::filesystem::u8path(path), unknown);
+        return TText::ShellQuoted(unknown ? path : absolute.string());
+    };
     std::string command = "murno-backup --trust-server";
     if (FSiteName.empty() && !FSiteDir.empty()) {
-        return command + " --config " + FSiteDir;  // a site of --all
+        return command + " --config " + folder(FSiteDir);  // a site of --all
     }
     if (!FConfigDir.empty()) {
-        command += " --config " + FConfigDir;
+        command += " --config " + folder(FConfigDir);
     }
     if (!FSiteName.empty()) {
-        command += " --site '" + FSiteName + "'";
+        command += " --site " + TText::ShellQuoted(FSiteName);
     }
     return command;
 }

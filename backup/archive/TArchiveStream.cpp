@@ -167,8 +167,10 @@ void TArchiveStream::Written(std::uint64_t bytes, bool fileDone) {
 
 std::string TArchiveStream::EntryName(const std::string& relativeName) {
     std::string name = relativeName;
+    // Only the local system's own delimiter separates folders: on the others a backslash is
+    // a byte of the name, as the server listed it.
     for (char& c : name) {
-        if (c == '\\' || c == PathDelimiter()) {
+        if (c == PathDelimiter()) {
             c = '/';
         }
     }

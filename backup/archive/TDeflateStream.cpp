@@ -10,6 +10,14 @@
 namespace {
 
 constexpr int cLevel = 6;
+// Data that do not shrink (JPEG, PNG, ZIP, video, WOFF2, random) cost level 6 most of its
+// time for nothing: a piece whose samples do not shrink at the fastest level by at least
+// this share is written as stored blocks inside the same deflate stream.
+constexpr int cSampleLevel = 1;
+constexpr std::size_t cSampleSize = 4 * 1024;
+constexpr std::size_t cSamples = 4;
+constexpr std::size_t cSmallestSampled = cSampleSize * cSamples;
+constexpr std::size_t cShrinkPercent = 3;
 constexpr int cWindowBits = 15;
 constexpr int cMemoryLevel = 8;
 // Room added to the output whenever deflate fills it.
@@ -22,7 +30,14 @@ constexpr std::size_t cOutputStep = 64 * 1024;
 
 }  // namespace
 
-TDeflateStream::TDeflateStream() : FStream(new z_stream{}) {
+TDeflateStream::TDeflateStream() : FStream(new z_stream{}), FSample(new z_stream{}) {
+    if (deflateInit2(FSample, cSampleLevel, Z_DEFLATED, -cWindowBits, cMemoryLevel,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        const z_stream copy = *FSample;
+        delete FSample;
+        delete FStream;
+        Refused("deflateInit2", Z_MEM_ERROR, copy);
+    }
     const int code =
         deflateInit2(FStream, cLevel, Z_DEFLATED, -cWindowBits, cMemoryLevel, Z_DEFAULT_STRATEGY);
     if (code != Z_OK) {
@@ -35,6 +50,33 @@ TDeflateStream::TDeflateStream() : FStream(new z_stream{}) {
 TDeflateStream::~TDeflateStream() {
     deflateEnd(FStream);
     delete FStream;
+    deflateEnd(FSample);
+    delete FSample;
+}
+
+bool TDeflateStream::Incompressible(std::span<const std::uint8_t> input) {
+    if (input.size() < cSmallestSampled) {
+        return false;  // deflating a small piece costs no more than sampling it
+    }
+    z_stream& z = *FSample;
+    std::uint8_t out[cSampleSize + 64];
+    std::size_t packed = 0;
+    const std::size_t step = (input.size() - cSampleSize) / (cSamples - 1);
+    for (std::size_t i = 0; i < cSamples; ++i) {
+        if (deflateReset(&z) != Z_OK) {
+            return false;
+        }
+        z.next_in = const_cast<std::uint8_t*>(input.data() + i * step);
+        z.avail_in = static_cast<uInt>(cSampleSize);
+        z.next_out = out;
+        z.avail_out = static_cast<uInt>(sizeof out);
+        const int code = deflate(&z, Z_FINISH);
+        if (code != Z_STREAM_END) {
+            return false;  // a sample that did not fit did not shrink: deflate decides
+        }
+        packed += sizeof out - z.avail_out;
+    }
+    return packed * 100 >= cSampleSize * cSamples * (100 - cShrinkPercent);
 }
 
 void TDeflateStream::Compress(std::span<const std::uint8_t> dictionary,
@@ -43,6 +85,11 @@ void TDeflateStream::Compress(std::span<const std::uint8_t> dictionary,
     z_stream& z = *FStream;
     if (const int code = deflateReset(&z); code != Z_OK) {
         Refused("deflateReset", code, z);
+    }
+    // Set on a fresh stream, before any input: no data are flushed under the old level.
+    const int level = Incompressible(input) ? Z_NO_COMPRESSION : cLevel;
+    if (const int code = deflateParams(&z, level, Z_DEFAULT_STRATEGY); code != Z_OK) {
+        Refused("deflateParams", code, z);
     }
     if (!dictionary.empty()) {
         const int code =

@@ -42,7 +42,8 @@ void EachSpelling(std::string_view text, size_t at, char byte, TTake take) {
         return;
     }
     // A page may change the case of what it quotes; a password in other case still tells.
-    if (TText::LowerAscii(text[at]) == TText::LowerAscii(byte) || (byte == ' ' && text[at] == '+')) {
+    if (TText::LowerAscii(text[at]) == TText::LowerAscii(byte) ||
+        (byte == ' ' && text[at] == '+')) {
         take(size_t{1});
     }
     if (text[at] == '%' && at + 2 < text.size()) {

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "backup/ftp/TFtpClientErrorText.h"
 #include "backup/ftp/TFtpClientReply.h"

@@ -292,8 +292,10 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
     const bool closed = files.Close(node);
     if (done.Code != CURLE_OK) {
         // The server refusing this one file (permission denied, not a regular file, gone)
-        // costs that file only; any other failure ends the run.
-        if (TFtpFailureKind::IsRefusalOfOne(done.Kind)) {
+        // costs that file only; any other failure ends the run, except that of a link whose
+        // retries are spent (an SFTP server may fail the read of a link to a folder in a way
+        // that looks like a broken session): a link never ends a run.
+        if (TFtpFailureKind::IsRefusalOfOne(done.Kind) || tree.File(node).Link) {
             tree.FileLeftOut(node, done.Error);
         } else {
             tree.FileFailed(node, done.Kind, done.Error);
@@ -318,17 +320,20 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
 
 void TFtpDownload::TakeReused(TFtpDownloadTree& tree, size_t folder,
                               const std::vector<TListingEntry>& entries) {
-    // The tree keeps the listing's files in the listing's order.
+    // The tree keeps the listing's files and links in the listing's order, as TFtpDownloadTree
+    // takes them.
     std::vector<const TListingEntry*> files;
     for (const TListingEntry& entry : entries) {
-        if (entry.Kind == TEntryKind::File) {
+        const bool fetched = entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link;
+        if (fetched && !TRemoteName::IsOwnEntry(entry.Name)) {
             files.push_back(&entry);
         }
     }
     const std::vector<size_t>& nodes = tree.Folder(folder).Files;
     for (size_t i = 0; i < nodes.size() && i < files.size(); ++i) {
         const TFtpDownloadTree::TFile& file = tree.File(nodes[i]);
-        if (!file.Downloadable || !FReuse(file.Local, *files[i])) {
+        // A link's listed size and time are the link's own, not its target's.
+        if (!file.Downloadable || file.Link || !FReuse(file.Local, *files[i])) {
             continue;
         }
         tree.Reuse(nodes[i]);

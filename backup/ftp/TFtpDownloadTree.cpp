@@ -121,7 +121,8 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
             file.Name = entry.Name;
             file.Line = Texts::Backup::cFileLine + shown + TRemoteName::ShownName(entry.Name);
             file.Local = local + entry.Name;
-            file.ListedSize = entry.Kind == TEntryKind::Link ? -1 : entry.Size;
+            file.Link = entry.Kind == TEntryKind::Link;
+            file.ListedSize = file.Link ? -1 : entry.Size;
             file.ListedTime = entry.Time;
             file.ListedPrecision = entry.Precision;
             file.Key = ChildKey(key, files.size());

@@ -235,6 +235,8 @@ void TFtpThread::PackStreamed(const TRunSettings& settings) {
         const auto size = std::filesystem::file_size(std::filesystem::u8path(path), missing);
         total += missing ? 0 : static_cast<int64_t>(size);
     }
+    // Entries copied from the previous archive have no local file; their bytes count too.
+    total += FSummary.ReusedBytes;
     FProgress.StartPacking(static_cast<int64_t>(LFile.size()), total);
     const TArchiveStream::TPacked before = FStream->Watch(
         [this](int64_t bytes, bool fileDone) { FProgress.AddDone(fileDone ? 1 : 0, bytes); });

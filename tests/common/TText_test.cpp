@@ -143,7 +143,9 @@ TEST(TTextTest, OutsideTextStaysOnOneLine) {
         {"550 denied\r17 Dec 2026 2:30:00: Záloha dat byla dokončena",
          "550 denied\\x0d17 Dec 2026 2:30:00: Záloha dat byla dokončena"},
         {"a\r\nb\nc", "a\\x0d\\x0ab\\x0ac"},
-        {"CSI \xc2\x9b" "2J, NEL \xc2\x85, NBSP \xc2\xa0", "CSI \\u009b2J, NEL \\u0085, NBSP \xc2\xa0"},
+        {"CSI \xc2\x9b"
+         "2J, NEL \xc2\x85, NBSP \xc2\xa0",
+         "CSI \\u009b2J, NEL \\u0085, NBSP \xc2\xa0"},
         {"žluťoučký", "žluťoučký"},
     };
     for (const auto& c : cases) {

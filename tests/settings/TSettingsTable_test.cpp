@@ -127,7 +127,7 @@ TEST(TSettingsTableTest, RowsAnswerForEveryKeyAndItsDefault) {
     EXPECT_THROW(TSettingsTable::Row("Bogus"), std::logic_error);
     EXPECT_EQ(TSettingsTable::KeyNames(TCliAccess::Set),
               "FtpAddress, FtpUserName, FtpDir, BackupScript, DbBackupDir, TargetDir, "
-              "FtpConnections, FtpProtocol, Retries, KeepArchives");
+              "FtpConnections, FtpProtocol, Retries, KeepArchives, Incremental, FullEvery");
     EXPECT_EQ(TSettingsTable::KeyNames(TCliAccess::SetPassword), "FtpPassword, BackupPassword");
     EXPECT_EQ(TSettingsTable::KeyNames(TCliAccess::GetOnly), "top, left, width, height");
 

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -357,6 +360,47 @@ TEST_F(MurnoBackupRunTest, WritesTheArchiveAndAStampedLog) {
     EXPECT_FALSE(fs::exists(Profile.DataDir() + "tmp"));
 }
 
+// A later run copies the files the previous archive holds unchanged; --full downloads
+// everything again. Each archive holds the whole site.
+TEST_F(MurnoBackupRunTest, LaterRunsCopyUnchangedFilesUnlessFullIsAsked) {
+    Configure(TSampleHosting::cFtpPassword, TSampleHosting::cScriptPassword);
+    // Files changed long before the listing: their listed times tell.
+    const std::time_t old = std::time(nullptr) - 10 * 24 * 3600;
+    for (const auto& entry : fs::recursive_directory_iterator(Hosting.WebFolder())) {
+        const timespec times[2] = {{old, 0}, {old, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), times, 0), 0);
+    }
+    struct TCase {
+        std::vector<std::string> Args;
+        bool Reused;
+    };
+    const TCase cases[] = {
+        {{}, false}, {{}, true}, {{"--full"}, false}, {{"--quiet", "--full"}, false}};
+    // The names order by their stamps only within a day, so the newest goes by its time.
+    const auto newest = [](const std::vector<std::string>& paths) {
+        return *std::max_element(paths.begin(), paths.end(), [](auto& a, auto& b) {
+            return fs::last_write_time(a) < fs::last_write_time(b);
+        });
+    };
+    std::size_t runs = 0;
+    for (const TCase& c : cases) {
+        const TProcessRun run = Profile.Run(c.Args);
+        ++runs;
+        ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+        const std::string log = ReadFileBytes(newest(Profile.Records()));
+        EXPECT_EQ(log.find(": Převzato z předchozí zálohy: /www/index.html\n") != std::string::npos,
+                  c.Reused)
+            << log;
+        EXPECT_EQ(log.find(": Stahuji /www/index.html\n") != std::string::npos, !c.Reused) << log;
+        const auto archives = Archives();
+        ASSERT_EQ(archives.size(), runs);
+        const auto dumps = Hosting.WrittenDumps();
+        ASSERT_EQ(dumps.size(), runs);
+        EXPECT_EQ(TSampleHosting::ArchiveContents(newest(archives)),
+                  Hosting.ExpectedArchive(dumps.back()));
+    }
+}
+
 struct TFailureCase {
     const char* Name;
     std::string FtpPassword;
@@ -458,7 +502,9 @@ TEST_F(MurnoBackupRunTest, QuietPrintsNothingUnlessTheRunFails) {
     ExpectNoPasswords(failed);
 }
 
-TEST_F(MurnoBackupRunTest, KeepArchivesRemovesOnlyThisUsersOldestArchives) {
+// Only the archives this profile wrote count, oldest first: files named like its archives
+// (another profile's of the same user, older or newer stamps) and foreign files stay.
+TEST_F(MurnoBackupRunTest, KeepArchivesRemovesOnlyThisProfilesOldestArchives) {
     Configure(TSampleHosting::cFtpPassword, TSampleHosting::cScriptPassword);
     ASSERT_EQ(Profile.Run({"--set", "KeepArchives=2"}).ExitCode, 0);
     // Names made the way the tool makes them, in the regional settings it runs with.
@@ -467,39 +513,50 @@ TEST_F(MurnoBackupRunTest, KeepArchivesRemovesOnlyThisUsersOldestArchives) {
         return user + "-" + TTextFormat::ArchiveStamp(rs, {year, 3, 4, 5, 6, 7, 0}) + extension;
     };
     const std::string user = TSampleHosting::cFtpUser;
-    const std::vector<std::string> removed = {name(user, 2020), name(user, 2021)};
-    const std::string kept = name(user, 2022);
     const std::vector<std::string> foreign = {
-        name("jiny", 2010),           name(user, 2011, ".ZIP"),
-        name(user, 2012, ".zip.bak"), name(user + "-x", 2013),
-        name(user, 2014, ".log"),     user + ".zip",
-        user + "-zaloha.zip",         "zaloha.zip",
+        name(user, 2020),
+        name(user, 2021),
+        name(user, 2099),
+        name("jiny", 2010),
+        name(user, 2011, ".ZIP"),
+        name(user, 2012, ".zip.bak"),
+        name(user + "-x", 2013),
+        name(user, 2014, ".log"),
+        user + ".zip",
+        user + "-zaloha.zip",
+        "zaloha.zip",
     };
     fs::create_directories(Profile.DataDir());
-    for (const auto& file : removed) {
-        WriteFileBytes(Profile.DataDir() + file, "old");
-    }
-    WriteFileBytes(Profile.DataDir() + kept, "newer");
     for (const auto& file : foreign) {
         WriteFileBytes(Profile.DataDir() + file, "foreign");
     }
-
-    const TProcessRun run = Profile.Run({});
-    ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-    for (const auto& file : removed) {
-        EXPECT_FALSE(fs::exists(Profile.DataDir() + file)) << file;
-        EXPECT_NE(run.Out.find(": Mažu starou zálohu " + Profile.DataDir() + file + "\n"),
-                  std::string::npos)
-            << file << "\n"
-            << run.Out;
+    std::vector<std::string> own;
+    for (int i = 0; i < 3; ++i) {
+        const auto before = Archives();
+        const TProcessRun run = Profile.Run({});
+        ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+        EXPECT_EQ(run.Err, "");
+        for (const auto& archive : Archives()) {
+            if (std::find(before.begin(), before.end(), archive) == before.end()) {
+                own.push_back(archive);
+            }
+        }
+        ASSERT_EQ(own.size(), static_cast<std::size_t>(i + 1));
+        // The third run removes the first run's archive, and only that.
+        EXPECT_EQ(run.Out.find(": Mažu starou zálohu ") != std::string::npos, i == 2) << run.Out;
+        if (i == 2) {
+            EXPECT_NE(run.Out.find(": Mažu starou zálohu " + own[0] + "\n"), std::string::npos)
+                << run.Out;
+        }
     }
-    EXPECT_EQ(ReadFileBytes(Profile.DataDir() + kept), "newer");
+    EXPECT_FALSE(fs::exists(own[0]));
+    EXPECT_TRUE(fs::exists(own[1]));
+    EXPECT_TRUE(fs::exists(own[2]));
     for (const auto& file : foreign) {
         EXPECT_EQ(ReadFileBytes(Profile.DataDir() + file), "foreign") << file;
     }
-    // The new archive, the newest older one and the five foreign ".zip" files.
-    EXPECT_EQ(Archives().size(), 7u);
-    EXPECT_EQ(run.Err, "");
+    // The two newest own archives and the eight foreign ".zip" files.
+    EXPECT_EQ(Archives().size(), 10u);
 }
 
 TEST_F(MurnoBackupRunTest, ConfigFolderHoldsTheProfile) {

@@ -37,7 +37,8 @@ const std::string cContent = "trust test content 4411\n";
 // One site profile ("--config DIR") on a throwaway home folder.
 class TTrustProfile {
   public:
-    std::string CfgDir() const { return FRoot / "site-config/"; }
+    // A blank and a quote, as a folder in "Dokumenty/Jana's sites" may have.
+    std::string CfgDir() const { return FRoot / "site config's/"; }
 
     void Configure(const std::string& protocol, int port, const std::string& user,
                    const std::string& password, const std::string& ftpDir) const {
@@ -56,6 +57,8 @@ class TTrustProfile {
         TSettingsFile(dmUtils.AppCfgFile())
             .WriteString(SettingKeys::Section, SettingKeys::FtpPassword, dmUtils.ToFish(password));
     }
+
+    std::string Home() const { return FRoot / "home"; }
 
     TProcessRun Run(const std::vector<std::string>& args, const std::string& input = "") const {
         std::vector<std::string> argv = {MURNO_BACKUP_EXE, "--config", CfgDir()};
@@ -146,10 +149,24 @@ TEST_F(TrustServerCliTest, UnattendedRunAgainstAnUntrustedServerNamesTheTrustCom
         EXPECT_EQ(run.ExitCode, 1) << run.Out << run.Err;
         EXPECT_THAT(run.Err, HasSubstr("Kritická chyba: Server 127.0.0.1:"));
         EXPECT_THAT(run.Err, HasSubstr("(otisk " + peer.Fingerprint + ")"));
-        EXPECT_THAT(run.Err, HasSubstr("Identitu serveru zobrazí a důvěru uloží příkaz: "
-                                       "murno-backup --trust-server --config " +
-                                       profile.CfgDir()));
+        const std::string lead = "Identitu serveru zobrazí a důvěru uloží příkaz: ";
+        const size_t at = run.Err.find(lead);
+        ASSERT_NE(at, std::string::npos) << run.Err;
+        const std::string command =
+            run.Err.substr(at + lead.size(), run.Err.find('\n', at) - at - lead.size());
+        EXPECT_THAT(command, testing::StartsWith("murno-backup --trust-server --config '/"));
         EXPECT_EQ(profile.TrustFiles(), "(none)\n--\n(none)\n--\n");
+        // Pasted into a shell as it is, from another folder, the command trusts the server.
+        const std::string exe = MURNO_BACKUP_EXE;
+        const TProcessRun pasted =
+            TProcessRun::Run({"/bin/sh", "-c", "cd / && " + command},
+                             {{"PATH", exe.substr(0, exe.rfind('/')) + ":/usr/bin:/bin"},
+                              {"HOME", profile.Home()},
+                              {"XDG_CONFIG_HOME", profile.Home() + "/.config"},
+                              {"XDG_DOCUMENTS_DIR", ""}},
+                             "ano\n");
+        EXPECT_EQ(pasted.ExitCode, 0) << pasted.Out << pasted.Err;
+        EXPECT_NE(profile.TrustFiles(), "(none)\n--\n(none)\n--\n");
     }
 }
 

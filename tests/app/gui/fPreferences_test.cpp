@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -86,7 +87,7 @@ class TfrmPreferencesTest : public QObject {
         const QStringList expected = {
             "btnOK",          "btnStorno",    "edtFtpAddress", "cmbFtpProtocol",  "edtFtpUserName",
             "edtFtpPassword", "edtFTPDir",    "btnTest",       "edtBackupScript", "edtBackupPasswd",
-            "edtDbBackupDir", "edtTargetDir", "btnBrowse"};
+            "edtDbBackupDir", "edtTargetDir", "btnBrowse",     "chkIncremental"};
         QStringList order;
         QWidget* w = t.Dialog->findChild<QWidget*>("btnOK");
         while (order.size() < expected.size()) {
@@ -96,6 +97,26 @@ class TfrmPreferencesTest : public QObject {
             w = w->nextInFocusChain();
         }
         QCOMPARE(order, expected);
+    }
+
+    // The reuse of the previous archive: on unless the file says 0, and stored as shown.
+    void incrementalShownAndStored() {
+        for (const char* stored : {"", "0", "1"}) {
+            TDialog t;
+            if (*stored != '\0') {
+                t.Profile.Write(SettingKeys::Incremental, stored);
+            }
+            t.Dialog->FormShow();
+            auto* box = t.Dialog->findChild<QCheckBox*>("chkIncremental");
+            QCOMPARE(box->text(), U("Stahovat jen změněné soubory"));
+            const bool on = std::string(stored) != "0";
+            QCOMPARE(box->isChecked(), on);
+            t.Type("edtFtpAddress", "ftp.example.com");
+            t.Type("edtFtpUserName", "web");
+            box->setChecked(!on);
+            QTest::mouseClick(t.Dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+            QCOMPARE(t.Profile.Read(SettingKeys::Incremental), std::string(on ? "0" : "1"));
+        }
     }
 
     void typedSchemeTakenApart_data() {

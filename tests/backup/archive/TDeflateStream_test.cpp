@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -72,6 +73,59 @@ TEST(TDeflateStreamTest, PiecesJoinIntoOneStream) {
             EXPECT_LE(joined.size(), whole.size() + whole.size() / 100 + 16 * pieces);
         }
     }
+}
+
+// Data that do not shrink (random bytes, data compressed already) are recognised from
+// samples and still come out as a valid stream of about their own size; data that shrink,
+// and pieces too small to sample, are deflated.
+TEST(TDeflateStreamTest, PiecesThatDoNotShrinkAreRecognisedAndStillInflate) {
+    const auto text = Sample(1 << 20, true, 1);
+    const auto noise = Sample(1 << 20, false, 2);
+    std::vector<std::uint8_t> compressed(compressBound(static_cast<uLong>(text.size())));
+    uLongf length = static_cast<uLongf>(compressed.size());
+    ASSERT_EQ(
+        compress2(compressed.data(), &length, text.data(), static_cast<uLong>(text.size()), 9),
+        Z_OK);
+    compressed.resize(length);
+    std::vector<std::uint8_t> halfNoise = text;
+    std::copy(noise.begin(), noise.begin() + (1 << 19), halfNoise.begin() + (1 << 19));
+    struct TCase {
+        const char* Name;
+        std::vector<std::uint8_t> Data;
+        bool Incompressible;
+    };
+    const TCase cases[] = {
+        {"text", text, false},
+        {"random", noise, true},
+        {"compressed already", compressed, true},
+        {"half text, half random", halfNoise, false},
+        {"random but small", std::vector<std::uint8_t>(noise.begin(), noise.begin() + 10000),
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDeflateStream stream;
+        EXPECT_EQ(stream.Incompressible(c.Data), c.Incompressible);
+        std::vector<std::uint8_t> out;
+        stream.Compress({}, c.Data, true, out);
+        EXPECT_EQ(Inflate(out, c.Data.size()), c.Data);
+        EXPECT_LE(out.size(), TDeflateStream::Bound(c.Data.size(), 1));
+        if (c.Incompressible) {
+            EXPECT_LE(out.size(), c.Data.size() + c.Data.size() / 1000 + 16);
+        }
+    }
+    // The text after random data in one stream: the level goes back for each piece.
+    TDeflateStream stream;
+    std::vector<std::uint8_t> out;
+    stream.Compress({}, noise, false, out);
+    const std::size_t afterNoise = out.size();
+    stream.Compress(
+        {noise.data() + noise.size() - TDeflateStream::cWindow, TDeflateStream::cWindow}, text,
+        true, out);
+    EXPECT_LT(out.size() - afterNoise, text.size() / 2);
+    std::vector<std::uint8_t> both = noise;
+    both.insert(both.end(), text.begin(), text.end());
+    EXPECT_EQ(Inflate(out, both.size()), both);
 }
 
 }  // namespace

@@ -422,15 +422,17 @@ TEST(FtpDownloadNames, ShownNamesAreAlwaysUtf8) {
     for (const TCase& c : {
              TCase{"plain.txt", "plain.txt"}, TCase{"žluťoučký kůň.txt", "žluťoučký kůň.txt"},
              TCase{"emoji \xF0\x9F\x98\x80", "emoji \xF0\x9F\x98\x80"},
-             TCase{"caf\xE9.txt", "café.txt"},                   // Latin-1 from an old server
-             TCase{"\xC0\xAF", "\xC3\x80\xC2\xAF"},              // overlong "/"
+             TCase{"caf\xE9.txt", "café.txt"},       // Latin-1 from an old server
+             TCase{"\xC0\xAF", "\xC3\x80\xC2\xAF"},  // overlong "/"
              // A surrogate; its last byte read as Latin-1 is the C1 control U+0080.
              TCase{"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\\u0080"},
              // Control characters cannot start a line of their own or drive a terminal.
              TCase{"a\r\nb.txt", "a\\x0d\\x0ab.txt"},
-             TCase{"csi \xC2\x9B" "2J", "csi \\u009b2J"},
+             TCase{"csi \xC2\x9B"
+                   "2J",
+                   "csi \\u009b2J"},
              TCase{"esc \x1b[2J", "esc \\x1b[2J"},
-             TCase{"cut \xC5", "cut \xC3\x85"},                  // truncated sequence
+             TCase{"cut \xC5", "cut \xC3\x85"},  // truncated sequence
          }) {
         EXPECT_EQ(TRemoteName::ShownName(c.raw), c.shown) << c.raw;
     }

@@ -17,11 +17,14 @@ constexpr int64_t cNewYear2020 = 1577836800;
 constexpr int64_t cDosMorning = 1797469320;
 constexpr auto L = TEntryKind::Link;
 
-TListingEntry Entry(const std::string& name, TEntryKind kind, int64_t size = -1) {
+TListingEntry Entry(const std::string& name, TEntryKind kind, int64_t size = -1, int64_t time = -1,
+                    TTimePrecision precision = TTimePrecision::None) {
     TListingEntry entry;
     entry.Name = name;
     entry.Kind = kind;
     entry.Size = size;
+    entry.Time = time;
+    entry.Precision = precision;
     return entry;
 }
 
@@ -186,18 +189,18 @@ TEST(ListingParser, WholeListingsPickTheFormatThatReadsThem) {
         std::vector<TListingEntry> entries;
     };
     const std::vector<TCase> cases = {
-        {"type=file;size=1; a\r\ntype=dir; b\r\n", {{"a", F, 1}, {"b", D}}},
+        {"type=file;size=1; a\r\ntype=dir; b\r\n", {Entry("a", F, 1), Entry("b", D)}},
         {"total 8\r\n-rw-r--r-- 1 o g 1 Jan 01  2020 a\r\n"
          "drwxr-xr-x 2 o g 4096 Jan 01  2020 b\r\n",
-         {{"a", F, 1, cNewYear2020, Day}, {"b", D, 4096, cNewYear2020, Day}}},
+         {Entry("a", F, 1, cNewYear2020, Day), Entry("b", D, 4096, cNewYear2020, Day)}},
         {"12-17-26  01:02AM       <DIR>          b\r\n"
          "12-17-26  01:02AM                    1 a\r\n",
-         {{"b", D, -1, cDosMorning, Minute}, {"a", F, 1, cDosMorning, Minute}}},
+         {Entry("b", D, -1, cDosMorning, Minute), Entry("a", F, 1, cDosMorning, Minute)}},
         // A lone CR and a lone LF both end a line.
         {"type=file; a\rtype=file; b\ntype=file; c", {Entry("a", F), Entry("b", F), Entry("c", F)}},
         // A Unix name that looks like facts does not turn the listing into MLSD.
         {"-rw-r--r-- 1 o g 1 Jan 01  2020 x=1; y\r\n-rw-r--r-- 1 o g 1 Jan 01  2020 z\r\n",
-         {{"x=1; y", F, 1, cNewYear2020, Day}, {"z", F, 1, cNewYear2020, Day}}},
+         {Entry("x=1; y", F, 1, cNewYear2020, Day), Entry("z", F, 1, cNewYear2020, Day)}},
         {"", {}},
         {"Unrecognised output\r\nof some server\r\n", {}},
     };

@@ -15,11 +15,13 @@ TEST(THttpPageTest, TitleIsReadAsAPersonSeesIt) {
     } cases[] = {
         {"nginx", "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body></body></html>",
          true, "404 Not Found"},
-        {"Apache", "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<HTML><HEAD>\n"
-                   "<TITLE>500 Internal Server Error</TITLE>\n</HEAD><BODY></BODY></HTML>",
+        {"Apache",
+         "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<HTML><HEAD>\n"
+         "<TITLE>500 Internal Server Error</TITLE>\n</HEAD><BODY></BODY></HTML>",
          true, "500 Internal Server Error"},
-        {"entities and line breaks", "<title lang=cs>\n  Chyba &amp; &lt;omyl&gt;\r\n\tstrana\x1b"
-                                     "</title>",
+        {"entities and line breaks",
+         "<title lang=cs>\n  Chyba &amp; &lt;omyl&gt;\r\n\tstrana\x1b"
+         "</title>",
          true, "Chyba & <omyl> strana"},
         {"no title", "<html><body>Not Found</body></html>", true, ""},
         {"a title cut off", "<html><title>404 Not Fo", true, ""},

@@ -41,7 +41,10 @@ TEST(TLogTextTest, ControlBytesAreEscapedAndLinesStamped) {
 
 // The C1 controls, which some terminals obey, are escaped like the C0 ones.
 TEST(TLogTextTest, C1ControlsAreEscaped) {
-    EXPECT_EQ(TLogText::Lines("S", "x\xc2\x9b" "2J"), "S: x\\u009b2J\n");
+    EXPECT_EQ(TLogText::Lines("S",
+                              "x\xc2\x9b"
+                              "2J"),
+              "S: x\\u009b2J\n");
 }
 
 class TRunLogTest : public ::testing::Test {
