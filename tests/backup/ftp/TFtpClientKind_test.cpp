@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,29 +8,9 @@
 #include "support/ErrorOf.h"
 #include "support/TFtpTestServer.h"
 #include "support/TTempDir.h"
+#include "support/TTmpfsMount.h"
 
 namespace {
-
-// Lowers the largest file this process may write for its lifetime, as a full disk would.
-class TFileSizeLimit {
-  public:
-    explicit TFileSizeLimit(rlim_t bytes) : FOldHandler(std::signal(SIGXFSZ, SIG_IGN)) {
-        ::getrlimit(RLIMIT_FSIZE, &FSaved);
-        struct rlimit small = FSaved;
-        small.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~TFileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &FSaved);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-  private:
-    struct rlimit FSaved {};
-    void (*FOldHandler)(int);
-};
 
 // Every failure of a real server or of the local disk leaves the client with the kind of its
 // cause, which the retries and hints decide by.
@@ -115,8 +93,9 @@ TEST(FtpClientKinds, EachFailureCarriesTheKindOfItsCause) {
          {},
          [&](TFtpClient& ftp, const TFtpTestServer& server, const std::string& local) {
              login(ftp, server);
-             const TFileSizeLimit full(1000);
-             ftp.Get("big.bin", local + "big");
+             const TTmpfsMount full(local + "full", "size=64k");
+             EXPECT_TRUE(full.Mounted()) << full.Error();
+             ftp.Get("big.bin", local + "full/big");
          },
          TErrorKind::DiskFull},
         {"name with a line break",
