@@ -82,9 +82,12 @@ def stop_server(process):
 
 
 def tree_files(top):
-    """Every file below top with its bytes, named relative to top with "/" between folders."""
+    """Every file below top with its bytes, named relative to top with "/" between folders;
+    a folder below top that holds nothing as its name with a trailing "/" and no bytes."""
     files = {}
-    for folder, _, names in os.walk(top):
+    for folder, subfolders, names in os.walk(top):
+        if folder != top and not subfolders and not names:
+            files[os.path.relpath(folder, top).replace(os.sep, '/') + '/'] = b''
         for name in names:
             path = os.path.join(folder, name)
             with open(path, 'rb') as f:

@@ -383,11 +383,14 @@ TEST_F(MurnoBackupRunTest, LaterRunsCopyUnchangedFilesUnlessFullIsAsked) {
         });
     };
     std::size_t runs = 0;
+    std::vector<std::string> seenDumps;
     for (const TCase& c : cases) {
         const TProcessRun run = Profile.Run(c.Args);
         ++runs;
         ASSERT_EQ(run.ExitCode, 0) << run.Out << run.Err;
-        const std::string log = ReadFileBytes(newest(Profile.Records()));
+        // Runs within one second share a record; this run's part starts at its first line.
+        const std::string record = ReadFileBytes(newest(Profile.Records()));
+        const std::string log = record.substr(record.rfind(": Zálohování začíná"));
         EXPECT_EQ(log.find(": Převzato z předchozí zálohy: /www/index.html\n") != std::string::npos,
                   c.Reused)
             << log;
@@ -396,8 +399,14 @@ TEST_F(MurnoBackupRunTest, LaterRunsCopyUnchangedFilesUnlessFullIsAsked) {
         ASSERT_EQ(archives.size(), runs);
         const auto dumps = Hosting.WrittenDumps();
         ASSERT_EQ(dumps.size(), runs);
+        // Dump names end in a random token: this run's dump is the one not seen before.
+        const auto fresh = std::find_if(dumps.begin(), dumps.end(), [&](const std::string& dump) {
+            return std::find(seenDumps.begin(), seenDumps.end(), dump) == seenDumps.end();
+        });
+        ASSERT_NE(fresh, dumps.end());
+        seenDumps.push_back(*fresh);
         EXPECT_EQ(TSampleHosting::ArchiveContents(newest(archives)),
-                  Hosting.ExpectedArchive(dumps.back()));
+                  Hosting.ExpectedArchive(*fresh));
     }
 }
 

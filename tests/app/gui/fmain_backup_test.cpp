@@ -105,7 +105,11 @@ class TfrmMainBackupTest : public QObject {
         QVERIFY2(
             all.contains(QRegularExpression(U("Staženo \\d+ z \\d+ dosud nalezených souborů"))),
             qPrintable(all));
-        const int files = int(TSampleHosting::ArchiveContents(archive).size());
+        // Empty folders are entries of the archive ("DIR name/") but not files of the summary.
+        const auto entries = TSampleHosting::ArchiveContents(archive);
+        const int files =
+            int(std::count_if(entries.begin(), entries.end(),
+                              [](const std::string& e) { return e.rfind("DIR ", 0) != 0; }));
         QVERIFY2(*std::max_element(values.begin(), values.end()) > 0, qPrintable(all));
 
         // The end: success in words with counts, the archive path readable in one line, the

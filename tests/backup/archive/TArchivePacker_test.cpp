@@ -180,13 +180,17 @@ TEST_F(TArchivePackerTest, EmptyListGivesAnEmptyArchive) {
     EXPECT_EQ(Reporter.Lines(), ExpectedLog({}, archive));
 }
 
-TEST_F(TArchivePackerTest, SameNameReplacesTheEarlierArchive) {
+TEST_F(TArchivePackerTest, TakenNameGetsASuffixAndTheEarlierArchiveStays) {
     const std::string path = Job.AppDataDir + "webuser-2_7_2024-8_05_09.zip";
-    WriteFileBytes(path, Noise(100000));
+    const std::string earlier = Noise(100000);
+    WriteFileBytes(path, earlier);
     std::vector<std::string> list = Download({{"a.txt", "a"}});
-    EXPECT_EQ(TArchivePacker(Reporter).Pack(list, Job), path);
+    const std::string numbered = Job.AppDataDir + "webuser-2_7_2024-8_05_09-2.zip";
+    EXPECT_EQ(TArchivePacker(Reporter).Pack(list, Job), numbered);
     EXPECT_EQ(
-        TZipCheck::Verify(TZipCheck::TReader::Python, path, {{"a.txt", Job.TmpDir + "a.txt"}}), "");
+        TZipCheck::Verify(TZipCheck::TReader::Python, numbered, {{"a.txt", Job.TmpDir + "a.txt"}}),
+        "");
+    EXPECT_TRUE(ReadFileBytes(path) == earlier) << "the earlier archive was changed";
 }
 
 struct TFailureCase {

@@ -279,7 +279,8 @@ TEST_F(FtpDownloadTest, UnlistableFolderIsEmptyAndTheWalkGoesOn) {
                             "Obsah složky /www/c/ se nepodařilo načíst: Listing refused for "
                             "this folder."));
     EXPECT_EQ(download.UnreadableFolders(), 1);
-    EXPECT_THAT(LFile, ElementsAre(Tmp / "b/seen.txt"));
+    // The folder the server calls empty is archived as an empty folder; the refused one is not.
+    EXPECT_THAT(LFile, ElementsAre(Tmp / "a/", Tmp / "b/seen.txt"));
     EXPECT_TRUE(fs::is_directory(Tmp / "a"));
     EXPECT_TRUE(fs::is_empty(Tmp / "a"));
     EXPECT_TRUE(fs::is_directory(Tmp / "c"));
@@ -538,7 +539,10 @@ TEST_P(FtpDownloadPoolTest, ParallelWalkReportsExactlyLikeTheSequentialOne) {
     const size_t listings = server.Commands({"MLSD", "LIST"}).size();
     EXPECT_LE(server.Commands({"CWD"}).size(), listings);
     EXPECT_LE(server.Commands({"TYPE I"}).size(), listings);
-    EXPECT_EQ(server.Commands({"RETR"}).size(), parallel.LFile.size());
+    // Every file once; the empty folders join LFile without a request.
+    const auto files = std::count_if(parallel.LFile.begin(), parallel.LFile.end(),
+                                     [](const std::string& path) { return path.back() != '/'; });
+    EXPECT_EQ(server.Commands({"RETR"}).size(), static_cast<size_t>(files));
 }
 
 INSTANTIATE_TEST_SUITE_P(
