@@ -76,8 +76,8 @@ void TfrmPreferences::FormShow() {
         try {
             return dmUtils.FromFish(text(key));
         } catch (const EMurnoError& e) {
-            throw EMurnoError(
-                Texts::Window::DamagedStoredPassword(key, dmUtils.AppCfgFile(), e.what()));
+            throw EMurnoError(TErrorKind::Settings, Texts::Window::DamagedStoredPassword(
+                                                        key, dmUtils.AppCfgFile(), e.what()));
         }
     };
     SetText(ui->edtFtpAddress, text(FtpAddress));
@@ -194,7 +194,8 @@ void TfrmPreferences::btnTestClick() {
     try {
         typed = TypedSettings();
         if (typed.FtpAddress.empty()) {
-            throw EMurnoError(TSettingsTable::Row(SettingKeys::FtpAddress).Missing);
+            throw EMurnoError(TErrorKind::Settings,
+                              TSettingsTable::Row(SettingKeys::FtpAddress).Missing);
         }
     } catch (const EMurnoError& e) {
         FDialogs->Error(this, Texts::Window::PreferencesErrorCaption, e.what());

@@ -10,8 +10,6 @@
 class EMurnoError : public std::runtime_error {
   public:
     EMurnoError(TErrorKind kind, const std::string& text) : std::runtime_error(text), FKind(kind) {}
-    // Kept while the remaining throw sites are given their kinds; new code names the kind.
-    explicit EMurnoError(const std::string& text) : EMurnoError(TErrorKind::Internal, text) {}
 
     TErrorKind Kind() const { return FKind; }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/TDurableWrite.h"
+#include "common/TErrnoKind.h"
 
 TExclusiveFile::~TExclusiveFile() {
     if (FHandle >= 0) {
@@ -58,6 +59,7 @@ void TExclusiveFile::Discard() {
 
 void TExclusiveFile::RememberError() {
     FErrorText = std::generic_category().message(errno);
+    FErrorKind = TErrnoKind::Of(errno);
 }
 
 int TExclusiveFile::Release() {

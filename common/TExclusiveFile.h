@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "common/TErrorKind.h"
+
 // A file this program makes new: creation fails when a file of that name already exists, so
 // nothing is overwritten or followed through a planted link. Closed when the object goes.
 class TExclusiveFile {
@@ -27,6 +29,7 @@ class TExclusiveFile {
     // and must close it; this object then owns nothing.
     int Release();
     const std::string& ErrorText() const { return FErrorText; }
+    TErrorKind ErrorKind() const { return FErrorKind; }
 
   private:
     void RememberError();
@@ -34,4 +37,5 @@ class TExclusiveFile {
     int FHandle = -1;
     std::string FPath;
     std::string FErrorText;
+    TErrorKind FErrorKind = TErrorKind::LocalFile;
 };

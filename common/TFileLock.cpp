@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/TErrnoKind.h"
+
 TFileLock::~TFileLock() {
     // Closing the only descriptor releases the lock.
     if (FHandle >= 0) {
@@ -22,6 +24,7 @@ TFileLock::TResult TFileLock::TryLock(const std::string& path) {
     const int handle = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (handle < 0) {
         FErrorText = std::generic_category().message(errno);
+        FErrorKind = TErrnoKind::Of(errno);
         return TResult::OpenFailed;
     }
     // flock, not fcntl: fcntl locks do not conflict inside one process and vanish when any
@@ -33,6 +36,7 @@ TFileLock::TResult TFileLock::TryLock(const std::string& path) {
             return TResult::Busy;
         }
         FErrorText = std::generic_category().message(error);
+        FErrorKind = TErrnoKind::Of(error);
         return TResult::LockFailed;
     }
     FHandle = handle;

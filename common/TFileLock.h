@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/TErrorKind.h"
+
 // An exclusive lock on a file between processes, held while the object lives. The system
 // drops it when its holder ends, even when the holder is killed, so a dead holder never
 // blocks the next one; two locks on one file conflict also inside one process.
@@ -24,8 +26,10 @@ class TFileLock {
     TResult TryLock(const std::string& path);
     // The system's description of the last failure.
     const std::string& ErrorText() const { return FErrorText; }
+    TErrorKind ErrorKind() const { return FErrorKind; }
 
   private:
     int FHandle = -1;
     std::string FErrorText;
+    TErrorKind FErrorKind = TErrorKind::LocalFile;
 };

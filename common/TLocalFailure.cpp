@@ -6,31 +6,18 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/TErrnoKind.h"
 #include "common/Texts.h"
 
 EMurnoError TLocalFailure::Of(int error, const std::string& what, const std::string& path,
                               int64_t needed) {
-    const TErrorKind kind = KindOf(error);
+    const TErrorKind kind = TErrnoKind::Of(error);
     if (kind == TErrorKind::DiskFull) {
         const std::string folder = FolderOf(path);
         return EMurnoError(kind, Texts::Local::DiskFull(folder, needed, FreeBytes(folder)) + " (" +
                                      what + " \"" + path + "\": " + Reason(error) + ")");
     }
     return EMurnoError(kind, what + " \"" + path + "\": " + Reason(error));
-}
-
-TErrorKind TLocalFailure::KindOf(int error) {
-    switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-            return TErrorKind::DiskFull;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return TErrorKind::LocalPermission;
-        default:
-            return TErrorKind::LocalFile;
-    }
 }
 
 std::string TLocalFailure::Reason(int error) {

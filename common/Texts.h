@@ -301,7 +301,7 @@ inline constexpr const char* cHintLocalResources =
     "Počítači došly prostředky pro další spojení: ukončete jiné programy a zkuste to znovu.";
 inline constexpr const char* cHintAddress =
     "Adresu nelze použít: zkontrolujte adresu serveru nebo scriptu v Nastavení.";
-// For a failure in English that no rule above explains.
+// For a failure in English whose kind has no explanation above.
 inline constexpr const char* cHintGeneral =
     "Zálohu se nepodařilo dokončit: zkontrolujte Nastavení a připojení k internetu a zkuste "
     "zálohu zopakovat.";

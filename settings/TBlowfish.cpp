@@ -28,7 +28,7 @@ void StoreLittleEndian(BF_LONG v, uint8_t* p) {
 
 TBlowfish::TBlowfish(const std::string& key) {
     if (key.empty()) {
-        throw EMurnoError(Texts::Settings::EmptyPassphrase);
+        throw EMurnoError(TErrorKind::Settings, Texts::Settings::EmptyPassphrase);
     }
     const int length = static_cast<int>(std::min(key.size(), cMaxKeyLength));
     BF_set_key(&FSchedule, length, reinterpret_cast<const unsigned char*>(key.data()));

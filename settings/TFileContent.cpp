@@ -33,7 +33,7 @@ bool TFileContent::ReadIfExists(const std::string& path, std::string& content) {
         ::close(fd);
     }
     if (!ok) {
-        throw EMurnoError(Texts::Settings::UnableToOpenFile(path));
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Settings::UnableToOpenFile(path));
     }
     content = std::move(bytes);
     return true;

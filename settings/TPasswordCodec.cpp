@@ -59,7 +59,7 @@ std::string TPasswordCodec::FromFish(const std::string& what, const std::string&
     TWipedBytes record;
     record.Bytes = TBase64::DecodeLenient(what);
     if (record.Bytes.empty()) {
-        throw EMurnoError(Texts::Settings::InvalidStreamOperation);
+        throw EMurnoError(TErrorKind::Settings, Texts::Settings::InvalidStreamOperation);
     }
     const TBlowfish cipher(key);
     PadToBlocks(record.Bytes);
@@ -75,7 +75,7 @@ std::string TPasswordCodec::FromFish(const std::string& what, const std::string&
         return {};
     }
     if (static_cast<size_t>(length) > record.Bytes.size() - cLengthField) {
-        throw EMurnoError(Texts::Settings::StreamReadError);
+        throw EMurnoError(TErrorKind::Settings, Texts::Settings::StreamReadError);
     }
     return record.Bytes.substr(cLengthField, static_cast<size_t>(length));
 }

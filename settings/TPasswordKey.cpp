@@ -87,7 +87,7 @@ std::string TPasswordKey::Load(const std::string& keyFile) {
     OPENSSL_cleanse(content.data(), content.size());
     if (key.empty()) {
         // Named, so the user knows which file to remove; no password can be coded without it.
-        throw EMurnoError(Texts::Settings::EmptyKeyFile(keyFile));
+        throw EMurnoError(TErrorKind::Settings, Texts::Settings::EmptyKeyFile(keyFile));
     }
     return key;
 }
@@ -96,7 +96,7 @@ std::string TPasswordKey::LoadOrCreate(const std::string& keyFile) {
     std::error_code ec;
     const bool present = std::filesystem::exists(std::filesystem::symlink_status(keyFile, ec));
     if (!present && !CreateKeyFile(keyFile)) {
-        throw EMurnoError(Texts::Settings::UnableToCreateFile(keyFile));
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Settings::UnableToCreateFile(keyFile));
     }
     return Load(keyFile);
 }

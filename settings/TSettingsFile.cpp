@@ -233,6 +233,6 @@ void TSettingsFile::UpdateFile() const {
     const TFolderLock writers(folder.empty() ? std::string(".") : folder.string());
     RemoveStaleTempCopies(FFileName, writers.Held());
     if (ec || !TAtomicFile::Replace(FFileName, Layout(), cNewFileMode)) {
-        throw EMurnoError(Texts::Settings::UnableToCreateFile(FFileName));
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Settings::UnableToCreateFile(FFileName));
     }
 }

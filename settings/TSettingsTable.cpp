@@ -124,15 +124,17 @@ std::string TSettingsTable::ToStore(const TSettingRow& row, const std::string& t
     // character, whatever blanks were typed.
     const std::string stored = Normalized(row, typed);
     if (TText::HasControl(stored)) {
-        throw EMurnoError(Texts::Settings::ControlCharacters(row.Key));
+        throw EMurnoError(TErrorKind::Settings, Texts::Settings::ControlCharacters(row.Key));
     }
     int value = 0;
     if (row.Kind == K::Integer &&
         (!ParseDecimal(stored, value) || value < row.Least || value > row.Most)) {
-        throw EMurnoError(Texts::Settings::NotAnInteger(row.Key, row.Least, row.Most));
+        throw EMurnoError(TErrorKind::Settings,
+                          Texts::Settings::NotAnInteger(row.Key, row.Least, row.Most));
     }
     if (row.Kind == K::Choice && !IsChoice(row, stored)) {
-        throw EMurnoError(Texts::Settings::NotAChoice(row.Key, Joined(row.Choices)));
+        throw EMurnoError(TErrorKind::Settings,
+                          Texts::Settings::NotAChoice(row.Key, Joined(row.Choices)));
     }
     return row.Kind == K::Integer ? std::to_string(value) : stored;
 }

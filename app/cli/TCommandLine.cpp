@@ -13,7 +13,6 @@
 #include "TConsoleReporter.h"
 #include "TSignalWatch.h"
 #include "backup/base/TCancel.h"
-#include "backup/run/EBackupRunning.h"
 #include "backup/run/TFtpThread.h"
 #include "backup/run/TServerTrust.h"
 #include "backup/trust/TFingerprint.h"
@@ -290,13 +289,42 @@ int TCommandLine::Backup() {
             reporter->Note(Texts::Cli::RunLogAt(result.LogPath), status != cArchiveWritten);
         }
         return status;
-    } catch (const EBackupRunning& error) {
-        FErr << error.what() << '\n';
-        return cBackupRunning;
     } catch (const EMurnoError& error) {
         FErr << error.what() << '\n';
-        return cBackupFailed;
+        return FailureStatus(error.Kind());
     }
+}
+
+int TCommandLine::FailureStatus(TErrorKind kind) {
+    switch (kind) {
+        case TErrorKind::Busy:
+            return cBackupRunning;
+        case TErrorKind::LoginRefused:
+        case TErrorKind::HostNotFound:
+        case TErrorKind::ConnectionRefused:
+        case TErrorKind::Unreachable:
+        case TErrorKind::TimedOut:
+        case TErrorKind::ConnectionLost:
+        case TErrorKind::Tls:
+        case TErrorKind::Untrusted:
+        case TErrorKind::ServerRefused:
+        case TErrorKind::NotFound:
+        case TErrorKind::Transient:
+        case TErrorKind::TooManyConnections:
+        case TErrorKind::Protocol:
+        case TErrorKind::AddressUnusable:
+        case TErrorKind::ReplyTooLong:
+        case TErrorKind::ScriptFailed:
+        case TErrorKind::DiskFull:
+        case TErrorKind::LocalPermission:
+        case TErrorKind::LocalFile:
+        case TErrorKind::NoResources:
+        case TErrorKind::Settings:
+        case TErrorKind::Cancelled:
+        case TErrorKind::Internal:
+            return cBackupFailed;
+    }
+    return cBackupFailed;
 }
 
 int TCommandLine::Set(const std::string& assignment) {

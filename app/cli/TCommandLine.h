@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/TErrorKind.h"
 #include "settings/TdmUtils.h"
 #include "sites/TAlert.h"
 
@@ -44,6 +45,8 @@ class TCommandLine {
     void Alert(const std::vector<TAlert>& alerts);
     TdmUtils Utils() const;
     int Backup();
+    // The exit status of a run that failed before it could write its record.
+    static int FailureStatus(TErrorKind kind);
     int Set(const std::string& assignment);
     int SetPassword(const std::string& key);
     int Get(const std::string& key);

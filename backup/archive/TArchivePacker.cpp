@@ -74,7 +74,7 @@ std::string TArchivePacker::ArchivePath(const TPackJob& job) const {
     const std::string path = ArchiveDir(job) + fileName;
     // The user name must not lead the archive into another folder.
     if (!TdmUtils::IsValidFileName(fileName)) {
-        throw EMurnoError(Texts::Packing::UnableToCreate(path));
+        throw EMurnoError(TErrorKind::Settings, Texts::Packing::UnableToCreate(path));
     }
     return path;
 }

@@ -17,6 +17,7 @@
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
 #include "common/TDurableWrite.h"
+#include "common/TErrnoKind.h"
 #include "common/TLocalFailure.h"
 #include "common/Texts.h"
 
@@ -45,8 +46,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (errno == EEXIST) {
         return false;
     }
-    if (errno != EINVAL && errno != ENOSYS) {
-        throw EMurnoError(Texts::Packing::UnableToCreate(to));
+    if (const int refused = errno; refused != EINVAL && refused != ENOSYS) {
+        throw EMurnoError(TErrnoKind::Of(refused), Texts::Packing::UnableToCreate(to));
     }
     // A file system without the flag: a hard link fails on a taken name just as surely.
     if (::link(from.c_str(), to.c_str()) == 0) {
@@ -63,7 +64,7 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     }
     std::filesystem::rename(std::filesystem::u8path(from), std::filesystem::u8path(to), error);
     if (error) {
-        throw EMurnoError(Texts::Packing::UnableToCreate(to));
+        throw EMurnoError(TErrnoKind::Of(error.value()), Texts::Packing::UnableToCreate(to));
     }
     return true;
 }
@@ -78,7 +79,7 @@ std::string NameWithoutReplacing(const std::string& temporary, const std::string
             return name;
         }
     }
-    throw EMurnoError(Texts::Packing::UnableToCreate(archivePath));
+    throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::UnableToCreate(archivePath));
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ constexpr int cMemoryLevel = 8;
 constexpr std::size_t cOutputStep = 64 * 1024;
 
 [[noreturn]] void Refused(const char* call, int code, const z_stream& z) {
-    throw EMurnoError(Texts::Packing::ZlibFailed(call, code, z.msg != nullptr ? z.msg : ""));
+    throw EMurnoError(TErrorKind::Internal,
+                      Texts::Packing::ZlibFailed(call, code, z.msg != nullptr ? z.msg : ""));
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TZipDataMeter::TZipDataMeter(std::uint16_t method)
     FStream = std::make_unique<z_stream>();
     if (const int code = inflateInit2(FStream.get(), -MAX_WBITS); code != Z_OK) {
         FStream.reset();
-        throw EMurnoError(Texts::Packing::ZlibFailed("inflateInit2", code, ""));
+        throw EMurnoError(TErrorKind::Internal,
+                          Texts::Packing::ZlibFailed("inflateInit2", code, ""));
     }
     FOut.resize(cInflateBlock);
 }

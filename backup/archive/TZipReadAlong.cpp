@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "backup/base/ECancelled.h"
 #include "backup/archive/TZipDataMeter.h"
+#include "backup/base/ECancelled.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
 
@@ -24,7 +24,7 @@ constexpr auto cPollInterval = std::chrono::milliseconds(50);
 TZipReadAlong::TZipReadAlong(const std::string& path)
     : FHandle(::open(std::filesystem::u8path(path).c_str(), O_RDONLY | O_CLOEXEC)) {
     if (FHandle < 0) {
-        throw EMurnoError(Texts::Packing::cReadError);
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::cReadError);
     }
     FBlock.resize(cBlock);
     FThread = std::thread(&TZipReadAlong::Reading, this);
@@ -144,7 +144,7 @@ void TZipReadAlong::Read(std::uint64_t at, std::size_t n) {
             continue;
         }
         if (r <= 0) {
-            throw EMurnoError(Texts::Packing::cReadError);
+            throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::cReadError);
         }
         filled += static_cast<std::size_t>(r);
     }

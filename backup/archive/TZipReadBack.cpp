@@ -30,7 +30,7 @@ class TArchiveFile {
         : FHandle(::open(std::filesystem::u8path(path).c_str(), O_RDONLY | O_CLOEXEC)) {
         struct stat st {};
         if (FHandle < 0 || ::fstat(FHandle, &st) != 0) {
-            throw EMurnoError(Texts::Packing::cReadError);
+            throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::cReadError);
         }
         FSize = static_cast<std::uint64_t>(st.st_size);
     }
@@ -60,7 +60,7 @@ class TArchiveFile {
                     continue;
                 }
                 if (r <= 0) {
-                    throw EMurnoError(Texts::Packing::cReadError);
+                    throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::cReadError);
                 }
                 filled += static_cast<std::size_t>(r);
             }
@@ -289,6 +289,7 @@ void TZipReadBack::Verify(const std::string& path, const std::string& shownPath,
     try {
         TVerification(path, written, cancelled, dataRead).Run();
     } catch (const TFailed& f) {
-        throw EMurnoError(Texts::Packing::ReadBackFailed(shownPath, f.Reason));
+        throw EMurnoError(TErrorKind::LocalFile,
+                          Texts::Packing::ReadBackFailed(shownPath, f.Reason));
     }
 }

@@ -15,6 +15,7 @@
 #include "backup/archive/TZipReadAlong.h"
 #include "backup/base/ECancelled.h"
 #include "common/EMurnoError.h"
+#include "common/TErrnoKind.h"
 #include "common/Texts.h"
 
 namespace {
@@ -54,7 +55,7 @@ int OpenForReading(const std::string& fileName, const std::string& shownName) {
         if (fd >= 0) {
             ::close(fd);
         }
-        throw EMurnoError(Texts::Packing::UnableToOpen(shownName));
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::UnableToOpen(shownName));
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
@@ -70,7 +71,7 @@ std::vector<std::uint8_t> ReadPiece(int fd, std::size_t want) {
             continue;
         }
         if (n < 0) {
-            throw EMurnoError(Texts::Packing::cReadError);
+            throw EMurnoError(TErrnoKind::Of(errno), Texts::Packing::cReadError);
         }
         if (n == 0) {
             break;
@@ -122,7 +123,7 @@ TZipEntry TZipWriter::LookUp(const std::string& fileName, const std::string& ent
     struct stat st {};
     if (::stat(std::filesystem::u8path(fileName).c_str(), &st) != 0 ||
         S_ISDIR(st.st_mode) != e.IsFolder()) {
-        throw EMurnoError(Texts::Packing::DoesNotExist(shownName));
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::DoesNotExist(shownName));
     }
     e.Size = e.IsFolder() ? 0 : static_cast<std::uint64_t>(st.st_size);
     TZipRecords::SetTime(e, st.st_mtime);
@@ -185,7 +186,7 @@ void TZipWriter::AppendCopy(const std::string& archivePath, const TZipEntry& sou
             static_cast<ssize_t>(sizeof header) ||
         (header[0] | header[1] << 8 | header[2] << 16 |
          static_cast<std::uint32_t>(header[3]) << 24) != ZipFormat::cLocalSignature) {
-        throw EMurnoError(Texts::Packing::UnableToOpen(shownName));
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::UnableToOpen(shownName));
     }
     const auto field = [&](std::size_t at) {
         return static_cast<std::uint64_t>(header[at] | header[at + 1] << 8);
@@ -208,7 +209,9 @@ void TZipWriter::AppendCopy(const std::string& archivePath, const TZipEntry& sou
                 continue;
             }
             if (n <= 0) {
-                throw EMurnoError(Texts::Packing::cReadError);
+                // A file shorter than its listing is as unreadable as one the system refuses.
+                const TErrorKind kind = n < 0 ? TErrnoKind::Of(errno) : TErrorKind::LocalFile;
+                throw EMurnoError(kind, Texts::Packing::cReadError);
             }
             filled += static_cast<std::size_t>(n);
         }
@@ -433,7 +436,7 @@ void TZipWriter::WritePiece(TPiece& piece) {
         return;
     }
     if (!e.LocalZip64 && (p.Size >= FLimits.Zip64Size || p.CompressedSize >= FLimits.Zip64Size)) {
-        throw EMurnoError(Texts::Packing::ChangedWhilePacked(p.ShownName));
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::ChangedWhilePacked(p.ShownName));
     }
     TZipRecords::Complete(e, p.Size, static_cast<std::uint32_t>(p.Crc), p.CompressedSize, FLimits);
     FOut->PatchAt(e.Offset, TZipRecords::LocalHeader(e));

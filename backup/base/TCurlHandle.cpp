@@ -14,7 +14,7 @@ TCurlHandle::TEasy TCurlHandle::NewEasy() {
     GlobalInit();
     TEasy handle(curl_easy_init());
     if (!handle) {
-        throw EMurnoError(Texts::Backup::cCurlInitFailed);
+        throw EMurnoError(TErrorKind::Internal, Texts::Backup::cCurlInitFailed);
     }
     return handle;
 }
@@ -23,7 +23,7 @@ TCurlHandle::TMulti TCurlHandle::NewMulti() {
     GlobalInit();
     TMulti handle(curl_multi_init());
     if (!handle) {
-        throw EMurnoError(Texts::Backup::cCurlInitFailed);
+        throw EMurnoError(TErrorKind::Internal, Texts::Backup::cCurlInitFailed);
     }
     return handle;
 }
@@ -33,7 +33,7 @@ TCurlHandle::TSlist TCurlHandle::NewSlist(const std::vector<std::string>& lines)
     for (const auto& line : lines) {
         curl_slist* longer = curl_slist_append(list.get(), line.c_str());
         if (!longer) {
-            throw EMurnoError(Texts::Backup::cOutOfMemory);
+            throw EMurnoError(TErrorKind::LocalFile, Texts::Backup::cOutOfMemory);
         }
         list.release();
         list.reset(longer);

@@ -14,7 +14,7 @@ TFtpProtocol TFtpProtocolName::Parse(const std::string& text) {
     if (text.empty()) {
         return TFtpProtocol::Auto;
     }
-    throw EMurnoError(Texts::Security::UnknownProtocol(text));
+    throw EMurnoError(TErrorKind::Settings, Texts::Security::UnknownProtocol(text));
 }
 
 const char* TFtpProtocolName::Name(TFtpProtocol protocol) {
@@ -54,7 +54,7 @@ TTypedAddress TFtpProtocolName::Split(const std::string& typed) {
         }
     }
     if (!result.HasScheme) {
-        throw EMurnoError(Texts::Security::UnknownProtocol(scheme));
+        throw EMurnoError(TErrorKind::Settings, Texts::Security::UnknownProtocol(scheme));
     }
     const std::string rest = typed.substr(schemeEnd + 3);
     const size_t slash = rest.find('/');

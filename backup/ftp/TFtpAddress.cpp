@@ -35,13 +35,13 @@ int ParsePort(const std::string& text) {
     const auto* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, port);
     if (text.empty() || ec != std::errc() || ptr != end || port < 1 || port > 65535) {
-        throw EMurnoError(Texts::Backup::InvalidFtpPort(text));
+        throw EMurnoError(TErrorKind::Settings, Texts::Backup::InvalidFtpPort(text));
     }
     return port;
 }
 
 [[noreturn]] void InvalidAddress(const std::string& address) {
-    throw EMurnoError(Texts::Backup::InvalidFtpAddress(address));
+    throw EMurnoError(TErrorKind::Settings, Texts::Backup::InvalidFtpAddress(address));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "backup/ftp/TFtpClientReply.h"
 #include "backup/trust/TSecureTransport.h"
 #include "common/EMurnoError.h"
+#include "common/TErrnoKind.h"
 #include "common/TExclusiveFile.h"
 #include "common/TLocalFailure.h"
 #include "common/TText.h"
@@ -136,7 +137,6 @@ void TFtpClient::CheckTransport(CURLcode rc) const {
 void TFtpClient::Connect(const std::string& host, const std::string& user,
                          const std::string& password) {
     Disconnect();
-    FLastFailure = {};
     FAddress = std::make_unique<TFtpAddress>(
         host, FTransport ? FTransport->Protocol() : TFtpProtocol::Ftp);
     FMulti = TCurlHandle::NewMulti();
@@ -244,9 +244,7 @@ void TFtpClient::List() {
         text.clear();
         TFtpClientTransfer transfer(FCurl.get(), request, FDataTimeout,
                                     [this](size_t bytes) { CountReceived(bytes); });
-        FLastFailure = {};
         const CURLcode rc = Run(transfer);
-        FLastFailure = {rc, transfer.LastErrorCode(), transfer.DataStalled()};
         if (rc == CURLE_OK) {
             FListCommand = request.CustomRequest;
             break;
@@ -273,11 +271,12 @@ int TFtpClient::CreateLocalFile(const std::string& localPath) {
         case TExclusiveFile::TResult::Created:
             return file.Release();
         case TExclusiveFile::TResult::Exists:
-            throw EMurnoError(Texts::Backup::cFileExists);
+            throw EMurnoError(TErrorKind::LocalFile, Texts::Backup::cFileExists);
         case TExclusiveFile::TResult::Failed:
             break;
     }
-    throw EMurnoError(Texts::Backup::CannotCreateFile(localPath, file.ErrorText()));
+    throw EMurnoError(file.ErrorKind(),
+                      Texts::Backup::CannotCreateFile(localPath, file.ErrorText()));
 }
 
 void TFtpClient::Get(const std::string& remoteName, const std::string& localPath) {
@@ -291,7 +290,9 @@ void TFtpClient::Get(const std::string& remoteName, const std::string& localPath
     request.FilePath = localPath;
     Perform(request);
     if (!file.Close()) {
-        throw EMurnoError(Texts::Backup::CannotWriteFile(localPath, TLocalFailure::Reason(errno)));
+        const int error = errno;
+        throw EMurnoError(TErrnoKind::Of(error),
+                          Texts::Backup::CannotWriteFile(localPath, TLocalFailure::Reason(error)));
     }
 }
 
@@ -314,7 +315,7 @@ TCurlHandle::TEasy TFtpClient::NewConnectionHandle() const {
     // A copy of the session's handle: the same server, login and options, no request.
     TCurlHandle::TEasy handle(curl_easy_duphandle(FCurl.get()));
     if (!handle) {
-        throw EMurnoError(Texts::Backup::cCurlInitFailed);
+        throw EMurnoError(TErrorKind::Internal, Texts::Backup::cCurlInitFailed);
     }
     if (FTransport) {
         // Reads the trust store again and follows what auto came to on the first connection.
@@ -330,22 +331,20 @@ const TFtpAddress& TFtpClient::Address() const {
 
 void TFtpClient::RejectControlBytes(const std::string& text, const char* what) {
     if (TText::HasControl(text)) {
-        throw EMurnoError(Texts::Backup::HasControlBytes(what));
+        throw EMurnoError(TErrorKind::Protocol, Texts::Backup::HasControlBytes(what));
     }
 }
 
 void TFtpClient::RequireConnection() const {
     if (!FCurl) {
-        throw EMurnoError(Texts::Backup::cNotConnected);
+        throw EMurnoError(TErrorKind::Internal, Texts::Backup::cNotConnected);
     }
 }
 
 void TFtpClient::Perform(const TFtpClientRequest& request, std::vector<std::string>* replyLines) {
     TFtpClientTransfer transfer(FCurl.get(), request, FDataTimeout,
                                 [this](size_t bytes) { CountReceived(bytes); });
-    FLastFailure = {};  // a request stopped by the abort check has no failure of its own
     const CURLcode rc = Run(transfer);
-    FLastFailure = {rc, transfer.LastErrorCode(), transfer.DataStalled()};
     if (replyLines) {
         *replyLines = transfer.ReplyLines();
     }
@@ -383,7 +382,7 @@ int TFtpClient::Work(CURLM* multi) {
         mc = curl_multi_perform(multi, &running);
     }
     if (mc != CURLM_OK) {
-        throw EMurnoError(curl_multi_strerror(mc));
+        throw EMurnoError(TErrorKind::Internal, curl_multi_strerror(mc));
     }
     return running;
 }

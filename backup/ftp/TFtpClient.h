@@ -12,7 +12,6 @@
 #include "backup/ftp/TFtpAddress.h"
 #include "backup/ftp/TFtpClientTransfer.h"
 #include "backup/ftp/TListingParser.h"
-#include "backup/ftp/TRetryPolicy.h"
 
 class TSecureTransport;
 
@@ -116,9 +115,6 @@ class TFtpClient {
     // The server's feature list offers "REST STREAM", or the session is SFTP: a broken
     // retrieval may go on.
     bool ResumesTransfers() const { return FRestStream; }
-    // How the last request of the session's own handle failed (Connect, ChangeDir, List,
-    // ...); no failure when the abort check stopped it.
-    const TRetryPolicy::TFailure& LastFailure() const { return FLastFailure; }
     void SetListCommand(const std::string& command) { FListCommand = command; }
 
     // For a pool of transfers on this session (after Connect): the multi handle that owns
@@ -159,7 +155,6 @@ class TFtpClient {
     std::string FCurrentUrl;
     std::string FListCommand;
     bool FRestStream = false;
-    TRetryPolicy::TFailure FLastFailure;
     std::vector<TListingEntry> FEntries;
 
     TAbortCheck FAbortCheck;

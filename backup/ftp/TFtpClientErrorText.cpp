@@ -1,5 +1,7 @@
 #include "backup/ftp/TFtpClientErrorText.h"
 
+#include "backup/base/TCurlErrorKind.h"
+#include "backup/ftp/TFtpClientReply.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 
@@ -27,4 +29,20 @@ std::string TFtpClientErrorText::Chosen(const TFtpFailure& failure) {
         return failure.ServerReply;
     }
     return failure.CurlText.empty() ? curl_easy_strerror(failure.Code) : failure.CurlText;
+}
+
+TErrorKind TFtpClientErrorText::Kind(const TFtpFailure& failure) {
+    if (!failure.LocalError.empty()) {
+        return failure.LocalKind;
+    }
+    // A refused passive mode is about the connection, not about the request: ProFTPD over TLS
+    // answers PASV with "data transfer in progress" on a connection it still counts as busy
+    // after a refused RETR. The next attempt opens a fresh one.
+    if (failure.DataStalled || failure.Code == CURLE_FTP_WEIRD_PASV_REPLY) {
+        return TErrorKind::Transient;
+    }
+    if (failure.ServerCode != 0) {
+        return TFtpClientReply::Kind(failure.ServerCode, failure.ServerReply);
+    }
+    return TCurlErrorKind::Of(failure.Code);
 }

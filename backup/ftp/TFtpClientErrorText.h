@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "common/TErrorKind.h"
+
 // What went wrong in one FTP request, as gathered while it ran.
 struct TFtpFailure {
     CURLcode Code = CURLE_OK;
     std::string CurlText;    // libcurl's error buffer, may be empty
     std::string LocalError;  // a local failure (writing the file), wins over all else
+    TErrorKind LocalKind = TErrorKind::LocalFile;  // its kind
     bool DataStalled = false;
     long DataStallSeconds = 0;
     std::string ServerReply;  // text of the last refusal (4xx/5xx) the server sent, or empty
@@ -22,6 +25,9 @@ struct TFtpFailure {
 class TFtpClientErrorText {
   public:
     static std::string Choose(const TFtpFailure& failure);
+    // The kind, by the same evidence: a local failure; a stalled data connection (transient);
+    // the server's last refusal (TFtpClientReply::Kind); libcurl's code.
+    static TErrorKind Kind(const TFtpFailure& failure);
 
   private:
     static std::string Chosen(const TFtpFailure& failure);

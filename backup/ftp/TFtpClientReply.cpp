@@ -71,6 +71,33 @@ bool TFtpClientReply::TooManyConnections(int code, std::string_view text) {
            upper.find("MAXIMUM") != std::string::npos || upper.find("LIMIT") != std::string::npos;
 }
 
+TErrorKind TFtpClientReply::Kind(int code, std::string_view text) {
+    switch (code) {
+        case 421:
+        case 425:  // the data connection could not be opened (its passive port was taken)
+            return TErrorKind::Transient;
+        case 426:
+            return TErrorKind::ConnectionLost;
+        case 530:
+            return TooManyConnections(code, text) ? TErrorKind::TooManyConnections
+                                                  : TErrorKind::LoginRefused;
+        case 332:
+        case 532:
+            return TErrorKind::LoginRefused;
+        case 522:
+        case 534:
+            return TErrorKind::Tls;
+        case 500:
+        case 501:
+        case 502:
+        case 503:
+        case 504:
+            return TErrorKind::Protocol;
+        default:  // the other refusals of one request: 450, 550, 553, ...
+            return TErrorKind::ServerRefused;
+    }
+}
+
 TFtpClientReply::TListRetry TFtpClientReply::AfterFailedListing(int lastErrorCode,
                                                                 const std::string& listCommand) {
     if (lastErrorCode == 0) {

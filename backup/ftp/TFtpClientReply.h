@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/TErrorKind.h"
+
 // Reading the control connection's reply lines: pure functions, no connection needed.
 class TFtpClientReply {
   public:
@@ -35,6 +37,12 @@ class TFtpClientReply {
     // now: 421 at any point of logging in, or 530 whose text speaks of too many connections
     // or users. Other refusals (a wrong password) are not about the count.
     static bool TooManyConnections(int code, std::string_view text);
+
+    // The kind of a refusal (4xx, 5xx) with its text: 421 closes for now, 425 could not open
+    // the data connection for now, 426 broke the transfer off, 530 refuses the login (or one
+    // connection too many), 522 and 534 want another security; any other refusal is final for
+    // that request.
+    static TErrorKind Kind(int code, std::string_view text);
 
     // True when a listing's closing reply says the server left entries out ("226 Output
     // truncated to 10000 matches"): the listing is not the whole folder.

@@ -8,6 +8,7 @@
 #include "backup/ftp/TFtpClientErrorText.h"
 #include "backup/ftp/TFtpClientReply.h"
 #include "common/EMurnoError.h"
+#include "common/TErrnoKind.h"
 #include "common/TLocalFailure.h"
 #include "common/Texts.h"
 
@@ -75,20 +76,29 @@ void TFtpClientTransfer::Finish(CURLcode rc) const {
         std::rethrow_exception(FHandlerError);
     }
     if (rc != CURLE_OK) {
-        throw EMurnoError(ErrorText(rc));
+        throw EMurnoError(ErrorKind(rc), ErrorText(rc));
     }
 }
 
 std::string TFtpClientTransfer::ErrorText(CURLcode rc) const {
+    return TFtpClientErrorText::Choose(Failure(rc));
+}
+
+TErrorKind TFtpClientTransfer::ErrorKind(CURLcode rc) const {
+    return TFtpClientErrorText::Kind(Failure(rc));
+}
+
+TFtpFailure TFtpClientTransfer::Failure(CURLcode rc) const {
     TFtpFailure failure;
     failure.Code = rc;
     failure.CurlText = FErrorBuffer;
     failure.LocalError = FLocalError;
+    failure.LocalKind = FLocalKind;
     failure.DataStalled = FDataStalled;
     failure.DataStallSeconds = FDataTimeout;
     failure.ServerReply = FLastErrorReply;
     failure.ServerCode = FLastErrorCode;
-    return TFtpClientErrorText::Choose(failure);
+    return failure;
 }
 
 bool TFtpClientTransfer::Received(size_t bytes) {
@@ -145,6 +155,7 @@ size_t TFtpClientTransfer::WriteCallback(char* data, size_t size, size_t count, 
         if (!transfer.FListingBudget.Take(data, bytes)) {
             transfer.FLocalError = Texts::Backup::ListingTooLong(TFtpListingBudget::cMaxBytes,
                                                                  TFtpListingBudget::cMaxLines);
+            transfer.FLocalKind = TErrorKind::Protocol;
             return 0;
         }
         transfer.FSinkText->append(data, bytes);
@@ -157,10 +168,11 @@ size_t TFtpClientTransfer::WriteCallback(char* data, size_t size, size_t count, 
             }
             if (n <= 0) {
                 // Nothing written and no reason: no room.
+                const int error = n < 0 ? errno : ENOSPC;
                 transfer.FLocalError = Texts::Backup::WriteFailed(
-                    TLocalFailure::Of(n < 0 ? errno : ENOSPC, Texts::Backup::cWhatDownload,
-                                      transfer.FSinkPath)
+                    TLocalFailure::Of(error, Texts::Backup::cWhatDownload, transfer.FSinkPath)
                         .what());
+                transfer.FLocalKind = TErrnoKind::Of(error);
                 return 0;
             }
             done += static_cast<size_t>(n);

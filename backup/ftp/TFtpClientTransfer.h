@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backup/base/TCurlHandle.h"
+#include "backup/ftp/TFtpClientErrorText.h"
 #include "backup/ftp/TFtpListingBudget.h"
 
 // One FTP request: a URL and what travels with it.
@@ -50,8 +51,9 @@ class TFtpClientTransfer {
     // After libcurl has reported the request done with rc: returns on success, otherwise
     // throws the handler's exception or an EMurnoError with the text of the failure.
     void Finish(CURLcode rc) const;
-    // Text of the failure for rc, as Finish would throw it.
+    // Text and kind of the failure for rc, as Finish would throw it.
     std::string ErrorText(CURLcode rc) const;
+    TErrorKind ErrorKind(CURLcode rc) const;
 
     // Code of the refusal (4xx, 5xx) the server sent last, when no other reply followed
     // it, or 0: a request that failed with 0 lost its connection or never got a reply.
@@ -64,6 +66,7 @@ class TFtpClientTransfer {
     std::exception_ptr HandlerError() const { return FHandlerError; }
 
   private:
+    TFtpFailure Failure(CURLcode rc) const;
     bool Received(size_t bytes);
 
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
@@ -86,6 +89,7 @@ class TFtpClientTransfer {
     int FLastErrorCode = 0;
     std::string FLastErrorReply;
     std::string FLocalError;
+    TErrorKind FLocalKind = TErrorKind::LocalFile;
     std::exception_ptr FHandlerError;
     bool FDataPhase = false;
     bool FDataStalled = false;

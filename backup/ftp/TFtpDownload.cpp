@@ -17,6 +17,7 @@
 #include "backup/ftp/TFtpLogin.h"
 #include "backup/ftp/TRemoteName.h"
 #include "common/EMurnoError.h"
+#include "common/TErrnoKind.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 
@@ -164,7 +165,8 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
         if (tree.NextListing(node)) {
             const std::string& remote = tree.Folder(node).Remote;
             if (TText::HasControl(remote)) {
-                tree.EntryFailed(node, Texts::Backup::HasControlBytes(Texts::Backup::cWhatPath));
+                tree.EntryFailed(node, TErrorKind::Protocol,
+                                 Texts::Backup::HasControlBytes(Texts::Backup::cWhatPath));
                 continue;
             }
             job.Kind = TKind::Listing;
@@ -182,7 +184,7 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
                 try {
                     fd = TFtpClient::CreateLocalFile(file.Local);
                 } catch (const EMurnoError& error) {
-                    tree.FileFailed(node, error.what());
+                    tree.FileFailed(node, error.Kind(), error.what());
                     continue;
                 }
                 files.Add(node, fd);
@@ -256,11 +258,10 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
         } else if (!done.PastFolderChange) {
             // A subfolder the server will not let us into is one folder left out; the web
             // folder itself (or a failure of another kind) ends the run.
-            if (node != 0 && TFtpFailureKind::IsRefusalOfOne(
-                                 TFtpFailureKind::Of(done.Code, done.LastErrorCode))) {
+            if (node != 0 && TFtpFailureKind::IsRefusalOfOne(done.Kind)) {
                 tree.ListingFailed(node, done.Error);
             } else {
-                tree.EntryFailed(node, done.Error);
+                tree.EntryFailed(node, done.Kind, done.Error);
             }
         } else {
             const std::string& command = done.Job.Request.CustomRequest;
@@ -280,8 +281,7 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
         // Nothing of the file has come yet; it starts again from its beginning.
         const int fd = files.Find(node);
         if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
-            tree.FileFailed(
-                node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+            FileNotWritten(tree, node);
             return;
         }
         tree.FetchAgain(node);
@@ -295,15 +295,13 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
         // costs that file only; any other failure ends the run, except that of a link whose
         // retries are spent (an SFTP server may fail the read of a link to a folder in a way
         // that looks like a broken session): a link never ends a run.
-        if (TFtpFailureKind::IsRefusalOfOne(TFtpFailureKind::Of(done.Code, done.LastErrorCode)) ||
-            tree.File(node).Link) {
+        if (TFtpFailureKind::IsRefusalOfOne(done.Kind) || tree.File(node).Link) {
             tree.FileLeftOut(node, done.Error);
         } else {
-            tree.FileFailed(node, done.Error);
+            tree.FileFailed(node, done.Kind, done.Error);
         }
     } else if (!closed) {
-        tree.FileFailed(
-            node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+        FileNotWritten(tree, node);
     } else {
         // The end of a file is the end of its data connection, announced by the server: a
         // length other than the listing's is a file that changed on a live site, which the
@@ -353,8 +351,7 @@ bool TFtpDownload::Retry(TFtpDownloadTree& tree, TOpenFiles& files,
     const bool listing = done.Job.Kind == TFtpDownloadPool::TKind::Listing;
     const size_t node = done.Job.Node;
     const TRetryPolicy::TKey key{static_cast<int>(done.Job.Kind), node};
-    const TRetryPolicy::TFailure failure{done.Code, done.LastErrorCode, done.DataStalled};
-    const auto delay = FPolicy.AfterFailure(key, TRetryPolicy::IsTransient(failure));
+    const auto delay = FPolicy.AfterFailure(key, TRetryPolicy::IsTransient(done.Kind));
     if (!delay) {
         return false;
     }
@@ -367,13 +364,18 @@ bool TFtpDownload::Retry(TFtpDownloadTree& tree, TOpenFiles& files,
         const int fd = files.Find(node);
         // Without REST the file comes again from its first byte, into the same local file.
         if (!FFtp.ResumesTransfers() && (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)) {
-            tree.FileFailed(
-                node, Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(errno)));
+            FileNotWritten(tree, node);
             return true;
         }
     }
     FDelayed.emplace(std::chrono::steady_clock::now() + *delay, key);
     return true;
+}
+
+void TFtpDownload::FileNotWritten(TFtpDownloadTree& tree, size_t node) {
+    const int error = errno;
+    tree.FileFailed(node, TErrnoKind::Of(error),
+                    Texts::Backup::CannotWriteFile(tree.File(node).Local, std::strerror(error)));
 }
 
 void TFtpDownload::ReleaseDue(TFtpDownloadTree& tree) {

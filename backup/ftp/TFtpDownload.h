@@ -103,6 +103,8 @@ class TFtpDownload {
                     const std::vector<TListingEntry>& entries);
     // Requests whose back-off has ended go back to the tree's waiting work.
     void ReleaseDue(TFtpDownloadTree& tree);
+    // The file's local copy could not be written (errno says why): the walk ends there.
+    static void FileNotWritten(TFtpDownloadTree& tree, size_t node);
 
     TFtpClient& FFtp;
     TReporter& FReporter;

@@ -79,7 +79,7 @@ void TFtpDownloadPool::Start(TJob job) {
     const CURLMcode added = curl_multi_add_handle(FSession.Multi(), slot.Handle.get());
     if (added != CURLM_OK) {
         slot.Transfer.reset();
-        throw EMurnoError(curl_multi_strerror(added));
+        throw EMurnoError(TErrorKind::Internal, curl_multi_strerror(added));
     }
     ++FBusy;
 }
@@ -113,7 +113,6 @@ std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait(std::optional<TTime>
             const TFtpClientTransfer& transfer = *s.Transfer;
             result.LastErrorCode = transfer.LastErrorCode();
             result.HandlerError = transfer.HandlerError();
-            result.DataStalled = transfer.DataStalled();
             for (const auto& line : transfer.ReplyLines()) {
                 const int code = TFtpClientReply::Code(line);
                 if (code == 227 || code == 229) {
@@ -130,6 +129,7 @@ std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait(std::optional<TTime>
             }
             if (rc != CURLE_OK) {
                 result.Error = transfer.ErrorText(rc);
+                result.Kind = transfer.ErrorKind(rc);
                 // Only a refusal of a new connection's login is about the count; a 421 to any
                 // later command, or to the first command of a connection in use, is a
                 // transient fault of that connection.

@@ -34,15 +34,15 @@ class TFtpDownloadPool {
         TJob Job;
         std::string Text;  // a listing's text
         CURLcode Code = CURLE_OK;
-        std::string Error;      // text of the failure
-        int LastErrorCode = 0;  // the server's last refusal, 0 if none came
+        std::string Error;                       // text of the failure
+        TErrorKind Kind = TErrorKind::Internal;  // its kind
+        int LastErrorCode = 0;                   // the server's last refusal, 0 if none came
         // A listing whose data phase had begun (the reply to PASV came): a failure after
         // it is the listing's, one before it the folder change's or the login's.
         bool PastFolderChange = false;
         // A new connection that the server refused as one too many; the job may be
         // started again once another request has made room.
         bool TooManyConnections = false;
-        bool DataStalled = false;  // the data connection delivered nothing for too long
         // The server's end-of-listing reply says it cut the listing short (Pure-FTPd: "226
         // Output truncated to 10000 matches"); the reply as it came.
         std::string Truncated;

@@ -178,10 +178,11 @@ void TFtpDownloadTree::ListingFailed(size_t folder, const std::string& reason) {
     FFolders[folder].Unreadable = reason;
 }
 
-void TFtpDownloadTree::EntryFailed(size_t folder, const std::string& error) {
+void TFtpDownloadTree::EntryFailed(size_t folder, TErrorKind kind, const std::string& error) {
     TFolder& f = FFolders[folder];
     f.State = TState::Failed;
     f.Error = error;
+    f.ErrorKind = kind;
 }
 
 void TFtpDownloadTree::NoteFolder(size_t folder, std::string line) {
@@ -237,10 +238,11 @@ void TFtpDownloadTree::FileLeftOut(size_t file, const std::string& reason) {
     f.State = TState::Done;
 }
 
-void TFtpDownloadTree::FileFailed(size_t file, const std::string& error) {
+void TFtpDownloadTree::FileFailed(size_t file, TErrorKind kind, const std::string& error) {
     TFile& f = FFiles[file];
     f.State = TState::Failed;
     f.Error = error;
+    f.ErrorKind = kind;
 }
 
 bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFile) {
@@ -252,11 +254,13 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                 if (folder.NameTooLong) {
                     // Asked for, such a path would reach libcurl's command limit ("Out of
                     // memory") or a local file system's name limit.
-                    Fail(folder.Key, Texts::Backup::FolderPathTooLong(Shortened(folder.Shown),
-                                                                      LongestName(folder.Remote)));
+                    Fail(folder.Key, TErrorKind::Protocol,
+                         Texts::Backup::FolderPathTooLong(Shortened(folder.Shown),
+                                                          LongestName(folder.Remote)));
                 }
                 if (folder.TooDeep) {
-                    Fail(folder.Key, Texts::Backup::FolderTooDeep(folder.Shown));
+                    Fail(folder.Key, TErrorKind::Protocol,
+                         Texts::Backup::FolderTooDeep(folder.Shown));
                 }
                 reporter.ToMainThread(Texts::Backup::cFolderLine + folder.Shown);
                 FLastFolder = folder.Remote;
@@ -268,7 +272,7 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     return false;
                 }
                 if (folder.State == TState::Failed) {
-                    Fail(folder.Key, folder.Error);
+                    Fail(folder.Key, folder.ErrorKind, folder.Error);
                 }
                 if (!folder.Unreadable.empty()) {
                     // Not silently empty: the archive would lack its files without a word.
@@ -290,7 +294,7 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     }
                     PostNotes(reporter, file.Notes, file.NotesPosted);
                     if (file.State == TState::Failed) {
-                        Fail(file.Key, file.Error);
+                        Fail(file.Key, file.ErrorKind, file.Error);
                     }
                     if (file.State != TState::Done) {
                         return false;
@@ -345,10 +349,10 @@ void TFtpDownloadTree::StampTime(const std::string& local, int64_t time) {
     (void)::utimensat(AT_FDCWD, local.c_str(), times, 0);
 }
 
-void TFtpDownloadTree::Fail(const TKey& key, const std::string& error) {
+void TFtpDownloadTree::Fail(const TKey& key, TErrorKind kind, const std::string& error) {
     FFailed = true;
     FFailedKey = key;
-    throw EMurnoError(error);
+    throw EMurnoError(kind, error);
 }
 
 void TFtpDownloadTree::RemoveAhead() const {

@@ -8,6 +8,7 @@
 
 #include "backup/base/TReporter.h"
 #include "backup/ftp/TListingParser.h"
+#include "common/TErrorKind.h"
 
 // The remote folder tree as far as it is known, with the state of every listing and file,
 // and the report of the walk in depth-first pre-order: a folder's line, the lines of its
@@ -34,8 +35,9 @@ class TFtpDownloadTree {
         TState State = TState::Waiting;
         bool TooDeep = false;
         bool NameTooLong = false;
-        bool Retried = false;            // a failed listing has been asked for a second time
-        std::string Error;               // why the folder could not be entered (Failed)
+        bool Retried = false;  // a failed listing has been asked for a second time
+        std::string Error;     // why the folder could not be entered (Failed)
+        TErrorKind ErrorKind = TErrorKind::Internal;
         std::string Unreadable;          // why its listing failed for good (Done, no entries)
         std::vector<std::string> Notes;  // lines after its folder line (retries)
         size_t NotesPosted = 0;
@@ -58,6 +60,7 @@ class TFtpDownloadTree {
         std::string LeftOut;   // why it is not in the archive (Done): a refusal of this file
         TState State = TState::Waiting;
         std::string Error;
+        TErrorKind ErrorKind = TErrorKind::Internal;
         std::vector<std::string> Notes;  // lines after its file line (retries)
         size_t NotesPosted = 0;
     };
@@ -81,7 +84,7 @@ class TFtpDownloadTree {
     // A listing that failed for good: the folder counts as empty; reason says why.
     void ListingFailed(size_t folder, const std::string& reason);
     // The folder could not be entered: the walk ends there with this error.
-    void EntryFailed(size_t folder, const std::string& error);
+    void EntryFailed(size_t folder, TErrorKind kind, const std::string& error);
 
     // A line about the folder's listing or the file's transfer (a retry), posted after the
     // folder's or the file's own line, in the order the notes were made.
@@ -99,7 +102,7 @@ class TFtpDownloadTree {
     static void StampTime(const std::string& local, int64_t time);
     // A file to be fetched once more (nothing of it has been written).
     void FetchAgain(size_t file);
-    void FileFailed(size_t file, const std::string& error);
+    void FileFailed(size_t file, TErrorKind kind, const std::string& error);
     // The server refused this one file: its local file goes, the walk goes on and its line
     // names the reason.
     void FileLeftOut(size_t file, const std::string& reason);
@@ -129,7 +132,7 @@ class TFtpDownloadTree {
         size_t Index;
     };
 
-    [[noreturn]] void Fail(const TKey& key, const std::string& error);
+    [[noreturn]] void Fail(const TKey& key, TErrorKind kind, const std::string& error);
     bool IsEmptyToArchive(const TFolder& folder) const;
 
     static void PostNotes(TReporter& reporter, const std::vector<std::string>& notes,

@@ -2,35 +2,36 @@
 
 namespace TFtpFailureKind {
 
-TErrorKind Of(CURLcode code, int serverCode) {
-    switch (code) {
-        case CURLE_LOGIN_DENIED:
-            return TErrorKind::LoginRefused;
-        case CURLE_REMOTE_FILE_NOT_FOUND:
-            // libcurl names every 550 to RETR so, also "Permission denied" and "Not a
-            // regular file"; over SFTP it is the server's "no such file".
-            return serverCode == 0 ? TErrorKind::NotFound : TErrorKind::ServerRefused;
-        case CURLE_REMOTE_ACCESS_DENIED:  // a folder change refused, SFTP permission denied
-            return TErrorKind::ServerRefused;
-        case CURLE_FTP_COULDNT_RETR_FILE:
-            // A permanent refusal of RETR (5xx); without a reply the connection broke.
-            return serverCode >= 500 ? TErrorKind::ServerRefused : TErrorKind::ConnectionLost;
-        default:
-            break;
-    }
-    // 550 and 553 refuse the one file or folder asked for, whichever code libcurl gives the
-    // request (after a TLS data connection it may name the passive reply).
-    if (serverCode == 550 || serverCode == 553) {
-        return TErrorKind::ServerRefused;
-    }
-    if (serverCode == 421 || serverCode == 425 || serverCode == 426 || serverCode == 450) {
-        return TErrorKind::Transient;
-    }
-    return TErrorKind::Protocol;
-}
-
 bool IsRefusalOfOne(TErrorKind kind) {
-    return kind == TErrorKind::ServerRefused || kind == TErrorKind::NotFound;
+    switch (kind) {
+        case TErrorKind::ServerRefused:
+        case TErrorKind::NotFound:
+            return true;
+        case TErrorKind::LoginRefused:
+        case TErrorKind::HostNotFound:
+        case TErrorKind::ConnectionRefused:
+        case TErrorKind::Unreachable:
+        case TErrorKind::TimedOut:
+        case TErrorKind::ConnectionLost:
+        case TErrorKind::Tls:
+        case TErrorKind::Untrusted:
+        case TErrorKind::Transient:
+        case TErrorKind::TooManyConnections:
+        case TErrorKind::Protocol:
+        case TErrorKind::AddressUnusable:
+        case TErrorKind::ReplyTooLong:
+        case TErrorKind::ScriptFailed:
+        case TErrorKind::DiskFull:
+        case TErrorKind::LocalPermission:
+        case TErrorKind::LocalFile:
+        case TErrorKind::NoResources:
+        case TErrorKind::Settings:
+        case TErrorKind::Busy:
+        case TErrorKind::Cancelled:
+        case TErrorKind::Internal:
+            return false;
+    }
+    return false;
 }
 
 }  // namespace TFtpFailureKind

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <curl/curl.h>
-
 #include "common/TErrorKind.h"
 
-// The kind of a failed FTP or SFTP request, from libcurl's code and the server's last
-// refusal (0 when none came). The walk decides by it whether one file or folder is left out
-// (the server refused just that request) or the run ends.
+// What the walk makes of a failed FTP or SFTP request of one file or folder, by its kind
+// (TFtpClientErrorText::Kind): the server refusing just that request leaves it out, any
+// other failure ends the run.
 namespace TFtpFailureKind {
-
-TErrorKind Of(CURLcode code, int serverCode);
 
 // A refusal of one file or folder (permission denied, no such file, not a regular file).
 bool IsRefusalOfOne(TErrorKind kind);

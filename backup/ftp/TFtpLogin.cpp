@@ -12,8 +12,8 @@ void TFtpLogin::Connect(TFtpClient& ftp, const std::string& host, const std::str
             ftp.Connect(host, user, password);
             return;
         } catch (const EMurnoError& error) {
-            const bool transient = TRetryPolicy::IsTransientLogin(ftp.LastFailure(), error.what());
-            const auto delay = policy.AfterFailure(login, transient);
+            const auto delay =
+                policy.AfterFailure(login, TRetryPolicy::IsTransientLogin(error.Kind()));
             if (!delay) {
                 throw;
             }

@@ -2,52 +2,71 @@
 
 #include <algorithm>
 
-#include "backup/ftp/TFtpClientReply.h"
-
 TRetryPolicy::TRetryPolicy(int retries, std::chrono::milliseconds baseDelay)
     : FRetries(std::max(0, retries)), FBase(baseDelay) {}
 
-bool TRetryPolicy::IsTransient(const TFailure& failure) {
-    if (failure.DataStalled) {
-        return true;
-    }
-    // A refused passive mode is about the connection, not about the request: ProFTPD over TLS
-    // answers PASV with "data transfer in progress" on a connection it still counts as busy
-    // after a refused RETR. The next attempt opens a fresh one.
-    if (failure.Code == CURLE_FTP_WEIRD_PASV_REPLY) {
-        return true;
-    }
-    if (failure.ServerCode != 0) {
-        // 421: the server closes the connection (going down, too many connections);
-        // 425: it could not open the data connection (its passive port was taken);
-        // 426: it aborted the transfer. Any other refusal is about the request itself.
-        return failure.ServerCode == 421 || failure.ServerCode == 425 || failure.ServerCode == 426;
-    }
-    switch (failure.Code) {
-        case CURLE_COULDNT_CONNECT:
-        case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-        case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_FTP_ACCEPT_TIMEOUT:
-        case CURLE_FTP_CANT_GET_HOST:
-        case CURLE_FTP_WEIRD_SERVER_REPLY:  // the connection ended inside a reply
-        case CURLE_FTP_COULDNT_RETR_FILE:  // the reply to RETR never came
-        // SFTP: libcurl's SSH layer names an SSH session that broke off (a dropped connection,
-        // a read that failed) CURLE_SSH, and one that broke off during its handshake
-        // CURLE_FAILED_INIT; the server's refusals have codes of their own (no such file,
-        // access denied, login denied, an untrusted host key).
-        case CURLE_SSH:
-        case CURLE_FAILED_INIT:
+bool TRetryPolicy::IsTransient(TErrorKind kind) {
+    switch (kind) {
+        case TErrorKind::ConnectionRefused:
+        case TErrorKind::Unreachable:
+        case TErrorKind::TimedOut:
+        case TErrorKind::ConnectionLost:
+        case TErrorKind::Transient:
             return true;
-        default:
+        case TErrorKind::LoginRefused:
+        case TErrorKind::HostNotFound:
+        case TErrorKind::Tls:
+        case TErrorKind::Untrusted:
+        case TErrorKind::ServerRefused:
+        case TErrorKind::NotFound:
+        case TErrorKind::TooManyConnections:  // the pool shrinks instead
+        case TErrorKind::Protocol:
+        case TErrorKind::AddressUnusable:
+        case TErrorKind::ReplyTooLong:
+        case TErrorKind::ScriptFailed:
+        case TErrorKind::DiskFull:
+        case TErrorKind::LocalPermission:
+        case TErrorKind::LocalFile:
+        case TErrorKind::NoResources:
+        case TErrorKind::Settings:
+        case TErrorKind::Busy:
+        case TErrorKind::Cancelled:
+        case TErrorKind::Internal:
             return false;
     }
+    return false;
 }
 
-bool TRetryPolicy::IsTransientLogin(const TFailure& failure, std::string_view replyText) {
-    return TFtpClientReply::TooManyConnections(failure.ServerCode, replyText);
+bool TRetryPolicy::IsTransientLogin(TErrorKind kind) {
+    switch (kind) {
+        case TErrorKind::Transient:
+        case TErrorKind::TooManyConnections:
+            return true;
+        case TErrorKind::LoginRefused:
+        case TErrorKind::HostNotFound:
+        case TErrorKind::Unreachable:
+        case TErrorKind::ConnectionRefused:
+        case TErrorKind::TimedOut:
+        case TErrorKind::ConnectionLost:
+        case TErrorKind::Tls:
+        case TErrorKind::Untrusted:
+        case TErrorKind::ServerRefused:
+        case TErrorKind::NotFound:
+        case TErrorKind::Protocol:
+        case TErrorKind::AddressUnusable:
+        case TErrorKind::ReplyTooLong:
+        case TErrorKind::ScriptFailed:
+        case TErrorKind::DiskFull:
+        case TErrorKind::LocalPermission:
+        case TErrorKind::LocalFile:
+        case TErrorKind::NoResources:
+        case TErrorKind::Settings:
+        case TErrorKind::Busy:
+        case TErrorKind::Cancelled:
+        case TErrorKind::Internal:
+            return false;
+    }
+    return false;
 }
 
 std::optional<std::chrono::milliseconds> TRetryPolicy::AfterFailure(const TKey& operation,

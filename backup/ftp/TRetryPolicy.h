@@ -1,27 +1,21 @@
 #pragma once
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstddef>
 #include <map>
 #include <optional>
-#include <string_view>
 #include <utility>
+
+#include "common/TErrorKind.h"
 
 // Whether a failed FTP operation is tried again, after how long, and which attempt comes
 // next. Transient faults are tried again: a connection that dropped or never answered, the
-// server closing with 421, a transfer aborted with 426, a data connection that stalled, a
-// reply that did not come in time, an SSH session that broke off. Every other refusal of the server
-// (550, 553, a refused login) is final. The waits double from the base (1 s, 2 s, 4 s, ... at most
-// one minute); one operation has at most 1 + retries attempts.
+// server closing with 421, a data connection it could not open (425), a transfer aborted with 426,
+// a data connection that stalled, a reply that did not come in time, an SSH session that broke off.
+// Every other refusal of the server (550, 553, a refused login) is final. The waits double from the
+// base (1 s, 2 s, 4 s, ... at most one minute); one operation has at most 1 + retries attempts.
 class TRetryPolicy {
   public:
-    struct TFailure {
-        CURLcode Code = CURLE_OK;
-        int ServerCode = 0;  // the server's last refusal, 0 if none came
-        bool DataStalled = false;
-    };
     // An operation of its caller's choosing: a kind and a number.
     using TKey = std::pair<int, size_t>;
 
@@ -30,11 +24,11 @@ class TRetryPolicy {
 
     explicit TRetryPolicy(int retries = 0, std::chrono::milliseconds baseDelay = cBaseDelay);
 
-    static bool IsTransient(const TFailure& failure);
-    // The first login of a run is tried again only when the server turns it away as one
-    // connection too many (replyText: its reply); an unreachable server or a refused
-    // password end the run at once.
-    static bool IsTransientLogin(const TFailure& failure, std::string_view replyText);
+    static bool IsTransient(TErrorKind kind);
+    // The first login of a run is tried again only when the server turns it away for now
+    // (421, or one connection too many); an unreachable server or a refused password end the
+    // run at once.
+    static bool IsTransientLogin(TErrorKind kind);
 
     // After a failed attempt of the operation: the wait before the next attempt, or nothing
     // when the failure is final (not transient, or the last attempt has been made).

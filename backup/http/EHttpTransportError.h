@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "backup/http/THttpClientError.h"
 #include "common/EMurnoError.h"
 
 // An HTTP exchange that did not complete: the Windows Sockets style number and English
@@ -10,7 +11,7 @@
 class EHttpTransportError : public EMurnoError {
   public:
     EHttpTransportError(int number, const std::string& description)
-        : EMurnoError(description), FNumber(number) {}
+        : EMurnoError(THttpClientError::Kind(number), description), FNumber(number) {}
     int Number() const { return FNumber; }
 
   private:

@@ -10,7 +10,7 @@
 namespace {
 
 [[noreturn]] void Invalid() {
-    throw EMurnoError(Texts::Backup::cInvalidScriptAddress);
+    throw EMurnoError(TErrorKind::Settings, Texts::Backup::cInvalidScriptAddress);
 }
 
 std::string Lower(std::string text) {

@@ -164,3 +164,35 @@ TError THttpClientError::FromCurl(CURLcode code, long osErrno, const std::string
     }
     return FromErrno(osErrno, aborted);  // a value outside the enumeration
 }
+
+TErrorKind THttpClientError::Kind(int number) {
+    switch (number) {
+        case 11001:
+            return TErrorKind::HostNotFound;
+        case 10061:  // refused
+            return TErrorKind::ConnectionRefused;
+        case 10050:  // network down
+        case 10051:  // network unreachable
+        case 10064:  // host down
+        case 10065:  // no route to host
+        case 10049:  // address not available
+        case 10013:  // a local firewall forbids the connection
+            return TErrorKind::Unreachable;
+        case 10060:
+            return TErrorKind::TimedOut;
+        case 10054:  // reset
+        case 10053:  // aborted
+            return TErrorKind::ConnectionLost;
+        case 10091:
+            return TErrorKind::Tls;
+        case 10040:
+            return TErrorKind::ReplyTooLong;
+        case 10022:
+            return TErrorKind::AddressUnusable;
+        case 10024:  // too many open files
+        case 10055:  // no buffer space
+            return TErrorKind::NoResources;
+        default:  // no other number is made
+            return TErrorKind::Internal;
+    }
+}

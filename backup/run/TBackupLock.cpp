@@ -17,8 +17,10 @@ TBackupLock::TBackupLock(const std::string& appDataDir) {
         case TFileLock::TResult::Busy:
             throw EBackupRunning();
         case TFileLock::TResult::OpenFailed:
-            throw EMurnoError(Texts::Backup::LockNotCreated(path, FLock.ErrorText()));
+            throw EMurnoError(FLock.ErrorKind(),
+                              Texts::Backup::LockNotCreated(path, FLock.ErrorText()));
         case TFileLock::TResult::LockFailed:
-            throw EMurnoError(Texts::Backup::LockNotTaken(path, FLock.ErrorText()));
+            throw EMurnoError(FLock.ErrorKind(),
+                              Texts::Backup::LockNotTaken(path, FLock.ErrorText()));
     }
 }

@@ -19,10 +19,10 @@ namespace {
 namespace T = Texts::Backup;
 
 // The reason with its explanation; without one, the given hint where to look.
-std::string Reason(const std::string& message, const char* fallbackHint) {
-    const std::string hint = TErrorHint::For(message);
-    const bool known = !hint.empty() && hint != T::cHintGeneral;
-    return message + T::cHintSeparator + (known ? hint : fallbackHint);
+std::string Reason(const EMurnoError& error, const char* fallbackHint) {
+    const std::string message = error.what();
+    const std::string hint = TErrorHint::For(error.Kind());
+    return message + T::cHintSeparator + (hint.empty() ? fallbackHint : hint);
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ std::vector<TCheckLine> TConnectionCheck::CheckFtp(const TRunSettings& settings)
     session.SetAbortCheck([this, deadline] {
         ThrowIfCancelled();
         if (std::chrono::steady_clock::now() >= deadline) {
-            throw EMurnoError(T::cReadTimedOut);
+            throw EMurnoError(TErrorKind::TimedOut, T::cReadTimedOut);
         }
     });
     std::vector<TCheckLine> lines;
@@ -68,7 +68,8 @@ std::vector<TCheckLine> TConnectionCheck::CheckFtp(const TRunSettings& settings)
         throw;
     } catch (const EMurnoError& error) {
         lines.push_back(
-            {false, T::CheckLoginFailed(settings.FtpAddress, TErrorHint::Explained(error.what()))});
+            {false, T::CheckLoginFailed(settings.FtpAddress,
+                                        TErrorHint::Explained(error.what(), error.Kind()))});
         lines.push_back({false, T::CheckFolderSkipped(folder)});
         return lines;
     }
@@ -79,8 +80,7 @@ std::vector<TCheckLine> TConnectionCheck::CheckFtp(const TRunSettings& settings)
     } catch (const ECancelled&) {
         throw;
     } catch (const EMurnoError& error) {
-        lines.push_back(
-            {false, T::CheckFolderFailed(folder, Reason(error.what(), T::cCheckFolderHint))});
+        lines.push_back({false, T::CheckFolderFailed(folder, Reason(error, T::cCheckFolderHint))});
     }
     session.Disconnect();
     return lines;
@@ -101,9 +101,9 @@ TCheckLine TConnectionCheck::CheckScript(const std::string& script) {
         }
     } catch (const EHttpTransportError& error) {
         // A reply too long for a file name is still a reply.
-        if (error.Number() != 10040) {
+        if (error.Kind() != TErrorKind::ReplyTooLong) {
             const std::string message = T::DumpError(error.what());
-            return {false, T::CheckScriptFailed(url, TErrorHint::Explained(message))};
+            return {false, T::CheckScriptFailed(url, TErrorHint::Explained(message, error.Kind()))};
         }
     }
     return {true, T::CheckScriptOk(url)};

@@ -28,7 +28,7 @@ TDumpRemoval::TOutcome TDumpRemoval::Remove(TFtpClient& ftp, const std::string& 
             return TOutcome::Removed;
         } catch (const EMurnoError& error) {
             const auto delay =
-                policy.AfterFailure(removal, TRetryPolicy::IsTransient(ftp.LastFailure()));
+                policy.AfterFailure(removal, TRetryPolicy::IsTransient(error.Kind()));
             if (!delay) {
                 throw;
             }
@@ -51,7 +51,7 @@ std::vector<std::string> TDumpRemoval::RemoveOfRun(TFtpClient& ftp, const std::s
             break;
         } catch (const EMurnoError& error) {
             const auto delay =
-                policy.AfterFailure(listing, TRetryPolicy::IsTransient(ftp.LastFailure()));
+                policy.AfterFailure(listing, TRetryPolicy::IsTransient(error.Kind()));
             if (!delay) {
                 throw;
             }

@@ -39,7 +39,7 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
                          (runToken.empty() ? "" : "&run=" + runToken));
     } catch (const EHttpTransportError& error) {
         report(T::cDumpFailed);
-        report(TErrorHint::Explained(T::DumpError(error.what())));
+        report(TErrorHint::Explained(T::DumpError(error.what()), error.Kind()));
         return TDumpResult::Failed();
     }
 
@@ -55,7 +55,7 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
     if (THttpPage::IsHtml(reply.Body)) {
         report(T::ScriptAnsweredPage(THttpPage::Title(reply.Body)));
         report(T::cDumpRefused);
-        report(T::cHintScriptRefused);
+        report(TErrorHint::For(TErrorKind::ScriptFailed));
         return TDumpResult::Failed();
     }
     const TDumpReply dump = TDumpReply::Read(reply.Body);
@@ -64,6 +64,6 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
         return TDumpResult::Dump(dump.Name);
     }
     report(T::cDumpRefused);
-    report(T::cHintScriptRefused);
+    report(TErrorHint::For(TErrorKind::ScriptFailed));
     return TDumpResult::Failed();
 }

@@ -2,14 +2,17 @@
 
 #include <string>
 
-// Czech explanations for the raw transport texts a run logs ("Authentication failed.",
-// "Couldn't connect to server", "Chyba: Connection refused"), with a hint where to look; any
-// other text in English gets a general one. The message itself always stays as it is: the
-// explanation is added.
+#include "common/TErrorKind.h"
+
+// Czech explanations for the kinds of failure a run logs ("Authentication failed.",
+// "Couldn't connect to server", "Chyba: Connection refused", "Chyba: "), with a hint where to
+// look; any other text in English gets a general one. The message itself always stays as it
+// is: the explanation is added.
 class TErrorHint {
   public:
-    // The explanation for a message, or empty when the message needs none.
-    static std::string For(const std::string& message);
-    // The message, then " — " and its explanation when it has one.
-    static std::string Explained(const std::string& message);
+    // The explanation for a kind of failure, or empty when it needs none of its own.
+    static std::string For(TErrorKind kind);
+    // The message, then " — " and the explanation of its kind when there is one; a message in
+    // English whose kind has none gets the general one.
+    static std::string Explained(const std::string& message, TErrorKind kind);
 };

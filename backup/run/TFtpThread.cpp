@@ -37,7 +37,8 @@ constexpr size_t cStackSize = 4 * 1024 * 1024;
 
 // The platform's refusal to start a thread, in the words the user sees.
 EMurnoError ThreadError(const std::system_error& error) {
-    return EMurnoError(Texts::Backup::ThreadNotStarted(error.code().message()));
+    return EMurnoError(TErrorKind::Internal,
+                       Texts::Backup::ThreadNotStarted(error.code().message()));
 }
 
 }  // namespace
@@ -77,9 +78,12 @@ void TFtpThread::Execute() noexcept {
             FReporter->ToMainThread(Texts::Backup::cInterrupted);
         } else {
             FSummary.Outcome = TRunOutcome::Failure;
-            FSummary.Reason = TErrorHint::Explained(error.what());
+            // Anything but an EMurnoError is a fault of the program, not of the server.
+            const auto* failure = dynamic_cast<const EMurnoError*>(&error);
+            const TErrorKind kind = failure != nullptr ? failure->Kind() : TErrorKind::Internal;
+            FSummary.Reason = TErrorHint::Explained(error.what(), kind);
             FReporter->ToMainThread(std::string(Texts::Backup::cCriticalError) +
-                                    TErrorHint::Explained(error.what()));
+                                    TErrorHint::Explained(error.what(), kind));
             if (const auto* untrusted = dynamic_cast<const EUntrustedServer*>(&error)) {
                 FReporter->ServerNotTrusted(untrusted->Identity());
             }
@@ -307,13 +311,15 @@ void TFtpThread::RemoveDump(const TRunSettings& settings) {
         TDumpCopy::LocalPath(settings.FtpDir, settings.DbBackupDir, name, TmpDir);
     if (copy.empty() || std::find(LFile.begin(), LFile.end(), copy) == LFile.end()) {
         FDumpOnHost.clear();  // the clean-up must leave it too
-        throw EMurnoError(Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));
+        throw EMurnoError(TErrorKind::NotFound,
+                          Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));
     }
     const TDumpRemoval::TOutcome outcome = TDumpRemoval::Remove(
         *Ftp, settings.DbBackupDir, FDumpOnHost, RetryPolicy(settings), *FReporter);
     FDumpOnHost.clear();  // removed, or nothing there for the clean-up either
     if (outcome == TDumpRemoval::TOutcome::NotListed) {
-        throw EMurnoError(Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));
+        throw EMurnoError(TErrorKind::NotFound,
+                          Texts::Backup::DumpNotInFolder(name, settings.DbBackupDir));
     }
 }
 
@@ -351,7 +357,7 @@ void TFtpThread::RemoveDumpLeftOnHost() noexcept {
         // Bounded whether or not the run was cancelled: the cancel itself no longer stops it.
         session.SetAbortCheck([deadline] {
             if (std::chrono::steady_clock::now() >= deadline) {
-                throw EMurnoError(T::cCleanupTimedOut);
+                throw EMurnoError(TErrorKind::TimedOut, T::cCleanupTimedOut);
             }
         });
         TFtpLogin::Connect(session, SecureSession(session, settings), settings.FtpUserName,

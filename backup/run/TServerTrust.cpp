@@ -34,7 +34,7 @@ TServerTrust::TServerTrust(TRunSettings settings, std::string appCfgDir, std::st
 TServerIdentity TServerTrust::Probe() const {
     const auto transport = Transport(FSettings, FAppCfgDir, FCaFile);
     if (transport->Protocol() == TFtpProtocol::Ftp) {
-        throw EMurnoError(Texts::Security::NothingToTrust);
+        throw EMurnoError(TErrorKind::Settings, Texts::Security::NothingToTrust);
     }
     return transport->Probe();
 }
@@ -47,7 +47,7 @@ TServerIdentity TServerTrust::TrustIfPresented(const std::string& fingerprint, b
     stored = false;
     const std::string wanted = TFingerprint::FromTyped(fingerprint);
     if (wanted.empty()) {
-        throw EMurnoError(Texts::Security::BadFingerprint);
+        throw EMurnoError(TErrorKind::Settings, Texts::Security::BadFingerprint);
     }
     TServerIdentity presented = Probe();
     if (presented.Fingerprint == wanted) {

@@ -62,7 +62,7 @@ TServerIdentity TCertificateReader::FromPem(const std::string& pem) {
     TX509 cert(PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr));
     const std::string key = cert ? PublicKeyInfo(cert.get()) : std::string();
     if (key.empty()) {
-        throw EMurnoError(Texts::Security::NoCertificate);
+        throw EMurnoError(TErrorKind::Tls, Texts::Security::NoCertificate);
     }
     TServerIdentity identity;
     identity.Protocol = TFtpProtocol::Ftps;

@@ -1,8 +1,9 @@
 #include "backup/trust/TSecureTransport.h"
 
+#include "backup/base/TCurlErrorKind.h"
+#include "backup/base/TCurlHandle.h"
 #include "backup/trust/EUntrustedServer.h"
 #include "backup/trust/TCertificateReader.h"
-#include "backup/base/TCurlHandle.h"
 #include "backup/trust/TFingerprint.h"
 #include "backup/trust/TSshHostKey.h"
 #include "common/EMurnoError.h"
@@ -209,7 +210,7 @@ void TSecureTransport::CheckFailure(int curlCode) const {
         return;
     }
     if (code == CURLE_USE_SSL_FAILED) {
-        throw EMurnoError(Texts::Security::TlsRefused);
+        throw EMurnoError(TErrorKind::Tls, Texts::Security::TlsRefused);
     }
     if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
         throw EUntrustedServer(Probe());
@@ -233,7 +234,8 @@ TServerIdentity TSecureTransport::Probe() const {
             if (const auto replaced = ProbeReplacedHostKey()) {
                 return *replaced;
             }
-            throw EMurnoError(error[0] ? error : curl_easy_strerror(code));
+            throw EMurnoError(TCurlErrorKind::Of(code),
+                              error[0] ? error : curl_easy_strerror(code));
         }
         return check.Key;
     }
@@ -281,9 +283,11 @@ TServerIdentity TSecureTransport::ProbeCertificate(CURL* curl, int code, const c
     const std::string pem = CertificatePem(curl);
     if (pem.empty()) {
         if (code == CURLE_USE_SSL_FAILED) {
-            throw EMurnoError(Texts::Security::TlsRefused);
+            throw EMurnoError(TErrorKind::Tls, Texts::Security::TlsRefused);
         }
-        throw EMurnoError(error[0] ? error : curl_easy_strerror(static_cast<CURLcode>(code)));
+        const auto curlCode = static_cast<CURLcode>(code);
+        throw EMurnoError(TCurlErrorKind::Of(curlCode),
+                          error[0] ? error : curl_easy_strerror(curlCode));
     }
     TServerIdentity identity = TCertificateReader::FromPem(pem);
     identity.Host = FHost;

@@ -41,7 +41,7 @@ TServerIdentity TSshHostKey::FromBlob(const std::string& blob) {
     key.Protocol = TFtpProtocol::Sftp;
     key.KeyType = TypeName(blob);
     if (key.KeyType.empty()) {
-        throw EMurnoError(Texts::Security::NoHostKey);
+        throw EMurnoError(TErrorKind::Tls, Texts::Security::NoHostKey);
     }
     key.KeyBlob = blob;
     key.Fingerprint = TFingerprint::Of(blob);

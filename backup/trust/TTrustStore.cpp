@@ -36,7 +36,7 @@ void Write(const std::string& path, const std::vector<std::string>& lines) {
     // with other bits by hand (the atomic rewrite keeps the bits it finds).
     ::chmod(path.c_str(), cOwnerOnly);
     if (!TAtomicFile::Replace(path, bytes, cOwnerOnly)) {
-        throw EMurnoError(Texts::Security::TrustNotSaved(path));
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Security::TrustNotSaved(path));
     }
 }
 
@@ -52,7 +52,7 @@ void CheckHost(const std::string& host) {
                       (ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '_' || ch == ':');
     }
     if (!valid) {
-        throw EMurnoError(Texts::Security::BadHost);
+        throw EMurnoError(TErrorKind::Settings, Texts::Security::BadHost);
     }
 }
 
@@ -120,7 +120,7 @@ void TTrustStore::Trust(const TServerIdentity& identity) const {
 void TTrustStore::Pin(const TServerIdentity& identity) const {
     const std::string name = PinName(identity.Host, identity.Port);
     if (!TFingerprint::IsWellFormed(identity.Fingerprint)) {
-        throw EMurnoError(Texts::Security::BadFingerprint);
+        throw EMurnoError(TErrorKind::Settings, Texts::Security::BadFingerprint);
     }
     std::vector<std::string> kept;
     for (const auto& line : Lines(FPinFile)) {

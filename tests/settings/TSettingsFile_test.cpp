@@ -328,7 +328,7 @@ TEST(TSettingsFile, BatchThatThrowsChangesNothing) {
     EXPECT_EQ(ErrorOf([&] {
                   settings.Update([](TSettingsFile::TBatch& batch) {
                       batch.WriteInteger("Murno", "top", 2);
-                      throw EMurnoError("stop");
+                      throw EMurnoError(TErrorKind::Cancelled, "stop");
                   });
               }),
               "stop");

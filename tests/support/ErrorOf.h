@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "common/EMurnoError.h"
@@ -13,4 +14,15 @@ std::string ErrorOf(F call) {
         return e.what();
     }
     return {};
+}
+
+// The kind of the EMurnoError the call throws, or nothing when it returns normally.
+template <class F>
+std::optional<TErrorKind> KindOf(F call) {
+    try {
+        call();
+    } catch (const EMurnoError& e) {
+        return e.Kind();
+    }
+    return std::nullopt;
 }

@@ -318,7 +318,7 @@ TEST(FtpClientHandlers, AFailingWorkHandlerStopsTheRequestWithItsOwnError) {
     ftp.BeginReadWork(0);
     ftp.SetOnWork([](TFtpClient&, TWorkMode, int64_t count) {
         if (count > 50000) {
-            throw EMurnoError("handler gave up");
+            throw EMurnoError(TErrorKind::Cancelled, "handler gave up");
         }
     });
     EXPECT_EQ(ErrorOf([&] { ftp.Get("a.bin", local / "a.bin"); }), "handler gave up");
@@ -342,7 +342,8 @@ TEST(FtpClientHandlers, AThrowInsideACommandRequestLeavesTheSessionUsable) {
     ftp.Connect(server.Address(), TFtpTestServer::User, TFtpTestServer::Password);
     ftp.ChangeDir("/db/");
     ftp.BeginReadWork(0);
-    ftp.SetOnWork([](TFtpClient&, TWorkMode, int64_t) { throw EMurnoError("stop"); });
+    ftp.SetOnWork(
+        [](TFtpClient&, TWorkMode, int64_t) { throw EMurnoError(TErrorKind::Cancelled, "stop"); });
     EXPECT_EQ(ErrorOf([&] { ftp.Delete("a.sql"); }), "stop");
     ftp.SetOnWork(nullptr);
     ftp.Delete("b.sql");
@@ -381,7 +382,7 @@ TEST_F(FtpClientTest, AbortCheckEndsAWaitOnASilentServer) {
     const auto started = std::chrono::steady_clock::now();
     ftp.SetAbortCheck([started] {
         if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500)) {
-            throw EMurnoError("stopped");
+            throw EMurnoError(TErrorKind::Cancelled, "stopped");
         }
     });
     EXPECT_EQ(ErrorOf([&] { ftp.Get("a.txt", Local.Path() + "a.txt"); }), "stopped");

@@ -2,13 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include "backup/ftp/TFtpClientErrorText.h"
+
 #include <string>
 #include <vector>
 
 namespace {
 
 using std::chrono::milliseconds;
-using TFailure = TRetryPolicy::TFailure;
+
+// What a failed request gathered, as the client collects it.
+struct TFailure {
+    CURLcode Code = CURLE_OK;
+    int ServerCode = 0;  // the server's last refusal, 0 if none came
+    bool DataStalled = false;
+};
+
+// The kind the client gives such a failure; reply: the server's words with its code.
+TErrorKind KindOf(const TFailure& failure, const std::string& reply = "") {
+    TFtpFailure f;
+    f.Code = failure.Code;
+    f.ServerCode = failure.ServerCode;
+    f.ServerReply = failure.ServerCode != 0 ? reply : "";
+    f.DataStalled = failure.DataStalled;
+    return TFtpClientErrorText::Kind(f);
+}
 
 TEST(RetryPolicy, TransientFaultsAreTheConnectionsNotTheRequests) {
     struct TCase {
@@ -26,6 +44,7 @@ TEST(RetryPolicy, TransientFaultsAreTheConnectionsNotTheRequests) {
         {"data connection not opened", {CURLE_FTP_CANT_GET_HOST, 0, false}, true},
         {"data connection stalled", {CURLE_ABORTED_BY_CALLBACK, 0, true}, true},
         {"421 closing", {CURLE_FTP_COULDNT_RETR_FILE, 421, false}, true},
+        {"425 data connection not opened", {CURLE_FTP_COULDNT_RETR_FILE, 425, false}, true},
         {"426 transfer aborted", {CURLE_PARTIAL_FILE, 426, false}, true},
         {"550 no such file", {CURLE_REMOTE_FILE_NOT_FOUND, 550, false}, false},
         {"553 name not allowed", {CURLE_FTP_COULDNT_RETR_FILE, 553, false}, false},
@@ -43,7 +62,7 @@ TEST(RetryPolicy, TransientFaultsAreTheConnectionsNotTheRequests) {
         {"SSH host key not trusted", {CURLE_PEER_FAILED_VERIFICATION, 0, false}, false},
     };
     for (const TCase& c : cases) {
-        EXPECT_EQ(TRetryPolicy::IsTransient(c.Failure), c.Transient) << c.Name;
+        EXPECT_EQ(TRetryPolicy::IsTransient(KindOf(c.Failure)), c.Transient) << c.Name;
     }
 }
 
@@ -62,7 +81,8 @@ TEST(RetryPolicy, OnlyTooManyConnectionsMakesAFirstLoginTransient) {
         {{CURLE_OPERATION_TIMEDOUT, 0, false}, "Read timed out.", false},
     };
     for (const TCase& c : cases) {
-        EXPECT_EQ(TRetryPolicy::IsTransientLogin(c.Failure, c.Reply), c.Transient) << c.Reply;
+        EXPECT_EQ(TRetryPolicy::IsTransientLogin(KindOf(c.Failure, c.Reply)), c.Transient)
+            << c.Reply;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,13 +42,14 @@ struct TOutcome {
     std::string Body;
     int Error = 0;
     std::string ErrorDesc;
+    std::optional<TErrorKind> Kind;  // nothing after a completed exchange
 };
 
 TOutcome Fetch(THttpClient& client, const std::string& url) {
     try {
-        return {true, client.Get(url).Body, 0, ""};
+        return {true, client.Get(url).Body, 0, "", std::nullopt};
     } catch (const EHttpTransportError& error) {
-        return {false, "", error.Number(), error.what()};
+        return {false, "", error.Number(), error.what(), error.Kind()};
     }
 }
 
@@ -278,17 +280,25 @@ TEST(THttpClientTest, ReportsTransportFailuresAsSocketErrors) {
         std::string Url;
         int Error;
         std::string ErrorDesc;
+        TErrorKind Kind;
     };
     const std::string closedPort = std::to_string(TServerProcess::FreePort());
+    constexpr TErrorKind cBadAddress = TErrorKind::AddressUnusable;
     const std::vector<TCase> cases = {
-        {"unknown host", "http://murno-backup.invalid/d.php?zal=secret", 11001, "Host not found"},
+        {"unknown host", "http://murno-backup.invalid/d.php?zal=secret", 11001, "Host not found",
+         TErrorKind::HostNotFound},
         {"closed port", "http://127.0.0.1:" + closedPort + "/d.php?zal=secret", 10061,
-         "Connection refused"},
-        {"port out of range", "http://127.0.0.1:99999/d.php?zal=secret", 10022, "Invalid argument"},
-        {"port not a number", "http://127.0.0.1:8o/d.php?zal=secret", 10022, "Invalid argument"},
-        {"unclosed IPv6 bracket", "http://[::1/d.php?zal=secret", 10022, "Invalid argument"},
-        {"second @", "http://a:b@c@127.0.0.1:" + closedPort + "/d.php", 10022, "Invalid argument"},
-        {"# in the host", "http://127.0.0.1#:" + closedPort + "/d.php", 10022, "Invalid argument"},
+         "Connection refused", TErrorKind::ConnectionRefused},
+        {"port out of range", "http://127.0.0.1:99999/d.php?zal=secret", 10022, "Invalid argument",
+         cBadAddress},
+        {"port not a number", "http://127.0.0.1:8o/d.php?zal=secret", 10022, "Invalid argument",
+         cBadAddress},
+        {"unclosed IPv6 bracket", "http://[::1/d.php?zal=secret", 10022, "Invalid argument",
+         cBadAddress},
+        {"second @", "http://a:b@c@127.0.0.1:" + closedPort + "/d.php", 10022, "Invalid argument",
+         cBadAddress},
+        {"# in the host", "http://127.0.0.1#:" + closedPort + "/d.php", 10022, "Invalid argument",
+         cBadAddress},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -297,6 +307,7 @@ TEST(THttpClientTest, ReportsTransportFailuresAsSocketErrors) {
         EXPECT_FALSE(outcome.Completed);
         EXPECT_EQ(outcome.Error, c.Error);
         EXPECT_EQ(outcome.ErrorDesc, c.ErrorDesc);
+        EXPECT_EQ(outcome.Kind, c.Kind);
         EXPECT_EQ(outcome.Body, "");
     }
 }
@@ -334,6 +345,7 @@ TEST(THttpClientTest, SilenceAfterConnectingTimesOutDuringTheHandshakeToo) {
         EXPECT_FALSE(outcome.Completed);
         EXPECT_EQ(outcome.Error, 10060);
         EXPECT_EQ(outcome.ErrorDesc, "Connection timed out");
+        EXPECT_EQ(outcome.Kind, TErrorKind::TimedOut);
     }
 }
 
