@@ -35,10 +35,14 @@ TErrorKind TFtpClientErrorText::Kind(const TFtpFailure& failure) {
     if (!failure.LocalError.empty()) {
         return failure.LocalKind;
     }
-    // A refused passive mode is about the connection, not about the request: ProFTPD over TLS
-    // answers PASV with "data transfer in progress" on a connection it still counts as busy
-    // after a refused RETR. The next attempt opens a fresh one.
-    if (failure.DataStalled || failure.Code == CURLE_FTP_WEIRD_PASV_REPLY) {
+    if (failure.DataStalled) {
+        return TErrorKind::Transient;
+    }
+    // A 450 to a transfer is a file busy for now. ProFTPD over TLS also answers PASV so ("data
+    // transfer in progress") on a connection it still counts as busy after a refused RETR: the
+    // next attempt, on a fresh connection, gets the file. A 450 to a folder change refuses
+    // the folder; one to a listing libcurl takes for an empty folder.
+    if (failure.ServerCode == 450 && failure.Code != CURLE_REMOTE_ACCESS_DENIED) {
         return TErrorKind::Transient;
     }
     if (failure.ServerCode != 0) {
