@@ -750,8 +750,7 @@ inline std::string TimerDescription(const std::string& name) {
     return "Murno: plán zálohy webu " + name;
 }
 inline std::string TimerNotEnabled(const std::string& unit) {
-    return "Plán zálohy se nepodařilo zapnout (systemctl --user enable --now " + unit +
-           ".timer).";
+    return "Plán zálohy se nepodařilo zapnout (systemctl --user enable --now " + unit + ".timer).";
 }
 inline constexpr const char* LingerNotEnabled =
     "Plány se bez přihlášení spouštět nebudou: loginctl enable-linger selhal.";
@@ -832,7 +831,7 @@ inline std::string RemoveQuestion(const std::string& name) {
 inline std::string SkippedSites(const std::string& names) {
     return "Tyto weby nemají vyplněné nastavení a nebyly zálohovány: " + names + ".";
 }
-inline constexpr const char* Weekdays[] = {"pondělí", "úterý", "středa", "čtvrtek",
+inline constexpr const char* Weekdays[] = {"pondělí", "úterý",  "středa", "čtvrtek",
                                            "pátek",   "sobota", "neděle"};
 inline std::string Daily(const std::string& time) {
     return "denně v " + time;

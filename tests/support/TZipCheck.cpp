@@ -97,8 +97,8 @@ std::string TZipCheck::Verify(TReader reader, const std::string& archive,
                     ",\"file\":" + JsonString(expected[i].File) + "}";
     }
     WriteFileBytes(work / "manifest.json", manifest + "]");
-    const TCommand py = TCommand::Run("/usr/bin/python3 " +
-                                      TCommand::Quote(SourcePath("tests/backup/archive/zip_verify.py")) +
-                                      " " + a + " " + TCommand::Quote(work / "manifest.json"));
+    const TCommand py = TCommand::Run(
+        "/usr/bin/python3 " + TCommand::Quote(SourcePath("tests/backup/archive/zip_verify.py")) +
+        " " + a + " " + TCommand::Quote(work / "manifest.json"));
     return py.ExitCode == 0 && py.Output.rfind("OK ", 0) == 0 ? std::string() : Failed(py);
 }

@@ -15,9 +15,9 @@
 #include "TScriptedDialogs.h"
 #include "app/fPreferences.h"
 #include "app/fmain.h"
+#include "backup/base/TReporter.h"
 #include "backup/run/EBackupRunning.h"
 #include "backup/run/TBackupLock.h"
-#include "backup/base/TReporter.h"
 #include "settings/SettingKeys.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Takes the screenshots of the documentation: the window as it starts, during a backup, at
-// the end of the backup, the Preferences dialog, and the window with its site list. Uses the profile of the user it runs as
-// (the screenshot script points HOME at a throwaway profile) and the real dialogs. The names
-// get the suffix given as the second argument (e.g. "-200" for the 200 % scale), and each
-// window is checked to fit on its screen with the title bar on it.
+// the end of the backup, the Preferences dialog, and the window with its site list. Uses the
+// profile of the user it runs as (the screenshot script points HOME at a throwaway profile) and the
+// real dialogs. The names get the suffix given as the second argument (e.g. "-200" for the 200 %
+// scale), and each window is checked to fit on its screen with the title bar on it.
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
