@@ -1,5 +1,7 @@
 #include "backup/base/TCurlErrorKind.h"
 
+#include <cerrno>
+
 TErrorKind TCurlErrorKind::Of(CURLcode code) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -71,4 +73,10 @@ TErrorKind TCurlErrorKind::Of(CURLcode code) {
         default:  // the rest are replies or states the program cannot use; newer codes too
             return TErrorKind::Protocol;
     }
+}
+
+TErrorKind TCurlErrorKind::Of(CURLcode code, long osErrno) {
+    const TErrorKind kind = Of(code);
+    const bool cutOff = osErrno == ECONNRESET || osErrno == EPIPE || osErrno == ECONNABORTED;
+    return kind == TErrorKind::Tls && cutOff ? TErrorKind::ConnectionLost : kind;
 }

@@ -9,4 +9,7 @@
 class TCurlErrorKind {
   public:
     static TErrorKind Of(CURLcode code);
+    // The same, told by the socket's last error as well: a handshake the peer reset or cut
+    // off is a lost connection (tried again), not a fault of TLS or SSH (final).
+    static TErrorKind Of(CURLcode code, long osErrno);
 };

@@ -48,5 +48,5 @@ TErrorKind TFtpClientErrorText::Kind(const TFtpFailure& failure) {
     if (failure.ServerCode != 0) {
         return TFtpClientReply::Kind(failure.ServerCode, failure.ServerReply);
     }
-    return TCurlErrorKind::Of(failure.Code);
+    return TCurlErrorKind::Of(failure.Code, failure.OsErrno);
 }

@@ -16,6 +16,7 @@ struct TFtpFailure {
     long DataStallSeconds = 0;
     std::string ServerReply;  // text of the last refusal (4xx/5xx) the server sent, or empty
     int ServerCode = 0;       // its code, 0 when none came
+    long OsErrno = 0;         // the socket's last error (libcurl's CURLINFO_OS_ERRNO)
 };
 
 // The one rule for the text of a failed FTP request: a local failure; a server closing the

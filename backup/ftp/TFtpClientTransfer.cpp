@@ -98,6 +98,7 @@ TFtpFailure TFtpClientTransfer::Failure(CURLcode rc) const {
     failure.DataStallSeconds = FDataTimeout;
     failure.ServerReply = FLastErrorReply;
     failure.ServerCode = FLastErrorCode;
+    curl_easy_getinfo(FHandle, CURLINFO_OS_ERRNO, &failure.OsErrno);
     return failure;
 }
 

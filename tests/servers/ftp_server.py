@@ -7,7 +7,7 @@ client must survive: no MLSD, DOS-style listings, plain LIST hiding dot files, r
 listings, refused CWD (also one without a path), a dropped connection during a listing or
 a RETR (every time or once), no REST, a 421 to a command once or always, stalled replies
 and data, a cap on connections or logins, a distant server, a listing or a reply without
-end, a folder that lists itself, a folder name of any length.
+end, a folder that lists itself, a folder name of any length, a TLS handshake reset.
 
 With --tls-cert and --tls-key it speaks explicit TLS (AUTH TLS, PROT P) through pyftpdlib's
 TLS handler; --tls-required refuses logins and transfers that are not protected.
@@ -25,7 +25,9 @@ Examples:
 import argparse
 import logging
 import os
+import socket
 import stat
+import struct
 import sys
 import time
 
@@ -104,6 +106,9 @@ def parse_args():
     p.add_argument("--tls-key", help="private key of --tls-cert (PEM)")
     p.add_argument("--tls-required", action="store_true",
                    help="with --tls-cert: no login before AUTH TLS, no transfer without PROT P")
+    p.add_argument("--reset-tls-handshake", type=int, action="append", default=[], metavar="N",
+                   help="with --tls-cert: the Nth connection (1 is the first) is reset right "
+                        "after its AUTH TLS is accepted, inside the handshake")
     p.add_argument("--latency-ms", type=int, default=0,
                    help="answer every command this late without holding up other "
                         "connections, like a server far away")
@@ -285,6 +290,7 @@ def make_handler(opts, log_file):
     drop_retr_once = set(opts.drop_retr_once)
     stall_data_once = set(opts.stall_data_once)
     logged_in = set()
+    connections = [0]
 
     base = TLS_FTPHandler if opts.tls_cert else FTPHandler
 
@@ -356,6 +362,20 @@ def make_handler(opts, log_file):
             # The refusal goes out at once: the connection closes right after it.
             self._late = True
             super().handle_max_cons_per_ip()
+
+        def handle(self):
+            connections[0] += 1
+            self._number = connections[0]
+            super().handle()
+
+        def ftp_AUTH(self, line):
+            if self._number not in opts.reset_tls_handshake:
+                return super().ftp_AUTH(line)
+            # A hosting that cuts the connection off in its handshake: the reply goes out,
+            # then a reset instead of the server's hello.
+            self.socket.sendall(b"234 AUTH TLS successful.\r\n")
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.close()
 
         def ftp_PASS(self, line):
             if opts.max_logins and len(logged_in) >= opts.max_logins:

@@ -68,6 +68,8 @@ class TPeer {
     virtual bool ListsDanglingLinks() const { return true; }
     // Refuses to serve names with quotes and backslashes (Pure-FTPd: "Prohibited file name").
     virtual bool RefusesOddNames() const { return false; }
+    // What the server logged of this run, shown when a case fails.
+    virtual std::string Log() const { return {}; }
 };
 
 class TPyftpdlibPeer : public TPeer {
@@ -121,6 +123,7 @@ class TFtpdPeer : public TPeer {
     bool CapsListings() const override { return FKind == TFtpdTestServer::TKind::PureFtpd; }
     bool ListsDanglingLinks() const override { return FKind != TFtpdTestServer::TKind::ProFtpd; }
     bool RefusesOddNames() const override { return FKind == TFtpdTestServer::TKind::PureFtpd; }
+    std::string Log() const override { return FServer.Log(); }
 
   private:
     TFtpdTestServer::TKind FKind;
@@ -309,7 +312,7 @@ TEST_F(PeersRunTest, EveryServerAndProtocolArchivesTheSiteByteForByteAndNamesWha
         const TRunResult result = TFtpThread::Run(Utils, reporter, Regional, Options);
         const std::string log = reporter->Log();
 
-        ASSERT_FALSE(result.ArchivePath.empty()) << log;
+        ASSERT_FALSE(result.ArchivePath.empty()) << log << "\nThe server logged:\n" << peer->Log();
         EXPECT_EQ(Digest({result.ArchivePath}), expected) << log;
         // Each file and folder left out has its own line, naming it as the server does.
         const std::string www = peer->RemoteDir("www/");

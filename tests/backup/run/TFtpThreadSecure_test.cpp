@@ -128,18 +128,19 @@ class TVsftpdPeer : public TPeer {
 // pyftpdlib; without a certificate it speaks plain FTP only.
 class TPyftpdlibPeer : public TPeer {
   public:
-    explicit TPyftpdlibPeer(std::optional<TTestCertificates::TServerCert> cert = std::nullopt)
-        : FCert(std::move(cert)) {}
+    explicit TPyftpdlibPeer(std::optional<TTestCertificates::TServerCert> cert = std::nullopt,
+                            std::vector<std::string> switches = {})
+        : FCert(std::move(cert)), FSwitches(std::move(switches)) {}
     void AddFile(const std::string& relative, const std::string& bytes) override {
         FServer.AddFile(relative, bytes);
     }
     void Start() override {
+        std::vector<std::string> switches = FSwitches;
         if (FCert) {
-            FServer.Start(
-                {"--tls-cert", FCert->CertFile, "--tls-key", FCert->KeyFile, "--tls-required"});
-        } else {
-            FServer.Start();
+            switches.insert(switches.end(), {"--tls-cert", FCert->CertFile, "--tls-key",
+                                             FCert->KeyFile, "--tls-required"});
         }
+        FServer.Start(switches);
     }
     int Port() const override { return FServer.Port(); }
     std::string User() const override { return TFtpTestServer::User; }
@@ -149,6 +150,7 @@ class TPyftpdlibPeer : public TPeer {
 
   private:
     std::optional<TTestCertificates::TServerCert> FCert;
+    std::vector<std::string> FSwitches;
     TFtpTestServer FServer;
 };
 
@@ -317,6 +319,17 @@ TEST_F(SecureRunTest, WholeRunOverEachSecureProtocolArchivesTheSiteByteForByte) 
             EXPECT_GE(peer->Logins(), 2);
         }
     }
+}
+
+// A hosting that resets connections inside their TLS handshake (a cap per address, a busy
+// front end): each is made again, not taken for a fault of TLS that ends the run.
+TEST_F(SecureRunTest, HandshakesTheServerResetsAreTriedAgain) {
+    TPyftpdlibPeer peer(Certs.Trusted(), {"--reset-tls-handshake", "2", "--reset-tls-handshake",
+                                          "3", "--reset-tls-handshake", "4"});
+    const std::string expected = Serve(peer, "ftps");
+    Options.FtpCaFile = Certs.CaFile();
+    ExpectSuccess(RunBackup(), expected, peer);
+    EXPECT_THAT(Reporter->Log(), HasSubstr("Dočasná chyba (")) << "no connection was reset";
 }
 
 // A certificate no authority vouches for, or a host key not in known_hosts, fails the run
