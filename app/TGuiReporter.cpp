@@ -8,7 +8,7 @@
 
 TGuiReporter::TGuiReporter(TReportSink& sink) : FSink(&sink) {}
 
-void TGuiReporter::ToMainThread(const std::string& message) {
+void TGuiReporter::WriteLine(const std::string& message) {
     Hand([message](TReportSink& sink) { sink.ShowLogLine(message); });
 }
 

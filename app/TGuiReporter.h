@@ -21,7 +21,7 @@ class TGuiReporter : public TReporter, public std::enable_shared_from_this<TGuiR
   public:
     explicit TGuiReporter(TReportSink& sink);
 
-    void ToMainThread(const std::string& message) override;
+    void WriteLine(const std::string& message) override;
     void PostSpeed(const std::string& speed) override;
     void SetRunning(bool running) override;
     void PostProgress(const TProgress& progress) override;

@@ -15,7 +15,7 @@ namespace {
 // figure measures the transfer, not a terminal.
 class TCountingReporter : public TReporter {
   public:
-    void ToMainThread(const std::string&) override { ++Lines; }
+    void WriteLine(const std::string&) override { ++Lines; }
     void PostSpeed(const std::string& speed) override {
         ++Speeds;
         LastSpeed = speed;

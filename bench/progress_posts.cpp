@@ -52,7 +52,7 @@ class TPaintingSink : public TReportSink {
 class TBlockingReporter : public TReporter {
   public:
     explicit TBlockingReporter(TReportSink& sink) : FSink(sink) {}
-    void ToMainThread(const std::string& message) override {
+    void WriteLine(const std::string& message) override {
         Wait([this, &message] { FSink.ShowLogLine(message); });
     }
     void PostSpeed(const std::string& speed) override {
@@ -72,7 +72,7 @@ class TBlockingReporter : public TReporter {
 class TCountingReporter : public TReporter {
   public:
     explicit TCountingReporter(TReporter& inner) : FInner(inner) {}
-    void ToMainThread(const std::string& message) override { FInner.ToMainThread(message); }
+    void WriteLine(const std::string& message) override { FInner.WriteLine(message); }
     void PostSpeed(const std::string& speed) override {
         ++Posts;
         FInner.PostSpeed(speed);

@@ -20,7 +20,7 @@ namespace {
 
 class TSilentReporter : public TReporter {
   public:
-    void ToMainThread(const std::string&) override {}
+    void WriteLine(const std::string&) override {}
     void PostSpeed(const std::string&) override {}
     void SetRunning(bool) override {}
 };

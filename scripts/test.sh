@@ -31,10 +31,10 @@ fi
 if [ "${MURNO_SKIP_SANITIZERS:-0}" != "1" ]; then
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMURNO_TSAN=ON \
         -DMURNO_GUI=OFF -DMURNO_BENCH=OFF -DMURNO_WERROR=ON
-    cmake --build build-tsan -j "$jobs" --target backup_run_TFtpThread_test \
-        backup_run_TFtpThreadPacking_test backup_archive_TArchiveStream_test backup_archive_TZipReadAlong_test
+    cmake --build build-tsan -j "$jobs" --target backup_run_TBackupRun_test \
+        backup_run_TBackupRunPacking_test backup_archive_TArchiveStream_test backup_archive_TZipReadAlong_test
     (cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure \
-        -R '^backup_(run_TFtpThread(Packing)?|archive_TArchiveStream|archive_TZipReadAlong)_test$')
+        -R '^backup_(run_TBackupRun(Packing)?|archive_TArchiveStream|archive_TZipReadAlong)_test$')
 fi
 
 # Each fuzz target built with clang's libFuzzer, for a fixed number of runs from its seeds.

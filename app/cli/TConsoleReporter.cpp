@@ -32,7 +32,7 @@ TConsoleReporter::TConsoleReporter(std::ostream& out, std::ostream& err, bool er
       FStatusLine(statusLine && !quiet),
       FRegionalSettings(std::move(rs)) {}
 
-void TConsoleReporter::ToMainThread(const std::string& message) {
+void TConsoleReporter::WriteLine(const std::string& message) {
     std::lock_guard guard(FLock);
     // What follows a failure (the clean-up's lines) explains what was left behind.
     FFailing = FFailing || StartsWithAny(message, Texts::Cli::FailureLineStarts);

@@ -22,7 +22,7 @@ class TConsoleReporter : public TReporter {
     TConsoleReporter(std::ostream& out, std::ostream& err, bool errIsOut, bool quiet,
                      TRegionalSettings rs, bool statusLine = false);
 
-    void ToMainThread(const std::string& message) override;
+    void WriteLine(const std::string& message) override;
     void PostSpeed(const std::string& speed) override;
     void SetRunning(bool running) override;
     void PostProgress(const TProgress& progress) override;

@@ -30,8 +30,8 @@ std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob
         stream.Add(tmpDir + relativeName, relativeName);
     }
     const std::string named = stream.Finish(archivePath);
-    FReporter.ToMainThread(Texts::Packing::cPackedInto + named);
-    FReporter.ToMainThread(Texts::Packing::cFinished);
+    FReporter.WriteLine(Texts::Packing::cPackedInto + named);
+    FReporter.WriteLine(Texts::Packing::cFinished);
     return named;
 }
 
@@ -53,20 +53,20 @@ std::string TArchivePacker::Pack(std::vector<std::string>& LFile, const TPackJob
         stream.Abort();
         throw;
     }
-    FReporter.ToMainThread(Texts::Packing::cPackedInto + archivePath);
-    FReporter.ToMainThread(Texts::Packing::cFinished);
+    FReporter.WriteLine(Texts::Packing::cPackedInto + archivePath);
+    FReporter.WriteLine(Texts::Packing::cFinished);
     return archivePath;
 }
 
 void TArchivePacker::PostNames(std::vector<std::string>& LFile, const TPackJob& job) {
-    FReporter.ToMainThread(Texts::Packing::cStart);
+    FReporter.WriteLine(Texts::Packing::cStart);
     const std::size_t count = LFile.size();
     for (std::size_t i = 0; i < count; ++i) {
         std::string& entry = LFile[i];
         entry = RelativeName(entry, job.TmpDir);
-        FReporter.ToMainThread(entry);
+        FReporter.WriteLine(entry);
     }
-    FReporter.ToMainThread(Texts::Packing::cComposing);
+    FReporter.WriteLine(Texts::Packing::cComposing);
 }
 
 std::string TArchivePacker::ArchivePath(const TPackJob& job) const {

@@ -89,10 +89,9 @@ void TArchiveRetention::RemoveOldArchives(TReporter& reporter, TArchiveRecord& r
         }
         std::error_code error;
         if (fs::remove(fs::u8path(kept[i].Path), error)) {
-            reporter.ToMainThread(Texts::Backup::OldArchiveRemoved(kept[i].Path));
+            reporter.WriteLine(Texts::Backup::OldArchiveRemoved(kept[i].Path));
         } else {
-            reporter.ToMainThread(
-                Texts::Backup::OldArchiveNotRemoved(kept[i].Path, error.message()));
+            reporter.WriteLine(Texts::Backup::OldArchiveNotRemoved(kept[i].Path, error.message()));
             left.push_back(kept[i]);
         }
     }

@@ -5,8 +5,8 @@
 TMaskingReporter::TMaskingReporter(std::shared_ptr<TReporter> inner, TSecretMask mask)
     : FInner(std::move(inner)), FMask(std::move(mask)) {}
 
-void TMaskingReporter::ToMainThread(const std::string& message) {
-    FInner->ToMainThread(FMask.Masked(message));
+void TMaskingReporter::WriteLine(const std::string& message) {
+    FInner->WriteLine(FMask.Masked(message));
 }
 
 void TMaskingReporter::PostSpeed(const std::string& speed) {

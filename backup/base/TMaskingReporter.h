@@ -12,7 +12,7 @@ class TMaskingReporter : public TReporter {
   public:
     TMaskingReporter(std::shared_ptr<TReporter> inner, TSecretMask mask);
 
-    void ToMainThread(const std::string& message) override;
+    void WriteLine(const std::string& message) override;
     void PostSpeed(const std::string& speed) override;
     void SetRunning(bool running) override;
     void PostProgress(const TProgress& progress) override;

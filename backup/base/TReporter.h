@@ -13,7 +13,7 @@ class TReporter {
 
     // One log message; the empty text is an empty log line. Returns once the message has
     // been shown.
-    virtual void ToMainThread(const std::string& message) = 0;
+    virtual void WriteLine(const std::string& message) = 0;
     // The download speed text; the empty text clears it.
     virtual void PostSpeed(const std::string& speed) = 0;
     // True from the start of a run until its clean-up has finished.

@@ -84,7 +84,7 @@ void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir
                            FPolicy, FReporter);
     }
     if (FFtp.Connected()) {
-        FReporter.ToMainThread(Texts::Backup::cConnectedTo + settings.FtpAddress);
+        FReporter.WriteLine(Texts::Backup::cConnectedTo + settings.FtpAddress);
     }
     // The outer read frame stays open until the client is released.
     FFtp.BeginReadWork(0);
@@ -148,7 +148,7 @@ void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::str
         }
         if (FShrunk && !FShrinkReported && pool.OldestRunning() > FShrinkMark) {
             FShrinkReported = true;
-            FReporter.ToMainThread(Texts::Backup::PoolShrunk(pool.Limit()));
+            FReporter.WriteLine(Texts::Backup::PoolShrunk(pool.Limit()));
         }
     }
     FUnreadable = tree.UnreadableFolders();

@@ -196,7 +196,7 @@ void TFtpDownloadTree::NoteFile(size_t file, std::string line) {
 void TFtpDownloadTree::PostNotes(TReporter& reporter, const std::vector<std::string>& notes,
                                  size_t& posted) {
     for (; posted < notes.size(); ++posted) {
-        reporter.ToMainThread(notes[posted]);
+        reporter.WriteLine(notes[posted]);
     }
 }
 
@@ -262,7 +262,7 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     Fail(folder.Key, TErrorKind::Protocol,
                          Texts::Backup::FolderTooDeep(folder.Shown));
                 }
-                reporter.ToMainThread(Texts::Backup::cFolderLine + folder.Shown);
+                reporter.WriteLine(Texts::Backup::cFolderLine + folder.Shown);
                 FLastFolder = folder.Remote;
                 frame.Step = cListing;
                 [[fallthrough]];
@@ -277,7 +277,7 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                 if (!folder.Unreadable.empty()) {
                     // Not silently empty: the archive would lack its files without a word.
                     ++FUnreadable;
-                    reporter.ToMainThread(
+                    reporter.WriteLine(
                         Texts::Backup::FolderUnreadable(folder.Shown, folder.Unreadable));
                 }
                 frame.Step = cFileLines;
@@ -289,7 +289,7 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     // The line of a file comes before its transfer ends, as it would one by
                     // one; an emptied line has been posted.
                     if (!file.Line.empty()) {
-                        reporter.ToMainThread(file.Line);
+                        reporter.WriteLine(file.Line);
                         file.Line.clear();
                     }
                     PostNotes(reporter, file.Notes, file.NotesPosted);
@@ -302,7 +302,7 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     if (!file.LeftOut.empty()) {
                         // Not silently missing: the line names the file and the reason.
                         ++FLeftOutFiles;
-                        reporter.ToMainThread(Texts::Backup::FileLeftOut(
+                        reporter.WriteLine(Texts::Backup::FileLeftOut(
                             folder.Shown + TRemoteName::ShownName(file.Name), file.LeftOut));
                         file.LeftOut.clear();
                     }

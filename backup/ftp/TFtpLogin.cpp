@@ -17,8 +17,8 @@ void TFtpLogin::Connect(TFtpClient& ftp, const std::string& host, const std::str
             if (!delay) {
                 throw;
             }
-            reporter.ToMainThread(Texts::Backup::Retrying(error.what(), policy.NextAttempt(login),
-                                                          policy.MaxAttempts()));
+            reporter.WriteLine(Texts::Backup::Retrying(error.what(), policy.NextAttempt(login),
+                                                       policy.MaxAttempts()));
             TRetryWait::Sleep(ftp, *delay);
         }
     }

@@ -32,7 +32,7 @@ void TDatabaseLoad::Run(const std::string& file) {
     const double budget = StepBudget();
     TLoadProgress progress = FScript.Progress(file);
     if (progress.Offset > 0) {
-        FReporter.ToMainThread(T::LoadGoesOn(MiB(progress.Offset), MiB(progress.Size)));
+        FReporter.WriteLine(T::LoadGoesOn(MiB(progress.Offset), MiB(progress.Size)));
     }
     int failures = 0;
     while (!progress.Done) {
@@ -42,18 +42,18 @@ void TDatabaseLoad::Run(const std::string& file) {
         try {
             progress = FScript.LoadStep(file, budget);
             failures = 0;
-            FReporter.ToMainThread(T::LoadingDatabase(MiB(progress.Offset), MiB(progress.Size)));
+            FReporter.WriteLine(T::LoadingDatabase(MiB(progress.Offset), MiB(progress.Size)));
         } catch (const EMurnoError& error) {
             if (!Transient(error) || ++failures > FOptions.Retries) {
                 throw;
             }
-            FReporter.ToMainThread(
+            FReporter.WriteLine(
                 Texts::Backup::Retrying(error.what(), failures + 1, FOptions.Retries + 1));
             Wait(FOptions.RetryDelay * (1 << std::min(failures - 1, 6)));
         }
     }
     FScript.Finish(file);
-    FReporter.ToMainThread(T::cDatabaseLoaded);
+    FReporter.WriteLine(T::cDatabaseLoaded);
 }
 
 // Half the host's limit: a statement that starts just before the budget ends still finishes.

@@ -106,9 +106,9 @@ void TArchiveFolder::RemoveStaleTemporaries(const std::string& folder, TReporter
         const std::string path = entry.path().string();
         std::error_code removeError;
         if (fs::remove(entry.path(), removeError)) {
-            reporter.ToMainThread(Texts::Local::StaleTemporaryRemoved(path));
+            reporter.WriteLine(Texts::Local::StaleTemporaryRemoved(path));
         } else if (removeError) {
-            reporter.ToMainThread(Texts::Local::StaleTemporaryNotRemoved(
+            reporter.WriteLine(Texts::Local::StaleTemporaryNotRemoved(
                 path, TLocalFailure::Reason(removeError.value())));
         }
     }

@@ -49,7 +49,6 @@ void TDiskRoom::Listed(int64_t listedBytes) {
     const int64_t archiveFree = FSameDisk ? FDownloadFree : FArchiveFree;
     if (archiveFree >= 0 && archiveNeed > archiveFree) {
         FWarned = true;
-        FReporter.ToMainThread(
-            Texts::Local::MayNotFitArchive(FArchiveDir, archiveNeed, archiveFree));
+        FReporter.WriteLine(Texts::Local::MayNotFitArchive(FArchiveDir, archiveNeed, archiveFree));
     }
 }

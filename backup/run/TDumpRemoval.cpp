@@ -32,8 +32,8 @@ TDumpRemoval::TOutcome TDumpRemoval::Remove(TFtpClient& ftp, const std::string& 
             if (!delay) {
                 throw;
             }
-            reporter.ToMainThread(Texts::Backup::Retrying(error.what(), policy.NextAttempt(removal),
-                                                          policy.MaxAttempts()));
+            reporter.WriteLine(Texts::Backup::Retrying(error.what(), policy.NextAttempt(removal),
+                                                       policy.MaxAttempts()));
             TRetryWait::Sleep(ftp, *delay);
         }
     }
@@ -55,8 +55,8 @@ std::vector<std::string> TDumpRemoval::RemoveOfRun(TFtpClient& ftp, const std::s
             if (!delay) {
                 throw;
             }
-            reporter.ToMainThread(Texts::Backup::Retrying(error.what(), policy.NextAttempt(listing),
-                                                          policy.MaxAttempts()));
+            reporter.WriteLine(Texts::Backup::Retrying(error.what(), policy.NextAttempt(listing),
+                                                       policy.MaxAttempts()));
             TRetryWait::Sleep(ftp, *delay);
         }
     }

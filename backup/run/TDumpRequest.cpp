@@ -18,17 +18,17 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
                                            const std::string& runToken) {
     namespace T = Texts::Backup;
     if (BackupScript.empty()) {
-        FReporter.ToMainThread(T::cDumpNoScript);
-        FReporter.ToMainThread(T::cDumpSkipped);
+        FReporter.WriteLine(T::cDumpNoScript);
+        FReporter.WriteLine(T::cDumpSkipped);
         return TDumpResult::Skipped();
     }
 
-    FReporter.ToMainThread(T::cDumpWaiting);
+    FReporter.WriteLine(T::cDumpWaiting);
     // The reply may quote the request; nothing of it is shown with the password in it.
     TSecretMask mask;
     mask.AddSecret(BackupPassword);
     const auto report = [this, &mask](const std::string& line) {
-        FReporter.ToMainThread(mask.Masked(line));
+        FReporter.WriteLine(mask.Masked(line));
     };
     THttpReply reply;
     try {

@@ -39,13 +39,13 @@ TRunLog::TRunLog(std::shared_ptr<TReporter> inner, const std::string& appDataDir
     std::lock_guard guard(FLock);
     // The user name must not lead the record into another folder.
     if (!TdmUtils::IsValidFileName(name)) {
-        FInner->ToMainThread(Fail(path, EINVAL));
+        FInner->WriteLine(Fail(path, EINVAL));
         return;
     }
     // A run in the same second (one that failed at once) adds to the same record.
     FHandle = ::open(fs::u8path(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (FHandle < 0 || ::fchmod(FHandle, 0600) != 0) {
-        FInner->ToMainThread(Fail(path, errno));
+        FInner->WriteLine(Fail(path, errno));
         return;
     }
     FPath = path;
@@ -84,7 +84,7 @@ std::string TRunLog::Folder(const std::string& appDataDir) {
     return IncludeTrailingDelimiter(appDataDir) + "logs" + PathDelimiter();
 }
 
-void TRunLog::ToMainThread(const std::string& message) {
+void TRunLog::WriteLine(const std::string& message) {
     std::string failure;
     {
         std::lock_guard guard(FLock);
@@ -106,9 +106,9 @@ void TRunLog::ToMainThread(const std::string& message) {
             FBytes += static_cast<int64_t>(done);
         }
     }
-    FInner->ToMainThread(message);
+    FInner->WriteLine(message);
     if (!failure.empty()) {
-        FInner->ToMainThread(failure);  // said once, after the line that did not go in
+        FInner->WriteLine(failure);  // said once, after the line that did not go in
     }
 }
 

@@ -33,7 +33,7 @@ class TRunLog : public TReporter {
     // True when the record holds at least one line and none failed.
     bool Written() const;
 
-    void ToMainThread(const std::string& message) override;
+    void WriteLine(const std::string& message) override;
     void PostSpeed(const std::string& speed) override;
     void SetRunning(bool running) override;
     void PostProgress(const TProgress& progress) override { FInner->PostProgress(progress); }

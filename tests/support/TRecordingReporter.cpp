@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void TRecordingReporter::ToMainThread(const std::string& message) {
+void TRecordingReporter::WriteLine(const std::string& message) {
     std::lock_guard guard(FLock);
     FLines.push_back(message);
 }

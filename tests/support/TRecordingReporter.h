@@ -9,7 +9,7 @@
 // Keeps every log line and speed text a worker posts, safe to read from another thread.
 class TRecordingReporter : public TReporter {
   public:
-    void ToMainThread(const std::string& message) override;
+    void WriteLine(const std::string& message) override;
     void PostSpeed(const std::string& speed) override;
     void SetRunning(bool running) override;
     void PostProgress(const TProgress& progress) override;

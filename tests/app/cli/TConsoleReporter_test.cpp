@@ -48,7 +48,7 @@ TEST(TConsoleReporterTest, PackingProgressIsAStatusLineOnATerminalOnly) {
         second.Phase = c.Phase;
         reporter.PostProgress(second);
         const std::string status = out.str();
-        reporter.ToMainThread("Vytvářím ZIP archiv (to může nějakou dobu trvat) ...");
+        reporter.WriteLine("Vytvářím ZIP archiv (to může nějakou dobu trvat) ...");
         const std::string after = out.str().substr(status.size());
 
         if (c.Shown) {

@@ -372,11 +372,11 @@ class TfrmMainTest : public QObject {
         t.Window->pnlBackupClick();  // reveals the log
         t.Dialogs->Shown.clear();
         PostFromWorker(t.Window->Reporter(), [](TReporter& r) {
-            r.ToMainThread("Zálohování začíná ...");
-            r.ToMainThread("");
-            r.ToMainThread("Archiv uložen do:\r\n/home/user/Murno/web.zip");
-            r.ToMainThread("Odpověď\r\n");
-            r.ToMainThread("Soubory staženy");
+            r.WriteLine("Zálohování začíná ...");
+            r.WriteLine("");
+            r.WriteLine("Archiv uložen do:\r\n/home/user/Murno/web.zip");
+            r.WriteLine("Odpověď\r\n");
+            r.WriteLine("Soubory staženy");
         });
         const QStringList expected = {
             U("14.12.2015 9:05:07: Zálohování začíná ..."),
@@ -398,9 +398,9 @@ class TfrmMainTest : public QObject {
         t.Show();
         t.Window->pnlBackupClick();
         PostFromWorker(t.Window->Reporter(), [](TReporter& r) {
-            r.ToMainThread("");
-            r.ToMainThread("");
-            r.ToMainThread("konec");
+            r.WriteLine("");
+            r.WriteLine("");
+            r.WriteLine("konec");
         });
         QCOMPARE(t.LogLines(), QStringList({"", "", U("14.12.2015 9:05:07: konec")}));
     }
@@ -410,7 +410,7 @@ class TfrmMainTest : public QObject {
         t.Window->SetClock([] { return TLocalTime{2024, 2, 7, 0, 0, 0, 0}; });
         t.Show();
         t.Window->pnlBackupClick();
-        PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.ToMainThread("půlnoc"); });
+        PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.WriteLine("půlnoc"); });
         QCOMPARE(t.LogLines(), QStringList({U("7.2.2024: půlnoc")}));
     }
 
@@ -429,10 +429,10 @@ class TfrmMainTest : public QObject {
         });
         t.Show();
         t.Window->pnlBackupClick();
-        PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.ToMainThread("před"); });
+        PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.WriteLine("před"); });
         QEvent change(QEvent::LocaleChange);
         QCoreApplication::sendEvent(t.Window.get(), &change);
-        PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.ToMainThread("po"); });
+        PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.WriteLine("po"); });
         QCOMPARE(t.LogLines(),
                  QStringList({U("14.12.2015 9:05:07: před"), U("2015-12-14 09.05.07: po")}));
     }
@@ -471,7 +471,7 @@ class TfrmMainTest : public QObject {
             // The GUI thread handles no events below until the window is closed, so the
             // first post blocks until then.
             for (int i = 0; i < 50; ++i) {
-                reporter->ToMainThread("řádek " + std::to_string(i));
+                reporter->WriteLine("řádek " + std::to_string(i));
                 reporter->PostSpeed("1,00 KB/s");
                 ++posted;
             }

@@ -335,7 +335,7 @@ TEST_F(TArchivePackerTest, FilesStreamedDuringTheDownloadAreLoggedWhenPackingBeg
         const auto& [name, contents] = files[i];
         WriteFileBytes(job.TmpDir + name, contents);
         downloadLines.push_back("soubor " + name);
-        Reporter.ToMainThread(downloadLines.back());
+        Reporter.WriteLine(downloadLines.back());
         list.push_back(job.TmpDir + name);
         if (i + 1 < files.size()) {
             stream.Add(job.TmpDir + name, name);

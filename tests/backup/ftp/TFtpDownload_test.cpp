@@ -383,11 +383,11 @@ TEST_F(FtpDownloadTest, BrokenRetrLeavesThePartialFileOutOfTheList) {
 // posted speed is exactly the running byte total in KiB.
 class TClockStepReporter : public TRecordingReporter {
   public:
-    void ToMainThread(const std::string& message) override {
+    void WriteLine(const std::string& message) override {
         if (message.rfind("Adresář ", 0) == 0) {
             Now = 1000;
         }
-        TRecordingReporter::ToMainThread(message);
+        TRecordingReporter::WriteLine(message);
     }
     int64_t Now = 0;
 };

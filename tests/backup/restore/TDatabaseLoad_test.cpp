@@ -109,8 +109,8 @@ class TCancellingReporter : public TRecordingReporter {
   public:
     TCancellingReporter(std::string trigger, TCancelPtr cancel)
         : FTrigger(std::move(trigger)), FCancel(std::move(cancel)) {}
-    void ToMainThread(const std::string& message) override {
-        TRecordingReporter::ToMainThread(message);
+    void WriteLine(const std::string& message) override {
+        TRecordingReporter::WriteLine(message);
         if (message.rfind(FTrigger, 0) == 0) {
             FCancel->Request();
         }

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "backup/run/TFtpThread.h"
+#include "backup/run/TBackupRun.h"
 #include "settings/SettingKeys.h"
 #include "settings/TSettingsFile.h"
 #include "support/TRecordingReporter.h"
@@ -36,7 +36,7 @@ class TDumpRun {
         options.FtpReplySeconds = 10;
         options.FtpDataStallSeconds = 10;
         options.FtpRetryDelay = std::chrono::milliseconds(50);
-        TFtpThread worker(dmUtils, Reporter, rs, options);
+        TBackupRun worker(dmUtils, Reporter, rs, options);
         worker.Execute();
         Archive = worker.ArchivePath();
         const auto written = Hosting.WrittenDumps();

@@ -60,9 +60,9 @@ TEST_F(TRunLogTest, EveryMessageGoesOnAndIntoTheRecord) {
     TRunLog log(Inner, Data.Path(), "pekarstvi", "17_12_2026-8_05_09", Rs);
     EXPECT_EQ(log.Path(), LogsDir() + "pekarstvi-17_12_2026-8_05_09.log");
     log.SetRunning(true);
-    log.ToMainThread("Zálohování začíná ...");
-    log.ToMainThread("");
-    log.ToMainThread("Stahuji /www/\x1b[31mfalesny\x1b[0m");
+    log.WriteLine("Zálohování začíná ...");
+    log.WriteLine("");
+    log.WriteLine("Stahuji /www/\x1b[31mfalesny\x1b[0m");
     log.PostSpeed("1,00 KB/s");
     log.SetRunning(false);
 
@@ -111,7 +111,7 @@ TEST_F(TRunLogTest, KeepsTheUsersLastHundredRecords) {
 TEST_F(TRunLogTest, AnUnwritableFolderIsReportedAndTheRunGoesOn) {
     WriteFileBytes(Data / "logs", "a file where the folder should be");
     TRunLog log(Inner, Data.Path(), "pekarstvi", "17_12_2026-8_05_09", Rs);
-    log.ToMainThread("Zálohování začíná ...");
+    log.WriteLine("Zálohování začíná ...");
     EXPECT_EQ(log.Path(), "");
     ASSERT_EQ(Inner->Lines().size(), 2u);
     EXPECT_EQ(Inner->Lines()[0].rfind("Záznam běhu nelze zapsat do souboru " + LogsDir() +
@@ -133,7 +133,7 @@ TEST_F(TRunLogTest, TheFolderAndTheRecordsAreTheOwnersOnly) {
     for (const char* stamp : {"17_12_2026-8_05_09", "17_12_2026-8_05_10"}) {
         SCOPED_TRACE(stamp);
         TRunLog log(Inner, Data.Path(), "pekarstvi", stamp, Rs);
-        log.ToMainThread("Zálohování začíná ...");
+        log.WriteLine("Zálohování začíná ...");
         EXPECT_TRUE(log.Written());
         EXPECT_EQ(log.Failure(), "");
         EXPECT_EQ(fs::status(log.Path()).permissions(),
@@ -153,7 +153,7 @@ TEST_F(TRunLogTest, ARecordThatStopsTakingLinesIsSaidOnceAndNotCountedAsWritten)
     EXPECT_FALSE(log.Written());  // nothing in it yet
     const std::string line(1000, 'x');
     for (int i = 0; i < 20; ++i) {
-        log.ToMainThread(line);
+        log.WriteLine(line);
     }
     EXPECT_FALSE(log.Written());
     const std::string failure = "Záznam běhu nelze zapsat do souboru " + LogsDir() +

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/run/TFtpThread.h"
+#include "backup/run/TBackupRun.h"
 #include "common/TText.h"
 #include "settings/SettingKeys.h"
 #include "settings/TBase64.h"
@@ -93,7 +93,7 @@ class TSecretMaskingTest : public ::testing::TestWithParam<TPageCase> {
 TEST_P(TSecretMaskingTest, NoFormOfEitherPasswordReachesAnyOutput) {
     UseScript(GetParam().Script);
     auto reporter = std::make_shared<TRecordingReporter>();
-    TFtpThread worker(DmUtils, reporter, Rs, Options);
+    TBackupRun worker(DmUtils, reporter, Rs, Options);
     worker.Execute();
 
     const std::string log = reporter->Log();

@@ -13,7 +13,7 @@
 
 #include "backup/ftp/TFtpDownload.h"
 #include "backup/ftp/TFtpLogin.h"
-#include "backup/run/TFtpThread.h"
+#include "backup/run/TBackupRun.h"
 #include "backup/trust/TSecureTransport.h"
 #include "backup/trust/TSshHostKey.h"
 #include "backup/trust/TTrustStore.h"
@@ -257,7 +257,7 @@ TEST(SftpRetry, WholeRunSurvivesAConnectionCutInTheMiddleOfAFile) {
     options.FtpDataStallSeconds = 10;
     options.FtpRetryDelay = std::chrono::milliseconds(50);
     const auto reporter = std::make_shared<TRecordingReporter>();
-    TFtpThread worker(dmUtils, reporter, TRegionalSettings(), options);
+    TBackupRun worker(dmUtils, reporter, TRegionalSettings(), options);
     worker.Execute();
 
     ASSERT_FALSE(worker.ArchivePath().empty()) << reporter->Log();

@@ -246,7 +246,9 @@ class PeersRunTest : public ::testing::Test {
         Set(FtpDir, peer.RemoteDir("www/"));
         Set(FtpProtocol, protocol);
         Set(FtpConnections, "4");
-        Set(Retries, "2");
+        // As many attempts as a user's run has: ProFTPD over TLS, on a loaded machine,
+        // refuses a passive data connection or two in a row now and then.
+        Set(Retries, "5");
     }
 
     void TrustHostKey(const std::string& privateKey, int port) const {

@@ -16,7 +16,7 @@
 #include <sstream>
 
 #include "backup/base/TCancel.h"
-#include "backup/run/TFtpThread.h"
+#include "backup/run/TBackupRun.h"
 #include "backup/trust/TCertificateReader.h"
 #include "backup/trust/TIdentityText.h"
 #include "backup/trust/TSecureTransport.h"
@@ -211,7 +211,7 @@ class SecureRunTest : public ::testing::Test {
     }
 
     std::string RunBackup() {
-        TFtpThread worker(dmUtils, Reporter, rs, Options);
+        TBackupRun worker(dmUtils, Reporter, rs, Options);
         worker.Execute();
         return worker.ArchivePath();
     }
@@ -465,8 +465,8 @@ namespace {
 class TCancelAtFirstFile : public TRecordingReporter {
   public:
     explicit TCancelAtFirstFile(TCancelPtr cancel) : FCancel(std::move(cancel)) {}
-    void ToMainThread(const std::string& message) override {
-        TRecordingReporter::ToMainThread(message);
+    void WriteLine(const std::string& message) override {
+        TRecordingReporter::WriteLine(message);
         if (message.rfind("Stahuji ", 0) == 0 && !FCancel->Requested()) {
             Asked = std::chrono::steady_clock::now();
             FCancel->Request();
@@ -502,7 +502,7 @@ TEST_F(SecureRunTest, CancelEndsASecureRunAndTheCleanUpRemovesTheDump) {
         peer->AddFile("www/velky.bin", std::string(32u << 20, 'v'));
         Serve(*peer, c.Protocol, 1);
         TrustHostKey(Keys.PrivateKey("first"), peer->Port());
-        TFtpThread worker(dmUtils, reporter, rs, Options, cancel);
+        TBackupRun worker(dmUtils, reporter, rs, Options, cancel);
         worker.Execute();
         const auto took = std::chrono::steady_clock::now() - reporter->Asked;
 

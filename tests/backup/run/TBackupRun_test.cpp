@@ -1,3 +1,4 @@
+#include "backup/run/TBackupRun.h"
 #include "backup/run/TFtpThread.h"
 
 #include <gtest/gtest.h>
@@ -58,10 +59,10 @@ std::vector<std::string> ArchivesIn(const std::string& folder) {
     return archives;
 }
 
-class TFtpThreadTest : public ::testing::Test {
+class BackupRunTest : public ::testing::Test {
   protected:
     // ftpOptions: further switches of the hosting's FTP server.
-    explicit TFtpThreadTest(const std::vector<std::string>& ftpOptions = {}) : Hosting(ftpOptions) {
+    explicit BackupRunTest(const std::vector<std::string>& ftpOptions = {}) : Hosting(ftpOptions) {
         Options.Http.ReceiveTimeoutMs = 10000;
         Options.FtpReplySeconds = 10;
         Options.FtpDataStallSeconds = 10;
@@ -80,7 +81,7 @@ class TFtpThreadTest : public ::testing::Test {
     void ConfigureSite() { Hosting.ConfigureOwner(dmUtils); }
 
     std::string RunBackup() {
-        TFtpThread worker(dmUtils, Reporter, rs, Options);
+        TBackupRun worker(dmUtils, Reporter, rs, Options);
         worker.Execute();
         return worker.ArchivePath();
     }
@@ -126,7 +127,7 @@ class TFtpThreadTest : public ::testing::Test {
     std::shared_ptr<TRecordingReporter> Reporter = std::make_shared<TRecordingReporter>();
 };
 
-TEST_F(TFtpThreadTest, BacksUpSiteAndDumpAndRemovesDumpFromHost) {
+TEST_F(BackupRunTest, BacksUpSiteAndDumpAndRemovesDumpFromHost) {
     ConfigureSite();
     const std::string archive = RunBackup();
 
@@ -170,10 +171,10 @@ TEST_F(TFtpThreadTest, BacksUpSiteAndDumpAndRemovesDumpFromHost) {
     ExpectCleanedUp();
 }
 
-TEST_F(TFtpThreadTest, UnreadableFolderIsNamedAndTheRunEndsIncomplete) {
+TEST_F(BackupRunTest, UnreadableFolderIsNamedAndTheRunEndsIncomplete) {
     Hosting.RestartFtp({"--list-fail", "/www/dokumenty=550"});
     ConfigureSite();
-    TFtpThread worker(dmUtils, Reporter, rs, Options);
+    TBackupRun worker(dmUtils, Reporter, rs, Options);
     worker.Execute();
 
     ASSERT_FALSE(worker.ArchivePath().empty()) << Reporter->Log();
@@ -191,7 +192,7 @@ TEST_F(TFtpThreadTest, UnreadableFolderIsNamedAndTheRunEndsIncomplete) {
     ExpectCleanedUp();
 }
 
-TEST_F(TFtpThreadTest, ArchiveGoesToTargetDirWhenSet) {
+TEST_F(BackupRunTest, ArchiveGoesToTargetDirWhenSet) {
     ConfigureSite();
     const std::string target = Profile / "zálohy webu/";
     Set(SettingKeys::TargetDir, target);
@@ -219,10 +220,10 @@ void PrintTo(const TVariant& variant, std::ostream* os) {
     *os << variant.Name;
 }
 
-class TFtpThreadVariantTest : public TFtpThreadTest,
-                              public ::testing::WithParamInterface<TVariant> {};
+class BackupRunVariantTest : public BackupRunTest,
+                             public ::testing::WithParamInterface<TVariant> {};
 
-TEST_P(TFtpThreadVariantTest, LogsAndCleansUp) {
+TEST_P(BackupRunVariantTest, LogsAndCleansUp) {
     const TVariant& variant = GetParam();
     ConfigureSite();
     for (const auto& [key, value] : variant.Settings) {
@@ -251,7 +252,7 @@ TEST_P(TFtpThreadVariantTest, LogsAndCleansUp) {
 const TLineRun cOpening = {"Zálohování začíná ...", ""};
 
 INSTANTIATE_TEST_SUITE_P(
-    Runs, TFtpThreadVariantTest,
+    Runs, BackupRunVariantTest,
     ::testing::Values(TVariant{"ScriptRefusesPassword",
                                {{SettingKeys::BackupPassword, "spatne-heslo"}},
                                false,
@@ -374,7 +375,7 @@ void WaitUntilFreed(const std::shared_ptr<TAnyReporter>& reporter) {
     }
 }
 
-TEST_F(TFtpThreadTest, StartRunsOneBackupAtATimeOnItsOwnThread) {
+TEST_F(BackupRunTest, StartRunsOneBackupAtATimeOnItsOwnThread) {
     ConfigureSite();
     auto gate = std::make_shared<TGateReporter>();
     TFtpThread::Start(dmUtils, gate, rs, Options);
@@ -412,7 +413,7 @@ std::vector<std::string> LeftInDataFolder(const std::string& folder) {
 
 // A login that fails ends the run before the script is asked: no dump is made that the run
 // could not remove.
-TEST_F(TFtpThreadTest, FailedLoginEndsTheRunBeforeTheScriptIsAsked) {
+TEST_F(BackupRunTest, FailedLoginEndsTheRunBeforeTheScriptIsAsked) {
     for (const bool serverDown : {false, true}) {
         SCOPED_TRACE(serverDown ? "server down" : "wrong password");
         THttpTestServer script;
@@ -435,7 +436,7 @@ TEST_F(TFtpThreadTest, FailedLoginEndsTheRunBeforeTheScriptIsAsked) {
 
 // The script's reply never chooses what is deleted: a name the dump folder does not list is
 // not deleted, and names that could stand for something else are refused outright.
-TEST_F(TFtpThreadTest, DeletesOnlyADumpTheDumpFolderLists) {
+TEST_F(BackupRunTest, DeletesOnlyADumpTheDumpFolderLists) {
     struct TCase {
         std::string Reply;
         std::string Line;  // the log line that ends the run
@@ -474,7 +475,7 @@ TEST_F(TFtpThreadTest, DeletesOnlyADumpTheDumpFolderLists) {
 
 // A dump folder outside the downloaded folder never reaches the archive: the dump stays on
 // the host rather than lose its only copy, and the run says it was not found.
-TEST_F(TFtpThreadTest, KeepsADumpTheWalkDidNotDownload) {
+TEST_F(BackupRunTest, KeepsADumpTheWalkDidNotDownload) {
     ConfigureSite();
     Set(SettingKeys::FtpDir, "/www/dokumenty/");
     EXPECT_TRUE(RunBackup().empty());
@@ -493,7 +494,7 @@ TEST_F(TFtpThreadTest, KeepsADumpTheWalkDidNotDownload) {
 // A run cancelled while the script has written its dump but not yet answered: the dump whose
 // name carries the run's token is deleted; a script that ignores the token leaves a dump
 // nothing can tell apart, and the log names the folder to check.
-TEST_F(TFtpThreadTest, ADumpOfARequestCancelledBeforeTheReplyIsFoundByTheRunToken) {
+TEST_F(BackupRunTest, ADumpOfARequestCancelledBeforeTheReplyIsFoundByTheRunToken) {
     struct TCase {
         const char* Script;
         bool Removed;
@@ -535,10 +536,10 @@ TEST_F(TFtpThreadTest, ADumpOfARequestCancelledBeforeTheReplyIsFoundByTheRunToke
 
 // A host whose data connections are slow (a large file takes a minute) and where one file's
 // data never comes.
-class TFtpThreadSlowHostTest : public TFtpThreadTest {
+class BackupRunSlowHostTest : public BackupRunTest {
   protected:
-    TFtpThreadSlowHostTest()
-        : TFtpThreadTest({"--slow-data", "1000000", "--stall-data", "zasek.bin"}) {}
+    BackupRunSlowHostTest()
+        : BackupRunTest({"--slow-data", "1000000", "--stall-data", "zasek.bin"}) {}
 
     // Runs a backup on a thread of its own and cancels it once the log shows `trigger`;
     // returns how long the run took after the cancel.
@@ -559,7 +560,7 @@ class TFtpThreadSlowHostTest : public TFtpThreadTest {
     }
 };
 
-TEST_F(TFtpThreadSlowHostTest, CancelEndsTheRunWithinTwoSecondsAndLeavesNothingBehind) {
+TEST_F(BackupRunSlowHostTest, CancelEndsTheRunWithinTwoSecondsAndLeavesNothingBehind) {
     struct TCase {
         const char* Name;
         bool SilentScript;
@@ -606,7 +607,7 @@ TEST_F(TFtpThreadSlowHostTest, CancelEndsTheRunWithinTwoSecondsAndLeavesNothingB
     }
 }
 
-TEST_F(TFtpThreadSlowHostTest, FailureAfterTheDumpRemovesItFromTheHost) {
+TEST_F(BackupRunSlowHostTest, FailureAfterTheDumpRemovesItFromTheHost) {
     WriteFileBytes(Hosting.WebFolder() + "zasek.bin", "data that never comes");
     Options.FtpDataStallSeconds = 1;
     ConfigureSite();
@@ -623,12 +624,12 @@ TEST_F(TFtpThreadSlowHostTest, FailureAfterTheDumpRemovesItFromTheHost) {
 }
 
 // A host that turns every login away as one connection too many.
-class TFtpThreadBusyHostTest : public TFtpThreadTest {
+class BackupRunBusyHostTest : public BackupRunTest {
   protected:
-    TFtpThreadBusyHostTest() : TFtpThreadTest({"--reply-421", "PASS"}) {}
+    BackupRunBusyHostTest() : BackupRunTest({"--reply-421", "PASS"}) {}
 };
 
-TEST_F(TFtpThreadBusyHostTest, TheFirstLoginIsTriedAgainThenFailsWithTheServersReason) {
+TEST_F(BackupRunBusyHostTest, TheFirstLoginIsTriedAgainThenFailsWithTheServersReason) {
     ConfigureSite();
     Set(SettingKeys::Retries, "2");
     EXPECT_TRUE(RunBackup().empty());
@@ -647,7 +648,7 @@ TEST_F(TFtpThreadBusyHostTest, TheFirstLoginIsTriedAgainThenFailsWithTheServersR
 }
 
 // A cancel during the wait before the next login ends the run at once.
-TEST_F(TFtpThreadBusyHostTest, ACancelEndsTheWaitBeforeTheNextLogin) {
+TEST_F(BackupRunBusyHostTest, ACancelEndsTheWaitBeforeTheNextLogin) {
     ConfigureSite();
     Options.FtpRetryDelay = std::chrono::seconds(1);
     const auto cancel = std::make_shared<TCancel>();

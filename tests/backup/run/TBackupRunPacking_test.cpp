@@ -78,11 +78,11 @@ class TLineWatchReporter : public TRecordingReporter {
   public:
     explicit TLineWatchReporter(std::string start, std::string folder)
         : FStart(std::move(start)), FFolder(std::move(folder)) {}
-    void ToMainThread(const std::string& message) override {
+    void WriteLine(const std::string& message) override {
         if (message.rfind(FStart, 0) == 0 && Seen.empty()) {
             Seen = TemporaryArchives(FFolder).first;
         }
-        TRecordingReporter::ToMainThread(message);
+        TRecordingReporter::WriteLine(message);
     }
     std::vector<std::string> Seen;  // read once the run has ended
 
@@ -91,9 +91,9 @@ class TLineWatchReporter : public TRecordingReporter {
     std::string FFolder;
 };
 
-class TFtpThreadPackingTest : public ::testing::Test {
+class BackupRunPackingTest : public ::testing::Test {
   protected:
-    TFtpThreadPackingTest() {
+    BackupRunPackingTest() {
         Server.AddFile("www/index.html", "<html><body>Pekařství</body></html>\n");
         Server.AddFile("www/empty.txt", "");
         for (int i = 0; i < 40; ++i) {
@@ -135,7 +135,7 @@ class TFtpThreadPackingTest : public ::testing::Test {
 
 // While the last file is still on its way, the files before it are already in the
 // temporary archive: the packing step has not begun, the download has not ended.
-TEST_F(TFtpThreadPackingTest, CompressesWhileTheDownloadIsStillRunning) {
+TEST_F(BackupRunPackingTest, CompressesWhileTheDownloadIsStillRunning) {
     Server.Start({"--stall-data", cLastFile});
     Configure();
     auto reporter = std::make_shared<TRecordingReporter>();
@@ -166,7 +166,7 @@ TEST_F(TFtpThreadPackingTest, CompressesWhileTheDownloadIsStillRunning) {
 
 // A transfer that fails after earlier files went into the temporary archive ends the run
 // with its error; the clean-up removes the temporary archive and no archive is named.
-TEST_F(TFtpThreadPackingTest, FailureInTheMiddleOfTheDownloadLeavesNoArchive) {
+TEST_F(BackupRunPackingTest, FailureInTheMiddleOfTheDownloadLeavesNoArchive) {
     Server.Start({"--stall-data", cLastFile});
     Options.FtpDataStallSeconds = 3;
     Configure();
@@ -185,7 +185,7 @@ TEST_F(TFtpThreadPackingTest, FailureInTheMiddleOfTheDownloadLeavesNoArchive) {
 // lines, and entry for entry the same headers and deflated bytes as the archive that the
 // packing step writes from the finished download folder. Packing reports its progress up to
 // every file and byte.
-TEST_F(TFtpThreadPackingTest, StreamedArchiveEqualsTheArchiveOfAPackingAfterTheDownload) {
+TEST_F(BackupRunPackingTest, StreamedArchiveEqualsTheArchiveOfAPackingAfterTheDownload) {
     Server.Start();
     Configure();
     auto reporter = std::make_shared<TRecordingReporter>();
