@@ -189,8 +189,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     if (FRunning) {
-        if (!FCloseConfirmed && !FDialogs->Confirm(this, Texts::Window::QuestionCaption,
-                                                   Texts::Window::CloseDuringRunQuestion)) {
+        if (!FCloseConfirmed &&
+            !FDialogs->Confirm(this, Texts::Window::QuestionCaption,
+                               Texts::Window::CloseDuringRunQuestion, TDefaultAnswer::No)) {
             event->ignore();
             return;
         }
@@ -435,7 +436,8 @@ void TfrmMain::pnlBackupClick() {
     if (FRunning) {
         // Asked once: after yes the clean-up is under way and further clicks wait for it.
         if (!(FCancel && FCancel->Requested()) &&
-            FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::StopQuestion) &&
+            FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::StopQuestion,
+                              TDefaultAnswer::No) &&
             FCancel) {
             FCancel->Request();
             ui->lblStatus->setText(QString::fromUtf8(Texts::Window::Stopping));
@@ -504,16 +506,17 @@ void TfrmMain::pnlPreferencesClick() {
 }
 
 void TfrmMain::pnlQuitClick() {
-    if (!FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::cReallyQuit)) {
-        return;
-    }
+    // One question: during a run it is whether to stop the backup, and closing must not ask
+    // it again.
     if (FRunning) {
         if (!FDialogs->Confirm(this, Texts::Window::QuestionCaption,
-                               Texts::Window::cReallyQuitWhileRunning)) {
+                               Texts::Window::cReallyQuitWhileRunning, TDefaultAnswer::No)) {
             return;
         }
-        // That was the question whether to stop the backup; closing must not ask it again.
         FCloseConfirmed = true;
+    } else if (!FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::cReallyQuit,
+                                  TDefaultAnswer::Yes)) {
+        return;
     }
     close();
     FCloseConfirmed = false;
@@ -621,7 +624,8 @@ void TfrmMain::AskTrust() {
     }
     if (!FDialogs->Confirm(
             this, S::TrustCaption,
-            TIdentityText::Refusal(identity) + "\n\n" + description + "\n" + S::TrustQuestion)) {
+            TIdentityText::Refusal(identity) + "\n\n" + description + "\n" + S::TrustQuestion,
+            TDefaultAnswer::No)) {
         return;
     }
     try {
@@ -632,7 +636,7 @@ void TfrmMain::AskTrust() {
         FDialogs->Error(this, Texts::Window::ErrorCaption, e.what());
         return;
     }
-    if (FDialogs->Confirm(this, S::TrustCaption, S::TrustStoredRunAgain)) {
+    if (FDialogs->Confirm(this, S::TrustCaption, S::TrustStoredRunAgain, TDefaultAnswer::Yes)) {
         pnlBackupClick();
     }
 }
