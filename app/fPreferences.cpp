@@ -51,6 +51,10 @@ TfrmPreferences::TfrmPreferences(const TdmUtils& utils, std::shared_ptr<TDialogS
     connect(ui->btnBrowse, &QPushButton::clicked, this, &TfrmPreferences::btnBrowseClick);
     ui->btnTest->setText(QString::fromUtf8(Texts::Window::TestConnection));
     connect(ui->btnTest, &QPushButton::clicked, this, &TfrmPreferences::btnTestClick);
+    // Enter presses the focused button; only elsewhere does it press OK.
+    for (QPushButton* button : {ui->btnOK, ui->btnStorno, ui->btnBrowse, ui->btnTest}) {
+        button->setAutoDefault(true);
+    }
     for (const char* choice : TSettingsTable::Row(SettingKeys::FtpProtocol).Choices) {
         ui->cmbFtpProtocol->addItem(QString::fromUtf8(choice));
     }
@@ -202,7 +206,14 @@ void TfrmPreferences::btnTestClick() {
         return;
     }
     StopCheck();
+    // While the check runs the disabled button loses the focus, and a second Enter meant
+    // for it must not press OK or Storno and close the dialog.
+    FTestHadFocus = ui->btnTest->hasFocus();
+    if (FTestHadFocus) {
+        setFocus();  // not the next button in the chain, which Enter would press
+    }
     ui->btnTest->setEnabled(false);
+    ui->btnOK->setDefault(false);  // after the focus moved: moving it makes OK the default again
     ui->btnTest->setText(QString::fromUtf8(Texts::Window::TestingConnection));
     FCheckCancel = std::make_shared<TCancel>();
     TConnectionCheckOptions options;
@@ -230,6 +241,10 @@ void TfrmPreferences::ShowCheck(const std::vector<TCheckLine>& lines) {
     StopCheck();
     ui->btnTest->setText(QString::fromUtf8(Texts::Window::TestConnection));
     ui->btnTest->setEnabled(true);
+    ui->btnOK->setDefault(true);
+    if (FTestHadFocus) {
+        ui->btnTest->setFocus();
+    }
     std::string text;
     bool allOk = true;
     for (const TCheckLine& line : lines) {

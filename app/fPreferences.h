@@ -61,4 +61,5 @@ class TfrmPreferences : public QDialog {
     std::shared_ptr<TDialogService> FDialogs;
     TCancelPtr FCheckCancel;
     std::thread FCheckThread;
+    bool FTestHadFocus = false;  // the focus goes back to the button after its check
 };

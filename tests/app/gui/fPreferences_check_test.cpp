@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,6 +114,31 @@ class TfrmPreferencesCheckTest : public QObject {
         QVERIFY(!t.Profile.SettingsFileExists());
         QVERIFY(t.Dialog->isVisible());
         QVERIFY(Http.Requests().find("zal") == std::string::npos);
+    }
+
+    // Enter on the focused button starts the check; a second Enter while it runs does not
+    // close the dialog through OK; afterwards the focus is back on the button.
+    void enterOnTheTestButtonChecksAndKeepsTheDialogOpen() {
+        TCheckDialog t;
+        t.Type("edtFtpAddress", Ftp.Address());
+        t.Type("edtFtpUserName", std::string(TFtpTestServer::User));
+        t.Type("edtFtpPassword", U(TFtpTestServer::Password));
+        t.Type("edtFTPDir", U("/www/"));
+        t.Dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.Dialog.get()));
+        t.Test()->setFocus();
+        QTRY_VERIFY(t.Test()->hasFocus());
+        QTest::keyClick(t.Test(), Qt::Key_Return);
+        QCOMPARE(t.Test()->text(), U("Zkouším ..."));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(t.Dialog->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(t.Dialogs->Shown.size(), size_t(1), 30000);
+        QCOMPARE(t.Dialogs->Shown[0].Caption, std::string("Test spojení"));
+        QVERIFY(t.Dialog->isVisible());
+        QTRY_VERIFY(t.Test()->hasFocus());
+        // Elsewhere Enter presses OK again.
+        t.Dialog->findChild<QLineEdit*>("edtFtpUserName")->setFocus();
+        QTRY_VERIFY(t.Dialog->findChild<QPushButton*>("btnOK")->isDefault());
     }
 
     void refusedValueStartsNoCheck_data() {
