@@ -51,7 +51,7 @@ class TFtpDownload::TOpenFiles {
         return close(fd) == 0;
     }
     // Empties the file for a fetch from its first byte; false (errno says why) when it cannot.
-    bool Rewind(size_t file) const {
+    bool Rewind(size_t file) {
         const int fd = Find(file);
         return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
     }
