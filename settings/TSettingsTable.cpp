@@ -20,7 +20,6 @@ constexpr const char* cProtocols[] = {"auto", "ftp", "ftps", "sftp"};
 // Room enough for any sensible use while a typing slip (an extra zero) is still caught.
 constexpr int cMaxRetries = 100;
 constexpr int cMaxKeptArchives = 10000;
-constexpr int cMaxConnections = 10;
 constexpr int cMaxFullEvery = 3650;
 
 const TSettingRow cRows[] = {
@@ -32,7 +31,7 @@ const TSettingRow cRows[] = {
     {BackupPassword, K::Password, "", nullptr, C::SetPassword},
     {DbBackupDir, K::Text, "", nullptr, C::Set},
     {TargetDir, K::Folder, "", nullptr, C::Set},
-    {FtpConnections, K::Integer, "4", nullptr, C::Set, 1, cMaxConnections},
+    {FtpConnections, K::Integer, "4", nullptr, C::Set, 1, TSettingsTable::cMaxFtpConnections},
     {FtpProtocol, K::Choice, "auto", nullptr, C::Set, 0, 0, cProtocols},
     {Retries, K::Integer, "5", nullptr, C::Set, 0, cMaxRetries},
     {KeepArchives, K::Integer, "0", nullptr, C::Set, 0, cMaxKeptArchives},

@@ -37,6 +37,9 @@ struct TSettingRow {
 // setting is one row here plus its use.
 class TSettingsTable {
   public:
+    // The most connections one run opens to the FTP server ("FtpConnections").
+    static constexpr int cMaxFtpConnections = 10;
+
     static std::span<const TSettingRow> Rows();
     // The row whose key matches without regard to ASCII case, as the settings file matches.
     static const TSettingRow* Find(const std::string& key);

@@ -20,10 +20,10 @@ std::string TFtpClientErrorText::Chosen(const TFtpFailure& failure) {
     if (failure.DataStalled) {
         return Texts::Backup::DataStalled(failure.DataStallSeconds);
     }
-    if (failure.Code == CURLE_OPERATION_TIMEDOUT) {
-        // A server that cannot be reached at all is not a reply that failed to come.
-        const bool connecting = failure.CurlText.find("onnect") != std::string::npos;
-        return connecting ? failure.CurlText : Texts::Backup::cReadTimedOut;
+    // A server that cannot be reached at all is not a reply that failed to come: libcurl's
+    // text below names the address it tried.
+    if (failure.Code == CURLE_OPERATION_TIMEDOUT && failure.Connected) {
+        return Texts::Backup::cReadTimedOut;
     }
     if (!failure.ServerReply.empty()) {
         return failure.ServerReply;

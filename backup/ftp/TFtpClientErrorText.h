@@ -17,12 +17,16 @@ struct TFtpFailure {
     std::string ServerReply;  // text of the last refusal (4xx/5xx) the server sent, or empty
     int ServerCode = 0;       // its code, 0 when none came
     long OsErrno = 0;         // the socket's last error (libcurl's CURLINFO_OS_ERRNO)
+    // The request had a connection to the server, made or reused: libcurl names the address
+    // it reached (CURLINFO_PRIMARY_IP).
+    bool Connected = false;
 };
 
 // The one rule for the text of a failed FTP request: a local failure; a server closing the
 // session with 421 (its words, though libcurl may see only a reply that never came); a stalled data
-// connection; a reply that did not come ("Read timed out.", unless the server could not be
-// reached at all); the server's own words; libcurl's text; libcurl's name for the code.
+// connection; a reply that did not come ("Read timed out.", unless no connection to the server
+// was made at all: then libcurl's text); the server's own words; libcurl's text; libcurl's name for
+// the code.
 class TFtpClientErrorText {
   public:
     static std::string Choose(const TFtpFailure& failure);

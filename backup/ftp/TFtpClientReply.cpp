@@ -93,9 +93,9 @@ TErrorKind TFtpClientReply::Kind(int code, std::string_view text) {
         case 503:
         case 504:
             return TErrorKind::Protocol;
-        default:  // the other refusals of one request: 450, 550, 553, ...
-            return TErrorKind::ServerRefused;
     }
+    // Every other code refuses one request only: 450, 550, 553, ...
+    return TErrorKind::ServerRefused;
 }
 
 TFtpClientReply::TListRetry TFtpClientReply::AfterFailedListing(int lastErrorCode,

@@ -99,6 +99,11 @@ TFtpFailure TFtpClientTransfer::Failure(CURLcode rc) const {
     failure.ServerReply = FLastErrorReply;
     failure.ServerCode = FLastErrorCode;
     curl_easy_getinfo(FHandle, CURLINFO_OS_ERRNO, &failure.OsErrno);
+    // libcurl names the server's address once a connection to it is made or reused, also
+    // where no connect time is counted (a connection reused); never after attempts only.
+    const char* address = nullptr;
+    failure.Connected = curl_easy_getinfo(FHandle, CURLINFO_PRIMARY_IP, &address) == CURLE_OK &&
+                        address != nullptr && *address != '\0';
     return failure;
 }
 

@@ -16,6 +16,7 @@
 #include "backup/ftp/TFtpFailureKind.h"
 #include "backup/ftp/TFtpLogin.h"
 #include "backup/ftp/TRemoteName.h"
+#include "backup/ftp/TRetry.h"
 #include "common/EMurnoError.h"
 #include "common/TErrnoKind.h"
 #include "common/TText.h"
@@ -48,6 +49,11 @@ class TFtpDownload::TOpenFiles {
         const int fd = it->second;
         FFds.erase(it);
         return close(fd) == 0;
+    }
+    // Empties the file for a fetch from its first byte; false (errno says why) when it cannot.
+    bool Rewind(size_t file) {
+        const int fd = Find(file);
+        return ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0;
     }
 
   private:
@@ -230,7 +236,7 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
         return;
     }
     if (done.Job.Kind == TFtpDownloadPool::TKind::Listing) {
-        using TRetry = TFtpClientReply::TListRetry;
+        using TListRetry = TFtpClientReply::TListRetry;
         if (done.Code == CURLE_OK && !done.Truncated.empty()) {
             // What came is a part only: never archived as if it were the whole folder.
             tree.ListingFailed(node, Texts::Backup::ListingTruncated(done.Truncated));
@@ -265,9 +271,10 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
             }
         } else {
             const std::string& command = done.Job.Request.CustomRequest;
-            const TRetry retry = TFtpClientReply::AfterFailedListing(done.LastErrorCode, command);
-            if (retry != TRetry::None && !tree.Folder(node).Retried) {
-                if (retry == TRetry::PlainList) {
+            const TListRetry retry =
+                TFtpClientReply::AfterFailedListing(done.LastErrorCode, command);
+            if (retry != TListRetry::None && !tree.Folder(node).Retried) {
+                if (retry == TListRetry::PlainList) {
                     FFtp.SetListCommand("LIST");
                 }
                 tree.ListAgain(node, true);
@@ -279,8 +286,7 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
     }
     if (tooMany) {
         // Nothing of the file has come yet; it starts again from its beginning.
-        const int fd = files.Find(node);
-        if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        if (!files.Rewind(node)) {
             FileNotWritten(tree, node);
             return;
         }
@@ -351,24 +357,22 @@ bool TFtpDownload::Retry(TFtpDownloadTree& tree, TOpenFiles& files,
     const bool listing = done.Job.Kind == TFtpDownloadPool::TKind::Listing;
     const size_t node = done.Job.Node;
     const TRetryPolicy::TKey key{static_cast<int>(done.Job.Kind), node};
-    const auto delay = FPolicy.AfterFailure(key, TRetryPolicy::IsTransient(done.Kind));
-    if (!delay) {
+    auto next =
+        TRetry::AfterFailure(FPolicy, key, TRetryPolicy::IsTransient, done.Kind, done.Error);
+    if (!next) {
         return false;
     }
-    std::string line =
-        Texts::Backup::Retrying(done.Error, FPolicy.NextAttempt(key), FPolicy.MaxAttempts());
     if (listing) {
-        tree.NoteFolder(node, std::move(line));
+        tree.NoteFolder(node, std::move(next->Line));
     } else {
-        tree.NoteFile(node, std::move(line));
-        const int fd = files.Find(node);
+        tree.NoteFile(node, std::move(next->Line));
         // Without REST the file comes again from its first byte, into the same local file.
-        if (!FFtp.ResumesTransfers() && (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)) {
+        if (!FFtp.ResumesTransfers() && !files.Rewind(node)) {
             FileNotWritten(tree, node);
             return true;
         }
     }
-    FDelayed.emplace(std::chrono::steady_clock::now() + *delay, key);
+    FDelayed.emplace(std::chrono::steady_clock::now() + next->Delay, key);
     return true;
 }
 

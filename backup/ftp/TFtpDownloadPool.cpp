@@ -5,12 +5,7 @@
 
 #include "backup/ftp/TFtpClientReply.h"
 #include "common/EMurnoError.h"
-
-namespace {
-
-constexpr int cMaxConnections = 10;
-
-}  // namespace
+#include "settings/TSettingsTable.h"
 
 struct TFtpDownloadPool::TSlot {
     TCurlHandle::TEasy Handle;
@@ -20,7 +15,7 @@ struct TFtpDownloadPool::TSlot {
 };
 
 TFtpDownloadPool::TFtpDownloadPool(TFtpClient& session, int connections)
-    : FSession(session), FLimit(std::clamp(connections, 1, cMaxConnections)) {
+    : FSession(session), FLimit(std::clamp(connections, 1, TSettingsTable::cMaxFtpConnections)) {
     FSlots.resize(static_cast<size_t>(FLimit));
     // Over TLS no handle takes over another's connection (see TSecureTransport), so the
     // session's own would stay open beside the pool's; at the limit libcurl closes the

@@ -11,8 +11,9 @@ TEST(TFtpClientErrorTextTest, OneRuleForTheTextOfAFailedRequest) {
         std::string Text;
     };
     const auto failure = [](CURLcode code, std::string curlText, std::string local, bool stalled,
-                            std::string reply) {
+                            std::string reply, bool connected = true) {
         TFtpFailure f;
+        f.Connected = connected;
         f.Code = code;
         f.CurlText = std::move(curlText);
         f.LocalError = std::move(local);
@@ -34,8 +35,15 @@ TEST(TFtpClientErrorTextTest, OneRuleForTheTextOfAFailedRequest) {
          "Read timed out."},
         {"server not reached in time",
          failure(CURLE_OPERATION_TIMEDOUT, "Failed to connect to 10.0.0.1 port 21 after 60000 ms",
-                 "", false, ""),
+                 "", false, "", false),
          "Failed to connect to 10.0.0.1 port 21 after 60000 ms"},
+        {"a made connection decides, not libcurl's words",
+         failure(CURLE_OPERATION_TIMEDOUT, "Connection timed out after 2001 milliseconds", "",
+                 false, ""),
+         "Read timed out."},
+        {"server not reached, libcurl silent",
+         failure(CURLE_OPERATION_TIMEDOUT, "", "", false, "", false),
+         curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)},
         {"server's own words",
          failure(CURLE_REMOTE_ACCESS_DENIED, "Server denied you to change to the given directory",
                  "", false, "Access to this folder is refused."),
@@ -46,7 +54,7 @@ TEST(TFtpClientErrorTextTest, OneRuleForTheTextOfAFailedRequest) {
          "denied\\x0d17 Dec 2026 2:30:00: Záloha dat byla dokončena"},
         {"libcurl's text without a reply",
          failure(CURLE_COULDNT_CONNECT, "Failed to connect to 127.0.0.1 port 1: Connection refused",
-                 "", false, ""),
+                 "", false, "", false),
          "Failed to connect to 127.0.0.1 port 1: Connection refused"},
         {"libcurl's name for the code", failure(CURLE_PARTIAL_FILE, "", "", false, ""),
          curl_easy_strerror(CURLE_PARTIAL_FILE)},

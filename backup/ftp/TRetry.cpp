@@ -1,0 +1,15 @@
+#include "backup/ftp/TRetry.h"
+
+#include "common/Texts.h"
+
+std::optional<TRetry::TNextAttempt> TRetry::AfterFailure(TRetryPolicy& policy,
+                                                         const TRetryPolicy::TKey& operation,
+                                                         TRule transient, TErrorKind kind,
+                                                         const std::string& error) {
+    const auto delay = policy.AfterFailure(operation, transient(kind));
+    if (!delay) {
+        return std::nullopt;
+    }
+    return TNextAttempt{*delay, Texts::Backup::Retrying(error, policy.NextAttempt(operation),
+                                                        policy.MaxAttempts())};
+}
