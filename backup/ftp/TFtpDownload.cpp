@@ -220,7 +220,19 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
     if (done.HandlerError) {
         std::rethrow_exception(done.HandlerError);
     }
-    const size_t node = done.Job.Node;
+    const bool tooMany = ShrinkOnRefusal(pool, done, working);
+    if (done.Code != CURLE_OK && !tooMany && Retry(tree, files, done)) {
+        return;
+    }
+    if (done.Job.Kind == TFtpDownloadPool::TKind::Listing) {
+        TakeListing(tree, done, tooMany);
+    } else {
+        TakeFile(tree, files, done, tooMany);
+    }
+}
+
+bool TFtpDownload::ShrinkOnRefusal(TFtpDownloadPool& pool, const TFtpDownloadPool::TDone& done,
+                                   int working) {
     // A server that caps the number of our connections refuses every extra one until the
     // pool is small enough; refusals without end mean that not even one is let in.
     FRefusalsInARow = done.TooManyConnections ? FRefusalsInARow + 1 : 0;
@@ -232,58 +244,61 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
             FShrinkMark = pool.LastSequence();
         }
     }
-    if (done.Code != CURLE_OK && !tooMany && Retry(tree, files, done)) {
-        return;
-    }
-    if (done.Job.Kind == TFtpDownloadPool::TKind::Listing) {
-        using TListRetry = TFtpClientReply::TListRetry;
-        if (done.Code == CURLE_OK && !done.Truncated.empty()) {
-            // What came is a part only: never archived as if it were the whole folder.
-            tree.ListingFailed(node, Texts::Backup::ListingTruncated(done.Truncated));
-        } else if (done.Code == CURLE_OK) {
-            std::vector<TListingEntry> entries = TListingParser::Parse(done.Text);
-            for (const TListingEntry& entry : entries) {
-                const bool fetched =
-                    entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link;
-                if (fetched && TRemoteName::IsDownloadableName(entry.Name)) {
-                    if (FProgress != nullptr) {
-                        FProgress->FileFound(0);  // listings carry no sizes the walk keeps
-                    }
-                    FListedBytes += entry.Size > 0 ? entry.Size : 0;
+    return tooMany;
+}
+
+void TFtpDownload::TakeListing(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done,
+                               bool tooMany) {
+    const size_t node = done.Job.Node;
+    using TListRetry = TFtpClientReply::TListRetry;
+    if (done.Code == CURLE_OK && !done.Truncated.empty()) {
+        // What came is a part only: never archived as if it were the whole folder.
+        tree.ListingFailed(node, Texts::Backup::ListingTruncated(done.Truncated));
+    } else if (done.Code == CURLE_OK) {
+        std::vector<TListingEntry> entries = TListingParser::Parse(done.Text);
+        for (const TListingEntry& entry : entries) {
+            const bool fetched = entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link;
+            if (fetched && TRemoteName::IsDownloadableName(entry.Name)) {
+                if (FProgress != nullptr) {
+                    FProgress->FileFound(0);  // listings carry no sizes the walk keeps
                 }
-            }
-            tree.Listed(node, entries);
-            if (FOnListed) {
-                FOnListed(FListedBytes);
-            }
-            if (FReuse) {
-                TakeReused(tree, node, entries);
-            }
-        } else if (tooMany) {
-            tree.ListAgain(node, false);
-        } else if (!done.PastFolderChange) {
-            // A subfolder the server will not let us into is one folder left out; the web
-            // folder itself (or a failure of another kind) ends the run.
-            if (node != 0 && TFtpFailureKind::IsRefusalOfOne(done.Kind)) {
-                tree.ListingFailed(node, done.Error);
-            } else {
-                tree.EntryFailed(node, done.Kind, done.Error);
-            }
-        } else {
-            const std::string& command = done.Job.Request.CustomRequest;
-            const TListRetry retry =
-                TFtpClientReply::AfterFailedListing(done.LastErrorCode, command);
-            if (retry != TListRetry::None && !tree.Folder(node).Retried) {
-                if (retry == TListRetry::PlainList) {
-                    FFtp.SetListCommand("LIST");
-                }
-                tree.ListAgain(node, true);
-            } else {
-                tree.ListingFailed(node, done.Error);
+                FListedBytes += entry.Size > 0 ? entry.Size : 0;
             }
         }
-        return;
+        tree.Listed(node, entries);
+        if (FOnListed) {
+            FOnListed(FListedBytes);
+        }
+        if (FReuse) {
+            TakeReused(tree, node, entries);
+        }
+    } else if (tooMany) {
+        tree.ListAgain(node, false);
+    } else if (!done.PastFolderChange) {
+        // A subfolder the server will not let us into is one folder left out; the web
+        // folder itself (or a failure of another kind) ends the run.
+        if (node != 0 && TFtpFailureKind::IsRefusalOfOne(done.Kind)) {
+            tree.ListingFailed(node, done.Error);
+        } else {
+            tree.EntryFailed(node, done.Kind, done.Error);
+        }
+    } else {
+        const std::string& command = done.Job.Request.CustomRequest;
+        const TListRetry retry = TFtpClientReply::AfterFailedListing(done.LastErrorCode, command);
+        if (retry != TListRetry::None && !tree.Folder(node).Retried) {
+            if (retry == TListRetry::PlainList) {
+                FFtp.SetListCommand("LIST");
+            }
+            tree.ListAgain(node, true);
+        } else {
+            tree.ListingFailed(node, done.Error);
+        }
     }
+}
+
+void TFtpDownload::TakeFile(TFtpDownloadTree& tree, TOpenFiles& files,
+                            const TFtpDownloadPool::TDone& done, bool tooMany) {
+    const size_t node = done.Job.Node;
     if (tooMany) {
         // Nothing of the file has come yet; it starts again from its beginning.
         if (!files.Rewind(node)) {

@@ -97,6 +97,11 @@ class TFtpDownload {
               TFtpDownloadPool::TDone& done, int working);
     // A failed request that the policy tries again: noted in the tree and put aside until
     // its back-off ends. False when its failure is final.
+    // A refusal for too many connections shrinks the pool; true when done was one.
+    bool ShrinkOnRefusal(TFtpDownloadPool& pool, const TFtpDownloadPool::TDone& done, int working);
+    void TakeListing(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done, bool tooMany);
+    void TakeFile(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done,
+                  bool tooMany);
     bool Retry(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done);
     // The files of a folder just listed that an earlier archive holds unchanged.
     void TakeReused(TFtpDownloadTree& tree, size_t folder,
