@@ -292,7 +292,7 @@ bool TSitesPanel::Change(const std::function<std::string()>& change) {
         select = change();
         changed = true;
     } catch (const EMurnoError& error) {
-        FDialogs->Error(this, Texts::Window::PreferencesErrorCaption, error.what());
+        FDialogs->Error(this, Texts::Window::ErrorCaption, error.what());
     }
     Refresh();
     if (!select.empty()) {
@@ -367,7 +367,7 @@ void TSitesPanel::ScheduleClick() {
         try {
             TSystemdScheduler::KeepRunningLoggedOut();
         } catch (const EMurnoError& error) {
-            FDialogs->Error(this, Texts::Window::PreferencesErrorCaption, error.what());
+            FDialogs->Error(this, Texts::Window::ErrorCaption, error.what());
         }
     }
 }

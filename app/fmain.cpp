@@ -29,11 +29,12 @@
 #include "app/fPreferences.h"
 #include "backup/run/EBackupRunning.h"
 #include "backup/run/TFtpThread.h"
+#include "backup/run/TServerTrust.h"
 #include "backup/trust/TIdentityText.h"
-#include "backup/trust/TTrustStore.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
 #include "settings/SettingKeys.h"
+#include "settings/TRunSettings.h"
 #include "settings/TSettingsCheck.h"
 #include "settings/TSettingsFile.h"
 #include "settings/TTextFormat.h"
@@ -420,7 +421,7 @@ void TfrmMain::ShowSettingsHint() {
 bool TfrmMain::CheckSettings() {
     const std::string problem = SettingsProblem();
     if (!problem.empty()) {
-        if (FDialogs->ErrorAsk(this, "Chyba ...", problem,
+        if (FDialogs->ErrorAsk(this, Texts::Window::ErrorCaption, problem,
                                Texts::Window::OpenPreferencesQuestion)) {
             pnlPreferencesClick();
         }
@@ -466,7 +467,7 @@ void TfrmMain::pnlBackupClick() {
     } catch (const EMurnoError& e) {
         ShowBusy(false);
         ui->pbProgress->hide();
-        FDialogs->Error(this, "Chyba ...", e.what());
+        FDialogs->Error(this, Texts::Window::ErrorCaption, e.what());
     }
 }
 
@@ -495,7 +496,7 @@ void TfrmMain::pnlPreferencesClick() {
     try {
         frmPreferences.FormShow();
     } catch (const EMurnoError& e) {
-        FDialogs->Error(this, "Chyba ...", e.what());
+        FDialogs->Error(this, Texts::Window::ErrorCaption, e.what());
         return;
     }
     frmPreferences.exec();
@@ -624,9 +625,11 @@ void TfrmMain::AskTrust() {
         return;
     }
     try {
-        TTrustStore(dmUtils->AppCfgDir()).Trust(identity);
+        const TServerTrust trust(TRunSettings::Read(TSettingsFile(dmUtils->AppCfgFile()), *dmUtils),
+                                 dmUtils->AppCfgDir());
+        trust.Trust(identity);
     } catch (const EMurnoError& e) {
-        FDialogs->Error(this, "Chyba ...", e.what());
+        FDialogs->Error(this, Texts::Window::ErrorCaption, e.what());
         return;
     }
     if (FDialogs->Confirm(this, S::TrustCaption, S::TrustStoredRunAgain)) {
