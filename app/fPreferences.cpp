@@ -12,12 +12,12 @@
 
 #include "app/TDialogService.h"
 #include "backup/base/ECancelled.h"
-#include "backup/base/TFtpProtocol.h"
 #include "backup/ftp/TFtpAddress.h"
 #include "backup/http/THttpAddress.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"
+#include "settings/TFtpProtocol.h"
 #include "settings/TSettingsFile.h"
 #include "settings/TSettingsTable.h"
 #include "settings/TdmUtils.h"
@@ -117,7 +117,7 @@ void TfrmPreferences::btnOKClick() {
             {BackupPassword, dmUtils.ToFish(typed.BackupPassword)},
             {DbBackupDir, typed.DbBackupDir},
             {TargetDir, typed.TargetDir},
-            {FtpProtocol, typed.FtpProtocol},
+            {FtpProtocol, TFtpProtocolName::Name(typed.FtpProtocol)},
             {Incremental, typed.Incremental ? "1" : "0"},
         };
         TSettingsFile(dmUtils.AppCfgFile()).Update([&stored](TSettingsFile::TBatch& batch) {
@@ -150,7 +150,7 @@ TRunSettings TfrmPreferences::TypedSettings() {
     typed.BackupPassword = value(ui->edtBackupPasswd, BackupPassword);
     typed.DbBackupDir = value(ui->edtDbBackupDir, DbBackupDir);
     typed.TargetDir = value(ui->edtTargetDir, TargetDir);
-    typed.FtpProtocol = ui->cmbFtpProtocol->currentText().toStdString();
+    typed.FtpProtocol = TFtpProtocolName::Parse(ui->cmbFtpProtocol->currentText().toStdString());
     typed.Incremental = ui->chkIncremental->isChecked();
     // Addresses that no run could use are refused now rather than at the first backup; an
     // empty one is reported as missing when a backup starts.

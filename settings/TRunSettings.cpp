@@ -27,7 +27,9 @@ TRunSettings TRunSettings::Read(const TSettingsFile& ini, const TdmUtils& dmUtil
     // A hand-edited choice outside the list counts as absent.
     const TSettingRow& protocol = TSettingsTable::Row(K::FtpProtocol);
     const std::string stored = TSettingsTable::Normalized(protocol, text(K::FtpProtocol));
-    s.FtpProtocol = TSettingsTable::IsChoice(protocol, stored) ? stored : protocol.Default;
+    if (TSettingsTable::IsChoice(protocol, stored)) {
+        s.FtpProtocol = TFtpProtocolName::Parse(stored);
+    }
     s.Retries = integer(K::Retries);
     s.KeepArchives = integer(K::KeepArchives);
     s.Incremental = integer(K::Incremental) != 0;

@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "settings/SettingKeys.h"
+#include "settings/TFtpProtocol.h"
+#include "settings/TSettingsTable.h"
+
 class TSettingsFile;
 class TdmUtils;
 
@@ -12,18 +16,21 @@ struct TRunSettings {
     std::string FtpAddress;
     std::string FtpUserName;
     std::string FtpPassword;  // in clear
-    std::string FtpDir = "/www/";
+    std::string FtpDir = TSettingsTable::Row(SettingKeys::FtpDir).Default;
     std::string BackupScript;    // empty: the database is not dumped
     std::string BackupPassword;  // in clear; left empty when no script is set
     std::string DbBackupDir;     // empty: the dump stays on the host
     std::string TargetDir;       // empty: the data folder; "~" stands for the home folder
-    // Defaults as in TSettingsTable (a test keeps them equal).
-    int FtpConnections = 4;
-    std::string FtpProtocol = "auto";  // auto, ftp, ftps or sftp
-    int Retries = 5;                   // 0: no retry
-    int KeepArchives = 0;              // 0: every archive is kept
-    bool Incremental = true;           // unchanged files come from the previous archive
-    int FullEvery = 7;                 // days between full runs; 0: every run is full
+    // The defaults are the table's, so that a struct made in code starts as an empty file.
+    int FtpConnections = TSettingsTable::DefaultInteger(SettingKeys::FtpConnections);
+    TFtpProtocol FtpProtocol =
+        TFtpProtocolName::Parse(TSettingsTable::Row(SettingKeys::FtpProtocol).Default);
+    // Retries 0: no retry. KeepArchives 0: every archive is kept. Incremental: unchanged files
+    // come from the previous archive. FullEvery: days between full runs, 0: every run is full.
+    int Retries = TSettingsTable::DefaultInteger(SettingKeys::Retries);
+    int KeepArchives = TSettingsTable::DefaultInteger(SettingKeys::KeepArchives);
+    bool Incremental = TSettingsTable::DefaultInteger(SettingKeys::Incremental) != 0;
+    int FullEvery = TSettingsTable::DefaultInteger(SettingKeys::FullEvery);
 
     // Reads every value, stored or default, and decodes the passwords with the key beside the
     // settings file. The database password is decoded only when a script is set, so a damaged

@@ -152,6 +152,10 @@ int TSettingsTable::ReadInteger(const TSettingsFile& ini, const TSettingRow& row
     return value < row.Least || value > row.Most ? fallback : value;
 }
 
+int TSettingsTable::DefaultInteger(const std::string& key) {
+    return std::stoi(Row(key).Default);
+}
+
 std::string TSettingsTable::KeyNames(TCliAccess access) {
     std::string names;
     for (const TSettingRow& row : cRows) {

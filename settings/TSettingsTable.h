@@ -64,6 +64,8 @@ class TSettingsTable {
     static std::string Read(const TSettingsFile& ini, const TSettingRow& row);
     // A stored integer outside its range or unreadable gives the default.
     static int ReadInteger(const TSettingsFile& ini, const TSettingRow& row);
+    // The default of an integer setting, for values made without a settings file.
+    static int DefaultInteger(const std::string& key);
 
     // The keys with the given command-line access, separated by ", ".
     static std::string KeyNames(TCliAccess access);

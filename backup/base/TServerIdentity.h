@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "backup/base/TFtpProtocol.h"
+#include "settings/TFtpProtocol.h"
 
 // How what a server presents compares with what the user trusted before.
 enum class TTrustState {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "backup/base/TFtpProtocol.h"
+#include "settings/TFtpProtocol.h"
 
 // Where the FTP server is and how its folders and files are named in libcurl URLs.
 // The configured address may carry a port, as host:port or [IPv6]:port; without one the

@@ -10,9 +10,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "backup/base/ECancelled.h"
@@ -42,7 +42,6 @@ struct TCurlOutcome {
 
 // What one transfer's callbacks share.
 struct TTransfer {
-    CURL* Handle = nullptr;
     std::string* Body = nullptr;
     long Status = 0;
     std::string Reason;
@@ -196,37 +195,37 @@ void Set(CURL* handle, CURLoption option, T value) {
     curl_easy_setopt(handle, option, value);
 }
 
-TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
-                     const TCancel* cancel, long ipResolve, const std::string* form,
-                     std::string& body) {
-    body.clear();
-    const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> owner(curl_easy_init(),
-                                                                    &curl_easy_cleanup);
-    if (!owner) {
-        return {CURLE_FAILED_INIT, 0, "", TStop::None, 0, ""};
-    }
-    CURL* handle = owner.get();
+// The handle and the lists it points at. The handle is declared last so that it goes first,
+// while the lists it points at still stand.
+struct THandles {
+    TCurlHandle::TSlist Headers;
+    TCurlHandle::TSlist ConnectTo;
+    TCurlHandle::TEasy Easy;
+};
 
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
-                                                                        &curl_slist_free_all);
-    // "Accept:" removes libcurl's own; the rest follow its Host and Authorization lines.
-    for (const char* line : {"Accept:", "Keep-Alive: 300", "Connection: keep-alive", cUserAgent}) {
-        curl_slist* list = curl_slist_append(headers.get(), line);
-        if (list == nullptr) {
-            return {CURLE_OUT_OF_MEMORY, 0, "", TStop::None, 0, ""};
-        }
-        if (!headers) {
-            headers.reset(list);
-        }
+// A handle or list that cannot be made ends the attempt as libcurl's own failure to make it
+// would, so that the caller sees a transport error like any other.
+CURLcode MakeHandles(const THttpOptions& options, THandles& handles) {
+    try {
+        handles.Easy = TCurlHandle::NewEasy();
+    } catch (const EMurnoError&) {
+        return CURLE_FAILED_INIT;
     }
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connectTo(nullptr,
-                                                                          &curl_slist_free_all);
-    if (!options.ConnectTo.empty()) {
-        connectTo.reset(curl_slist_append(nullptr, ("::" + options.ConnectTo).c_str()));
+    try {
+        // "Accept:" removes libcurl's own; the rest follow its Host and Authorization lines.
+        handles.Headers = TCurlHandle::NewSlist(
+            {"Accept:", "Keep-Alive: 300", "Connection: keep-alive", cUserAgent});
+        if (!options.ConnectTo.empty()) {
+            handles.ConnectTo = TCurlHandle::NewSlist({"::" + options.ConnectTo});
+        }
+    } catch (const EMurnoError&) {
+        return CURLE_OUT_OF_MEMORY;
     }
+    return CURLE_OK;
+}
 
-    TTransfer transfer;
-    transfer.Handle = handle;
+void PrepareTransfer(TTransfer& transfer, const THttpAddress& address, const THttpOptions& options,
+                     const TCancel* cancel, std::string& body) {
     transfer.Body = &body;
     transfer.ReceiveTimeout = std::chrono::milliseconds(options.ReceiveTimeoutMs);
     transfer.MaxBody = options.MaxBodyBytes;
@@ -237,17 +236,20 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
     if (transfer.VerifyName.front() == '[') {
         transfer.VerifyName = transfer.VerifyName.substr(1, transfer.VerifyName.size() - 2);
     }
+}
 
+// What is asked and how: the target, the headers, the credentials and the form.
+void SetRequest(CURL* handle, const THttpAddress& address, const THandles& handles, long ipResolve,
+                const std::string* form) {
     // The target travels byte for byte; libcurl only learns where to connect from the URL.
     const std::string url = std::string(address.Tls() ? "https://" : "http://") + address.Host() +
                             ":" + std::to_string(address.Port()) + "/";
-    char errorBuffer[CURL_ERROR_SIZE] = "";
     Set(handle, CURLOPT_URL, url.c_str());
     Set(handle, CURLOPT_REQUEST_TARGET, address.Target().c_str());
     Set(handle, CURLOPT_PATH_AS_IS, 1L);
     Set(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     Set(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    Set(handle, CURLOPT_HTTPHEADER, headers.get());
+    Set(handle, CURLOPT_HTTPHEADER, handles.Headers.get());
     Set(handle, CURLOPT_FOLLOWLOCATION, 0L);
     Set(handle, CURLOPT_PROXY, "");
     Set(handle, CURLOPT_NOPROXY, "*");
@@ -255,6 +257,23 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
     Set(handle, CURLOPT_FRESH_CONNECT, 1L);
     Set(handle, CURLOPT_FORBID_REUSE, 1L);
     Set(handle, CURLOPT_NOSIGNAL, 1L);
+    if (address.HasUserInfo()) {
+        Set(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        Set(handle, CURLOPT_USERNAME, address.User().c_str());
+        Set(handle, CURLOPT_PASSWORD, address.Password().c_str());
+    }
+    if (handles.ConnectTo) {
+        Set(handle, CURLOPT_CONNECT_TO, handles.ConnectTo.get());
+    }
+    if (form != nullptr) {
+        Set(handle, CURLOPT_POSTFIELDS, form->data());
+        Set(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form->size()));
+    }
+}
+
+// Our callbacks watch the transfer: body and head, silence, the overall limit, a cancel and
+// the certificate's name.
+void SetCallbacks(CURL* handle, TTransfer& transfer, bool tls, char* errorBuffer) {
     Set(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     Set(handle, CURLOPT_WRITEFUNCTION, &OnBody);
     Set(handle, CURLOPT_WRITEDATA, &transfer);
@@ -265,36 +284,64 @@ TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
     Set(handle, CURLOPT_NOPROGRESS, 0L);
     Set(handle, CURLOPT_SOCKOPTFUNCTION, &OnSocket);
     Set(handle, CURLOPT_SOCKOPTDATA, &transfer);
-    if (address.HasUserInfo()) {
-        Set(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        Set(handle, CURLOPT_USERNAME, address.User().c_str());
-        Set(handle, CURLOPT_PASSWORD, address.Password().c_str());
-    }
-    if (address.Tls()) {
+    if (tls) {
         Set(handle, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
         Set(handle, CURLOPT_SSL_CTX_DATA, &transfer);
     }
-    if (connectTo) {
-        Set(handle, CURLOPT_CONNECT_TO, connectTo.get());
-    }
-    if (form != nullptr) {
-        Set(handle, CURLOPT_POSTFIELDS, form->data());
-        Set(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form->size()));
-    }
+}
 
+TCurlOutcome OutcomeOf(CURL* handle, CURLcode code, const TTransfer& transfer, bool tls,
+                       const char* errorBuffer) {
     TCurlOutcome outcome;
-    outcome.Code = curl_easy_perform(handle);
+    outcome.Code = code == CURLE_OK && !transfer.HeadEnded ? CURLE_PARTIAL_FILE : code;
     outcome.Stop = transfer.Stop;
     outcome.Status = transfer.Status;
     outcome.Reason = transfer.Reason;
-    if (outcome.Code == CURLE_OK && !transfer.HeadEnded) {
-        outcome.Code = CURLE_PARTIAL_FILE;
-    }
     curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &outcome.OsErrno);
-    if (outcome.Code != CURLE_OK && address.Tls()) {
+    if (outcome.Code != CURLE_OK && tls) {
         outcome.TlsText = TlsText(handle, outcome.Code, errorBuffer);
     }
     return outcome;
+}
+
+// One attempt over a fresh connection; body receives the reply's body.
+TCurlOutcome Perform(const THttpAddress& address, const THttpOptions& options,
+                     const TCancel* cancel, long ipResolve, const std::string* form,
+                     std::string& body) {
+    body.clear();
+    THandles handles;
+    if (const CURLcode failed = MakeHandles(options, handles); failed != CURLE_OK) {
+        TCurlOutcome outcome;
+        outcome.Code = failed;
+        return outcome;
+    }
+    TTransfer transfer;
+    PrepareTransfer(transfer, address, options, cancel, body);
+    char errorBuffer[CURL_ERROR_SIZE] = "";
+    CURL* handle = handles.Easy.get();
+    SetRequest(handle, address, handles, ipResolve, form);
+    SetCallbacks(handle, transfer, address.Tls(), errorBuffer);
+    const CURLcode code = curl_easy_perform(handle);
+    return OutcomeOf(handle, code, transfer, address.Tls(), errorBuffer);
+}
+
+// The reply of a completed exchange; anything else is thrown.
+THttpReply ReplyOf(const TCurlOutcome& outcome, std::string body) {
+    if (outcome.Stop == TStop::Cancelled) {
+        throw ECancelled(Texts::Backup::cInterrupted);
+    }
+    if (outcome.Stop == TStop::TooLong) {
+        if (outcome.Status >= 400) {
+            return {outcome.Status, outcome.Reason, std::move(body), true};
+        }
+        throw EHttpTransportError(10040, Texts::Backup::cMessageTooLong);
+    }
+    if (outcome.Code != CURLE_OK) {
+        const THttpClientError::TError error =
+            THttpClientError::FromCurl(outcome.Code, outcome.OsErrno, outcome.TlsText);
+        throw EHttpTransportError(error.Number, error.Description);
+    }
+    return {outcome.Status, outcome.Reason, std::move(body), false};
 }
 
 }  // namespace
@@ -322,24 +369,11 @@ THttpReply THttpClient::Exchange(const std::string& url, const std::string* form
     // IPv4 first; only a name without an IPv4 address is looked up again for IPv6.
     const bool ipv6Literal = address->Host().front() == '[';
     std::string body;
-    TCurlOutcome outcome = Perform(*address, FOptions, FCancel.get(),
-                                   ipv6Literal ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4, form, body);
+    TCurlOutcome outcome =
+        Perform(*address, FOptions, FCancel.get(),
+                ipv6Literal ? CURL_IPRESOLVE_WHATEVER : CURL_IPRESOLVE_V4, form, body);
     if (outcome.Code == CURLE_COULDNT_RESOLVE_HOST && !ipv6Literal) {
         outcome = Perform(*address, FOptions, FCancel.get(), CURL_IPRESOLVE_WHATEVER, form, body);
     }
-    if (outcome.Stop == TStop::Cancelled) {
-        throw ECancelled(Texts::Backup::cInterrupted);
-    }
-    if (outcome.Stop == TStop::TooLong) {
-        if (outcome.Status >= 400) {
-            return {outcome.Status, outcome.Reason, body, true};
-        }
-        throw EHttpTransportError(10040, Texts::Backup::cMessageTooLong);
-    }
-    if (outcome.Code != CURLE_OK) {
-        const THttpClientError::TError error =
-            THttpClientError::FromCurl(outcome.Code, outcome.OsErrno, outcome.TlsText);
-        throw EHttpTransportError(error.Number, error.Description);
-    }
-    return {outcome.Status, outcome.Reason, body, false};
+    return ReplyOf(outcome, std::move(body));
 }

@@ -9,8 +9,7 @@
 TServerTrust::TEndpoint TServerTrust::EndpointOf(const TRunSettings& settings) {
     const TTypedAddress typed = TFtpProtocolName::Split(settings.FtpAddress);
     TEndpoint endpoint;
-    endpoint.Protocol =
-        typed.HasScheme ? typed.Protocol : TFtpProtocolName::Parse(settings.FtpProtocol);
+    endpoint.Protocol = typed.HasScheme ? typed.Protocol : settings.FtpProtocol;
     endpoint.Address = typed.Address;
     const TFtpAddress address(endpoint.Address, endpoint.Protocol);
     endpoint.Host = address.Host();

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "backup/base/TFtpProtocol.h"
-#include "backup/trust/TSecureTransport.h"
 #include "backup/base/TServerIdentity.h"
+#include "backup/trust/TSecureTransport.h"
+#include "settings/TFtpProtocol.h"
 #include "settings/TRunSettings.h"
 
 // The FTP server of the settings as the engine reaches it, and the trust the user gives

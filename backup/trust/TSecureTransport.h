@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "backup/base/TFtpProtocol.h"
 #include "backup/base/TServerIdentity.h"
 #include "backup/trust/TTrustStore.h"
+#include "settings/TFtpProtocol.h"
 
 // How the connections to one FTP server are protected and how the server proves who it
 // is. Configure is the one place where a libcurl handle gets its transport options; the

@@ -33,19 +33,18 @@ TEST_F(TRunSettingsTest, EmptyFileGivesTheDefaults) {
     const TRunSettings s = Read();
     EXPECT_EQ(s.FtpAddress, "");
     EXPECT_EQ(s.FtpPassword, "");
-    EXPECT_EQ(s.FtpDir, "/www/");
     EXPECT_EQ(s.TargetDir, "");
-    EXPECT_EQ(s.FtpConnections, 4);
-    EXPECT_EQ(s.FtpProtocol, "auto");
     EXPECT_EQ(s.Retries, 5);
-    EXPECT_EQ(s.KeepArchives, 0);
-    // A struct made in code starts from the same defaults as the table.
+    // A struct made in code starts from the same defaults as the table (whose own test holds
+    // their values).
     const TRunSettings made;
     EXPECT_EQ(made.FtpDir, s.FtpDir);
     EXPECT_EQ(made.FtpConnections, s.FtpConnections);
     EXPECT_EQ(made.FtpProtocol, s.FtpProtocol);
     EXPECT_EQ(made.Retries, s.Retries);
     EXPECT_EQ(made.KeepArchives, s.KeepArchives);
+    EXPECT_EQ(made.Incremental, s.Incremental);
+    EXPECT_EQ(made.FullEvery, s.FullEvery);
 }
 
 TEST_F(TRunSettingsTest, StoredValuesArriveWithPasswordsInClear) {
@@ -72,7 +71,7 @@ TEST_F(TRunSettingsTest, StoredValuesArriveWithPasswordsInClear) {
     EXPECT_EQ(s.DbBackupDir, "/dump/");
     EXPECT_EQ(s.TargetDir, "/srv/zalohy/");
     EXPECT_EQ(s.FtpConnections, 8);
-    EXPECT_EQ(s.FtpProtocol, "sftp");
+    EXPECT_EQ(s.FtpProtocol, TFtpProtocol::Sftp);
     EXPECT_EQ(s.Retries, 0);
     EXPECT_EQ(s.KeepArchives, 12);
 }
@@ -85,7 +84,7 @@ TEST_F(TRunSettingsTest, HandEditedValuesOutsideTheRulesGiveTheDefaults) {
     Set(KeepArchives, "many");
     const TRunSettings s = Read();
     EXPECT_EQ(s.FtpConnections, 4);
-    EXPECT_EQ(s.FtpProtocol, "auto");
+    EXPECT_EQ(s.FtpProtocol, TFtpProtocol::Auto);
     EXPECT_EQ(s.Retries, 5);
     EXPECT_EQ(s.KeepArchives, 0);
 }

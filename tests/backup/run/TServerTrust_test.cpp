@@ -8,10 +8,11 @@
 
 namespace {
 
+// The protocol as the settings file spells it.
 TRunSettings Settings(const std::string& address, const std::string& protocol) {
     TRunSettings settings;
     settings.FtpAddress = address;
-    settings.FtpProtocol = protocol;
+    settings.FtpProtocol = TFtpProtocolName::Parse(protocol);
     return settings;
 }
 

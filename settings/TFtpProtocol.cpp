@@ -1,4 +1,4 @@
-#include "backup/base/TFtpProtocol.h"
+#include "settings/TFtpProtocol.h"
 
 #include "common/EMurnoError.h"
 #include "common/TText.h"
