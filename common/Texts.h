@@ -244,7 +244,8 @@ inline std::string InternalError(const std::string& what, const std::string& rec
     if (text.back() != '.') {
         text += '.';
     }
-    return recordPath.empty() ? text : text + " Podrobnosti jsou v záznamu běhu " + recordPath + ".";
+    return recordPath.empty() ? text
+                              : text + " Podrobnosti jsou v záznamu běhu " + recordPath + ".";
 }
 inline constexpr const char* cBackupStarts = "Zálohování začíná ...";
 inline constexpr const char* cFilesDownloaded = "Soubory staženy";
@@ -311,7 +312,9 @@ inline constexpr const char* cHintLocalResources =
     "Počítači došly prostředky pro další spojení: ukončete jiné programy a zkuste to znovu.";
 inline constexpr const char* cHintAddress =
     "Adresu nelze použít: zkontrolujte adresu serveru nebo scriptu v Nastavení.";
-// For a failure in English whose kind has no explanation above.
+inline constexpr const char* cHintNotFound =
+    "Na serveru chybí hledaný soubor nebo složka: zkontrolujte složky na FTP v Nastavení.";
+// For a failure whose text comes from a server or a library and no explanation above fits.
 inline constexpr const char* cHintGeneral =
     "Zálohu se nepodařilo dokončit: zkontrolujte Nastavení a připojení k internetu a zkuste "
     "zálohu zopakovat.";

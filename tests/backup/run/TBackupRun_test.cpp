@@ -28,6 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The explanation after a file or folder the server did not have.
+const std::string cHintNotFound =
+    "Na serveru chybí hledaný soubor nebo složka: zkontrolujte složky na FTP v Nastavení.";
+
 // Lines that must follow each other without a gap; "{TMP}", "{HOST}" and "{DUMP}" stand for
 // the temporary folder, the FTP address and the name of the dump the script wrote.
 using TLineRun = std::vector<std::string>;
@@ -446,7 +450,8 @@ TEST_F(BackupRunTest, DeletesOnlyADumpTheDumpFolderLists) {
     const std::vector<TCase> cases = {
         {"index.html",
          "Kritická chyba: Záloha databáze index.html nebyla ve složce /www/zalohy-db/ na FTP "
-         "nalezena.",
+         "nalezena. — " +
+             cHintNotFound,
          true},
         {"..",
          "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v "
@@ -482,8 +487,9 @@ TEST_F(BackupRunTest, KeepsADumpTheWalkDidNotDownload) {
     EXPECT_TRUE(RunBackup().empty());
     const std::string dump = WrittenDump();
     ASSERT_FALSE(dump.empty());
-    EXPECT_EQ(Reporter->Lines().back(), "Kritická chyba: Záloha databáze " + dump +
-                                            " nebyla ve složce /www/zalohy-db/ na FTP nalezena.")
+    EXPECT_EQ(Reporter->Lines().back(),
+              "Kritická chyba: Záloha databáze " + dump +
+                  " nebyla ve složce /www/zalohy-db/ na FTP nalezena. — " + cHintNotFound)
         << Reporter->Log();
     for (const std::string& command : Hosting.FtpCommands()) {
         EXPECT_NE(command.rfind("DELE", 0), 0u) << command;
