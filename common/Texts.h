@@ -236,6 +236,17 @@ inline std::string BackupIncomplete(int unreadableFolders, int leftOutFiles = 0)
 
 // The worker's own lines around its stages
 inline constexpr const char* cCriticalError = "Kritická chyba: ";
+// A fault of the program itself, not of the server or the settings; recordPath: empty when
+// the run has no record.
+inline constexpr const char* cInternalError = "Vnitřní chyba programu: ";
+inline std::string InternalError(const std::string& what, const std::string& recordPath) {
+    std::string text = cInternalError + what;
+    if (text.back() != '.') {
+        text += '.';
+    }
+    return recordPath.empty() ? text
+                              : text + " Podrobnosti jsou v záznamu běhu " + recordPath + ".";
+}
 inline constexpr const char* cBackupStarts = "Zálohování začíná ...";
 inline constexpr const char* cFilesDownloaded = "Soubory staženy";
 inline constexpr const char* cRemovingDump = "Mažu zálohy DB z FTP";
@@ -301,7 +312,9 @@ inline constexpr const char* cHintLocalResources =
     "Počítači došly prostředky pro další spojení: ukončete jiné programy a zkuste to znovu.";
 inline constexpr const char* cHintAddress =
     "Adresu nelze použít: zkontrolujte adresu serveru nebo scriptu v Nastavení.";
-// For a failure in English whose kind has no explanation above.
+inline constexpr const char* cHintNotFound =
+    "Na serveru chybí hledaný soubor nebo složka: zkontrolujte složky na FTP v Nastavení.";
+// For a failure whose text comes from a server or a library and no explanation above fits.
 inline constexpr const char* cHintGeneral =
     "Zálohu se nepodařilo dokončit: zkontrolujte Nastavení a připojení k internetu a zkuste "
     "zálohu zopakovat.";
@@ -654,8 +667,8 @@ inline std::string UnknownKey(const std::string& key) {
 }
 // Log lines that report a failed run; from the first of them on, the run's lines go to
 // standard error as well (the clean-up after a failure says what was left behind).
-inline constexpr const char* FailureLineStarts[] = {"Kritická chyba: ", Backup::cDumpFailed,
-                                                    Backup::cInterrupted};
+inline constexpr const char* FailureLineStarts[] = {"Kritická chyba: ", Backup::cInternalError,
+                                                    Backup::cDumpFailed, Backup::cInterrupted};
 // Single lines that warn: data missing from an archive that was still written, a dump left
 // on the host.
 inline constexpr const char* WarningLineStarts[] = {"Záloha není úplná: ", "Obsah složky ",

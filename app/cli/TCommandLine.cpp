@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -195,6 +196,51 @@ TdmUtils TCommandLine::Utils() const {
     return TdmUtils::WithConfigDir(FSiteDir.empty() ? FConfigDir : FSiteDir);
 }
 
+std::span<const TCommandLine::TCommand> TCommandLine::Commands() {
+    using F = TValueForm;
+    static constexpr TCommand cCommands[] = {
+        {"--all", F::None,
+         [](TCommandLine& line, const std::string&) {
+             if (!line.FSiteName.empty()) {
+                 return line.Usage(Texts::Cli::WrongArgumentCount("--all"));  // one site or all
+             }
+             return line.BackupAll();
+         }},
+        {"--help", F::None, [](TCommandLine& line, const std::string&) { return line.Help(); }},
+        {"--version", F::None,
+         [](TCommandLine& line, const std::string&) { return line.Version(); }},
+        {"--set", F::NextArgument,
+         [](TCommandLine& line, const std::string& assignment) { return line.Set(assignment); }},
+        {"--set-password", F::NextArgument,
+         [](TCommandLine& line, const std::string& key) { return line.SetPassword(key); }},
+        {"--get", F::NextArgument,
+         [](TCommandLine& line, const std::string& key) { return line.Get(key); }},
+        {"--trust-server", F::None,
+         [](TCommandLine& line, const std::string&) { return line.TrustServer({}); }},
+        {"--trust-server=", F::AfterEquals,
+         [](TCommandLine& line, const std::string& typed) {
+             const std::string fingerprint = TFingerprint::FromTyped(typed);
+             if (fingerprint.empty()) {
+                 return line.Usage(Texts::Security::BadFingerprint);
+             }
+             return line.TrustServer(fingerprint);
+         }},
+    };
+    return cCommands;
+}
+
+const TCommandLine::TCommand* TCommandLine::FindCommand(const std::string& option) {
+    for (const TCommand& command : Commands()) {
+        const bool named = command.Value == TValueForm::AfterEquals
+                               ? option.starts_with(command.Name)
+                               : option == command.Name;
+        if (named) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
 int TCommandLine::Run() {
     try {
         if (const std::string misuse = TakeGlobalOptions(); !misuse.empty()) {
@@ -204,53 +250,36 @@ int TCommandLine::Run() {
             FSiteDir = TSiteList(RootConfigDir()).Find(FSiteName).ConfigDir;
         }
         if (FArgs.empty()) {
-            const int status = Backup();
-            AlertAfterRun(status);
-            AlertOverdue();
-            return status;
+            return BackupOne();
         }
         const std::string& option = FArgs[0];
-        if (FArgs.size() == 1 && option == "--all" && FSiteName.empty()) {
-            return BackupAll();
+        const TCommand* command = FindCommand(option);
+        if (command == nullptr) {
+            return Usage(Texts::Cli::UnknownOption(option));
         }
-        if (FArgs.size() == 1 && option == "--help") {
-            return Help();
-        }
-        if (FArgs.size() == 1 && option == "--version") {
-            FOut << "murno-backup " << MURNO_VERSION << '\n';
-            return cArchiveWritten;
-        }
-        if (FArgs.size() == 2 && option == "--set") {
-            return Set(FArgs[1]);
-        }
-        if (FArgs.size() == 2 && option == "--set-password") {
-            return SetPassword(FArgs[1]);
-        }
-        if (FArgs.size() == 2 && option == "--get") {
-            return Get(FArgs[1]);
-        }
-        constexpr std::string_view cTrustServer = "--trust-server";
-        if (FArgs.size() == 1 && option == cTrustServer) {
-            return TrustServer({});
-        }
-        if (FArgs.size() == 1 && option.rfind(std::string(cTrustServer) + "=", 0) == 0) {
-            const std::string typed = option.substr(cTrustServer.size() + 1);
-            const std::string fingerprint = TFingerprint::FromTyped(typed);
-            if (fingerprint.empty()) {
-                return Usage(Texts::Security::BadFingerprint);
-            }
-            return TrustServer(fingerprint);
-        }
-        if (option == "--all" || option == "--help" || option == "--version" || option == "--set" ||
-            option == "--set-password" || option == "--get") {
+        const size_t words = command->Value == TValueForm::NextArgument ? 2 : 1;
+        if (FArgs.size() != words) {
             return Usage(Texts::Cli::WrongArgumentCount(option));
         }
-        return Usage(Texts::Cli::UnknownOption(option));
+        std::string value;
+        if (command->Value == TValueForm::NextArgument) {
+            value = FArgs[1];
+        } else if (command->Value == TValueForm::AfterEquals) {
+            value = option.substr(command->Name.size());
+        }
+        return command->Handler(*this, value);
     } catch (const EMurnoError& error) {
         // Settings that cannot be read or written.
         FErr << error.what() << '\n';
         return cUnusable;
     }
+}
+
+int TCommandLine::BackupOne() {
+    const int status = Backup();
+    AlertAfterRun(status);
+    AlertOverdue();
+    return status;
 }
 
 int TCommandLine::Backup() {
@@ -349,7 +378,7 @@ int TCommandLine::Set(const std::string& assignment) {
     }
     const TdmUtils dmUtils = Utils();
     TSettingsFile(dmUtils.AppCfgFile()).WriteString(SettingKeys::Section, row->Key, stored);
-    return cArchiveWritten;
+    return cDone;
 }
 
 int TCommandLine::SetPassword(const std::string& name) {
@@ -378,7 +407,7 @@ int TCommandLine::SetPassword(const std::string& name) {
     const TdmUtils dmUtils = Utils();
     TSettingsFile(dmUtils.AppCfgFile())
         .WriteString(SettingKeys::Section, row->Key, dmUtils.ToFish(password));
-    return cArchiveWritten;
+    return cDone;
 }
 
 int TCommandLine::Get(const std::string& name) {
@@ -407,7 +436,7 @@ int TCommandLine::Get(const std::string& name) {
             break;
     }
     FOut << '\n';
-    return cArchiveWritten;
+    return cDone;
 }
 
 int TCommandLine::TrustServer(const std::string& fingerprint) {
@@ -434,7 +463,7 @@ int TCommandLine::TrustServer(const std::string& fingerprint) {
         }
     } else if (presented.Trust == TTrustState::Known) {
         FOut << S::AlreadyTrusted << '\n';
-        return cArchiveWritten;
+        return cDone;
     } else {
         FOut << S::TrustPrompt << std::flush;
         std::string answer;
@@ -447,7 +476,7 @@ int TCommandLine::TrustServer(const std::string& fingerprint) {
     }
     trust.Trust(presented);
     FOut << S::TrustStored << '\n';
-    return cArchiveWritten;
+    return cDone;
 }
 
 std::string TCommandLine::TrustCommand() const {
@@ -473,7 +502,12 @@ std::string TCommandLine::TrustCommand() const {
 int TCommandLine::Help() {
     FOut << Texts::Cli::Help(TSettingsTable::KeyNames(TCliAccess::Set),
                              TSettingsTable::KeyNames(TCliAccess::SetPassword));
-    return cArchiveWritten;
+    return cDone;
+}
+
+int TCommandLine::Version() {
+    FOut << "murno-backup " << MURNO_VERSION << '\n';
+    return cDone;
 }
 
 int TCommandLine::Usage(const std::string& error) {

@@ -2,7 +2,9 @@
 
 #include <istream>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/TErrorKind.h"
@@ -13,6 +15,7 @@
 // one settings change or query. Run returns the process exit status.
 class TCommandLine {
   public:
+    static constexpr int cDone = 0;  // a command other than a backup did what it was asked
     static constexpr int cArchiveWritten = 0;
     static constexpr int cBackupFailed = 1;
     static constexpr int cUnusable = 2;  // settings or command line
@@ -32,9 +35,26 @@ class TCommandLine {
     int Run();
 
   private:
+    // How a command of the line takes its value.
+    enum class TValueForm {
+        None,          // --help
+        NextArgument,  // --get KEY
+        AfterEquals,   // --trust-server=FINGERPRINT: the name ends with "="
+    };
+    struct TCommand {
+        std::string_view Name;
+        TValueForm Value;
+        int (*Handler)(TCommandLine& line, const std::string& value);
+    };
+    static std::span<const TCommand> Commands();
+    // The command the option names, or nullptr.
+    static const TCommand* FindCommand(const std::string& option);
+
     // Takes --quiet, --full, --config DIR and --site NAME (anywhere on the line) out of the
     // arguments; the error of a line that misuses them, else empty.
     std::string TakeGlobalOptions();
+    // The backup of the one site the line names, with the alerts it calls for.
+    int BackupOne();
     // Backs up every site in turn; the worst status of them.
     int BackupAll();
     // The folder whose site list --site and --all use: --config DIR, else the usual one.
@@ -56,6 +76,7 @@ class TCommandLine {
     // The command that trusts the server of these settings, as a person would type it.
     std::string TrustCommand() const;
     int Help();
+    int Version();
     int Usage(const std::string& error);
 
     std::vector<std::string> FArgs;

@@ -11,6 +11,7 @@
 #include "backup/base/ECancelled.h"
 #include "backup/base/TMaskingReporter.h"
 #include "backup/ftp/TFtpLogin.h"
+#include "backup/run/EDumpFailed.h"
 #include "backup/run/TArchiveFolder.h"
 #include "backup/run/TDiskRoom.h"
 #include "backup/run/TDumpCopy.h"
@@ -62,17 +63,26 @@ void TBackupRun::Execute() noexcept {
             FSummary.Outcome = TRunOutcome::Cancelled;
             FSummary.Reason = Texts::Backup::cInterrupted;
             FReporter->WriteLine(Texts::Backup::cInterrupted);
-        } else {
+        } else if (const auto* dump = dynamic_cast<const EDumpFailed*>(&error)) {
+            // The run ends without an archive, as it does when no dump came to be; the lines
+            // tell what the script did.
+            FDumpToken.clear();  // no reply names a dump, so none is looked for
+            FSummary.Outcome = TRunOutcome::Incomplete;
+            for (const std::string& line : dump->Lines()) {
+                FReporter->WriteLine(line);
+            }
+        } else if (const auto* failure = dynamic_cast<const EMurnoError*>(&error)) {
             FSummary.Outcome = TRunOutcome::Failure;
-            // Anything but an EMurnoError is a fault of the program, not of the server.
-            const auto* failure = dynamic_cast<const EMurnoError*>(&error);
-            const TErrorKind kind = failure != nullptr ? failure->Kind() : TErrorKind::Internal;
-            FSummary.Reason = TErrorHint::Explained(error.what(), kind);
-            FReporter->WriteLine(std::string(Texts::Backup::cCriticalError) +
-                                 TErrorHint::Explained(error.what(), kind));
+            FSummary.Reason = TErrorHint::Explained(failure->what(), failure->Kind());
+            FReporter->WriteLine(Texts::Backup::cCriticalError + FSummary.Reason);
             if (const auto* untrusted = dynamic_cast<const EUntrustedServer*>(&error)) {
                 FReporter->ServerNotTrusted(untrusted->Identity());
             }
+        } else {
+            // Anything but an EMurnoError is a fault of the program, not of the server.
+            FSummary.Outcome = TRunOutcome::Failure;
+            FSummary.Reason = Texts::Backup::InternalError(error.what(), FResult.LogPath);
+            FReporter->WriteLine(FSummary.Reason);
         }
     }
     CleanUp();
@@ -121,9 +131,6 @@ void TBackupRun::BackupStages() {
         TDumpRequest(reporter, FOptions.Http, FCancel)
             .DoDatabaseBackup(settings.BackupScript, settings.BackupPassword, FDumpToken);
     FDumpToken.clear();  // answered: the reply names the dump, or there is none
-    if (F.Kind == TDumpResult::TKind::Failed) {
-        return;  // the dump request has logged why
-    }
     if (F.Kind == TDumpResult::TKind::Dump) {
         FDumpOnHost = F.Name;
     }

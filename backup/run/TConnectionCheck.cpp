@@ -21,7 +21,7 @@ namespace T = Texts::Backup;
 // The reason with its explanation; without one, the given hint where to look.
 std::string Reason(const EMurnoError& error, const char* fallbackHint) {
     const std::string message = error.what();
-    const std::string hint = TErrorHint::For(error.Kind());
+    const std::string hint = TErrorHint::For(error.Kind(), fallbackHint);
     return message + T::cHintSeparator + (hint.empty() ? fallbackHint : hint);
 }
 

@@ -1,14 +1,27 @@
 #include "backup/run/TDumpRequest.h"
 
 #include <utility>
+#include <vector>
 
 #include "backup/base/TSecretMask.h"
 #include "backup/http/EHttpTransportError.h"
 #include "backup/http/THttpPage.h"
+#include "backup/run/EDumpFailed.h"
 #include "backup/run/TDumpReply.h"
 #include "backup/run/TErrorHint.h"
 #include "common/TText.h"
 #include "common/Texts.h"
+
+namespace {
+
+// The script answered, but named no dump; shown after what it answered.
+EDumpFailed Refused(std::vector<std::string> answered) {
+    answered.push_back(Texts::Backup::cDumpRefused);
+    answered.push_back(TErrorHint::For(TErrorKind::ScriptFailed));
+    return EDumpFailed(TErrorKind::ScriptFailed, Texts::Backup::cDumpRefused, std::move(answered));
+}
+
+}  // namespace
 
 TDumpRequest::TDumpRequest(TReporter& reporter, THttpOptions options, TCancelPtr cancel)
     : FReporter(reporter), FOptions(std::move(options)), FCancel(std::move(cancel)) {}
@@ -27,9 +40,6 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
     // The reply may quote the request; nothing of it is shown with the password in it.
     TSecretMask mask;
     mask.AddSecret(BackupPassword);
-    const auto report = [this, &mask](const std::string& line) {
-        FReporter.WriteLine(mask.Masked(line));
-    };
     THttpReply reply;
     try {
         // Encoded, a blank, "&", "#", "+" or a line break in the password can neither cut
@@ -38,32 +48,26 @@ TDumpResult TDumpRequest::DoDatabaseBackup(const std::string& BackupScript,
                     .Get(BackupScript + "?zal=" + TText::PercentEncode(BackupPassword) +
                          (runToken.empty() ? "" : "&run=" + runToken));
     } catch (const EHttpTransportError& error) {
-        report(T::cDumpFailed);
-        report(TErrorHint::Explained(T::DumpError(error.what()), error.Kind()));
-        return TDumpResult::Failed();
+        const std::string text = mask.Masked(T::DumpError(error.what()));
+        throw EDumpFailed(error.Kind(), text,
+                          {T::cDumpFailed, TErrorHint::Explained(text, error.Kind())});
     }
 
     // Masked before anything is taken from it, so that no cut can leave part of a password.
     reply.Reason = mask.Masked(reply.Reason);
     reply.Body = mask.Masked(reply.Body);
     if (reply.IsError() && !TDumpReply::IsPasswordRefusal(reply)) {
-        report(T::cDumpFailed);
-        report(T::ScriptAnsweredError(reply.Status, TText::OneLine(reply.Reason),
-                                      THttpPage::Title(reply.Body)));
-        return TDumpResult::Failed();
+        const std::string text = T::ScriptAnsweredError(reply.Status, TText::OneLine(reply.Reason),
+                                                        THttpPage::Title(reply.Body));
+        throw EDumpFailed(TErrorKind::ScriptFailed, text, {T::cDumpFailed, text});
     }
     if (THttpPage::IsHtml(reply.Body)) {
-        report(T::ScriptAnsweredPage(THttpPage::Title(reply.Body)));
-        report(T::cDumpRefused);
-        report(TErrorHint::For(TErrorKind::ScriptFailed));
-        return TDumpResult::Failed();
+        throw Refused({T::ScriptAnsweredPage(THttpPage::Title(reply.Body))});
     }
     const TDumpReply dump = TDumpReply::Read(reply.Body);
-    report(dump.Logged);
+    FReporter.WriteLine(mask.Masked(dump.Logged));
     if (!dump.Name.empty()) {
         return TDumpResult::Dump(dump.Name);
     }
-    report(T::cDumpRefused);
-    report(TErrorHint::For(TErrorKind::ScriptFailed));
-    return TDumpResult::Failed();
+    throw Refused({});
 }

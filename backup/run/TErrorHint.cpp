@@ -1,21 +1,11 @@
 #include "backup/run/TErrorHint.h"
 
-#include "common/TText.h"
 #include "common/Texts.h"
-
-namespace {
 
 namespace T = Texts::Backup;
 
-// Czech texts carry letters outside ASCII; a text without any came from a library or a
-// server in English and must not stand alone.
-bool InEnglish(const std::string& message) {
-    return !message.empty() && TText::IsAscii(message);
-}
-
-}  // namespace
-
-std::string TErrorHint::For(TErrorKind kind) {
+std::string TErrorHint::Of(TErrorKind kind, const std::string& notFound,
+                           const std::string& general) {
     switch (kind) {
         case TErrorKind::LoginRefused:
             return T::cHintLogin;
@@ -39,12 +29,16 @@ std::string TErrorHint::For(TErrorKind kind) {
             return T::cHintScriptRefused;
         case TErrorKind::NoResources:
             return T::cHintLocalResources;
-        case TErrorKind::Untrusted:  // the refusal itself says what to do
-        case TErrorKind::ServerRefused:
         case TErrorKind::NotFound:
+            return notFound;
+        // The server's or the library's own words, often in English.
+        case TErrorKind::ServerRefused:
         case TErrorKind::Transient:
         case TErrorKind::TooManyConnections:
         case TErrorKind::Protocol:
+            return general;
+        // Our own Czech sentence already says what happened and what to do.
+        case TErrorKind::Untrusted:
         case TErrorKind::DiskFull:
         case TErrorKind::LocalPermission:
         case TErrorKind::LocalFile:
@@ -57,10 +51,15 @@ std::string TErrorHint::For(TErrorKind kind) {
     return "";
 }
 
+std::string TErrorHint::For(TErrorKind kind) {
+    return Of(kind, T::cHintNotFound, T::cHintGeneral);
+}
+
+std::string TErrorHint::For(TErrorKind kind, const std::string& instead) {
+    return Of(kind, instead, instead);
+}
+
 std::string TErrorHint::Explained(const std::string& message, TErrorKind kind) {
-    std::string hint = For(kind);
-    if (hint.empty() && InEnglish(message)) {
-        hint = T::cHintGeneral;
-    }
+    const std::string hint = For(kind);
     return hint.empty() ? message : message + T::cHintSeparator + hint;
 }

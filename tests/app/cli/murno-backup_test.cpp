@@ -177,6 +177,8 @@ TEST(MurnoBackupCliTest, UnusableCommandLinesExitWithTwo) {
         {{"zalohuj"}, "", "Neznámá volba „zalohuj“"},
         {{"--get"}, "", "Nesprávný počet argumentů volby „--get“"},
         {{"--set", "a=b", "c=d"}, "", "Nesprávný počet argumentů volby „--set“"},
+        {{"--trust-server", "x"}, "", "Nesprávný počet argumentů volby „--trust-server“"},
+        {{"--version", "x"}, "", "Nesprávný počet argumentů volby „--version“"},
         {{"--set", "Bogus=1"}, "", "Neznámý klíč nastavení „Bogus“"},
         {{"--set", "tajneheslo"}, "", "KLÍČ=HODNOTA"},
         {{"--set", "top=5"}, "", "Neznámý klíč nastavení „top“"},

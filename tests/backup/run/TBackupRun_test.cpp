@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 #include "backup/base/TCancel.h"
@@ -26,6 +27,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The explanation after a file or folder the server did not have.
+const std::string cHintNotFound =
+    "Na serveru chybí hledaný soubor nebo složka: zkontrolujte složky na FTP v Nastavení.";
 
 // Lines that must follow each other without a gap; "{TMP}", "{HOST}" and "{DUMP}" stand for
 // the temporary folder, the FTP address and the name of the dump the script wrote.
@@ -445,7 +450,8 @@ TEST_F(BackupRunTest, DeletesOnlyADumpTheDumpFolderLists) {
     const std::vector<TCase> cases = {
         {"index.html",
          "Kritická chyba: Záloha databáze index.html nebyla ve složce /www/zalohy-db/ na FTP "
-         "nalezena.",
+         "nalezena. — " +
+             cHintNotFound,
          true},
         {"..",
          "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v "
@@ -481,8 +487,9 @@ TEST_F(BackupRunTest, KeepsADumpTheWalkDidNotDownload) {
     EXPECT_TRUE(RunBackup().empty());
     const std::string dump = WrittenDump();
     ASSERT_FALSE(dump.empty());
-    EXPECT_EQ(Reporter->Lines().back(), "Kritická chyba: Záloha databáze " + dump +
-                                            " nebyla ve složce /www/zalohy-db/ na FTP nalezena.")
+    EXPECT_EQ(Reporter->Lines().back(),
+              "Kritická chyba: Záloha databáze " + dump +
+                  " nebyla ve složce /www/zalohy-db/ na FTP nalezena. — " + cHintNotFound)
         << Reporter->Log();
     for (const std::string& command : Hosting.FtpCommands()) {
         EXPECT_NE(command.rfind("DELE", 0), 0u) << command;
@@ -669,6 +676,49 @@ TEST_F(BackupRunBusyHostTest, ACancelEndsTheWaitBeforeTheNextLogin) {
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "PASS ******"), 1);
     EXPECT_TRUE(Hosting.WrittenDumps().empty());
     ExpectCleanedUp();
+}
+
+// Fails the way a fault of the program does: an std::out_of_range out of the run's own call,
+// once, when the files have been downloaded.
+class TFaultyReporter : public TRecordingReporter {
+  public:
+    void WriteLine(const std::string& message) override {
+        if (message == "Soubory staženy" && !FFailed) {
+            FFailed = true;
+            throw std::out_of_range("vector::_M_range_check: __n (which is 7) >= 3");
+        }
+        TRecordingReporter::WriteLine(message);
+    }
+
+  private:
+    bool FFailed = false;
+};
+
+// A fault of the program is not shown as a failure of the server: the run fails, says where
+// its record is, and cleans up as after any failure.
+TEST_F(BackupRunTest, AFaultOfTheProgramIsAnInternalError) {
+    ConfigureSite();
+    const auto reporter = std::make_shared<TFaultyReporter>();
+    TBackupRun worker(dmUtils, reporter, rs, Options);
+    worker.Execute();
+
+    const std::string record = worker.Result().LogPath;
+    ASSERT_FALSE(record.empty()) << reporter->Log();
+    const std::string expected =
+        "Vnitřní chyba programu: vector::_M_range_check: __n (which is 7) >= 3. Podrobnosti "
+        "jsou v záznamu běhu " +
+        record + ".";
+    const auto shown = reporter->LinesStartingWith("Vnitřní chyba programu: ");
+    EXPECT_EQ(shown, std::vector<std::string>{expected}) << reporter->Log();
+    EXPECT_EQ(reporter->Log().find("Kritická chyba"), std::string::npos) << reporter->Log();
+    EXPECT_NE(ReadFileBytes(record).find(expected), std::string::npos);
+    EXPECT_EQ(worker.ArchivePath(), "");
+    EXPECT_TRUE(ArchivesIn(dmUtils.AppDataDir()).empty());
+    ASSERT_EQ(reporter->Summaries().size(), 1u);
+    EXPECT_EQ(reporter->Summaries().back().Outcome, TRunOutcome::Failure);
+    EXPECT_EQ(reporter->Summaries().back().Reason, expected);
+    EXPECT_TRUE(Hosting.Dumps().empty()) << "the dump stayed on the host";
+    EXPECT_FALSE(fs::exists(TmpDir())) << reporter->Log();
 }
 
 TEST(TBackupLockTest, SeparateDataFoldersDoNotBlockEachOther) {

@@ -1,9 +1,11 @@
 #include "backup/run/TDumpRequest.h"
+#include "backup/run/EDumpFailed.h"
 #include "backup/run/TDumpReply.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,21 @@ const std::string cHintRefused =
 
 std::string Hex(const std::string& bytes) {
     return THttpTestServer::Hex(bytes);
+}
+
+// The request as a run shows it: the lines of a failure follow those the request logged.
+// The result; nothing when the request failed.
+std::optional<TDumpResult> Shown(TRecordingReporter& reporter, const std::string& address,
+                                 const std::string& password) {
+    TDumpRequest request(reporter, THttpOptions{1000, "", ""});
+    try {
+        return request.DoDatabaseBackup(address, password);
+    } catch (const EDumpFailed& failure) {
+        for (const std::string& line : failure.Lines()) {
+            reporter.WriteLine(line);
+        }
+        return std::nullopt;
+    }
 }
 
 class TDumpRequestTest : public testing::Test {
@@ -155,9 +172,8 @@ TEST_F(TDumpRequestTest, LogsEachOutcome) {
             address.replace(0, 3, Server.Origin());
         }
         TRecordingReporter reporter;
-        TDumpRequest request(reporter, THttpOptions{1000, "", ""});
-        EXPECT_EQ(request.DoDatabaseBackup(address, stored),
-                  c.Result.empty() ? TDumpResult::Failed() : TDumpResult::Dump(c.Result));
+        EXPECT_EQ(Shown(reporter, address, stored),
+                  c.Result.empty() ? std::nullopt : std::optional(TDumpResult::Dump(c.Result)));
 
         std::vector<std::string> expected = {cWaiting};
         expected.insert(expected.end(), c.LinesAfterWaiting.begin(), c.LinesAfterWaiting.end());
@@ -182,14 +198,44 @@ TEST_F(TDumpRequestTest, RefusesNamesThatCouldNameSomethingElse) {
     for (const auto& [reply, shown] : replies) {
         SCOPED_TRACE("[" + reply + "]");
         TRecordingReporter reporter;
-        TDumpRequest request(reporter, THttpOptions{1000, "", ""});
-        EXPECT_EQ(request.DoDatabaseBackup(Server.Origin() + "/body/" + Hex(reply), cPassword),
-                  TDumpResult::Failed());
+        EXPECT_EQ(Shown(reporter, Server.Origin() + "/body/" + Hex(reply), cPassword),
+                  std::nullopt);
         EXPECT_THAT(reporter.Lines(),
                     ElementsAreArray({cWaiting, shown + "\r\n", cRefused, cHintScript}));
     }
     for (const std::string name : {"db.sql", "a b.sql", ".db", "...x"}) {
         EXPECT_TRUE(TDumpReply::IsDumpName(name)) << name;
+    }
+}
+
+// A failure carries the kind of what went wrong, and its text is the line that says it.
+TEST_F(TDumpRequestTest, AFailureThrowsItsKind) {
+    struct TCase {
+        std::string Address;  // after the test server's origin, unless it has a scheme
+        TErrorKind Kind;
+        std::string Text;
+    };
+    const std::string closed =
+        "http://127.0.0.1:" + std::to_string(TServerProcess::FreePort()) + "/dump.php";
+    const std::vector<TCase> cases = {
+        {closed, TErrorKind::ConnectionRefused, "Chyba: Connection refused"},
+        {"/status/404", TErrorKind::ScriptFailed,
+         "Skript odpověděl 404 Not Found: zkontrolujte adresu skriptu."},
+        {"/body/" + Hex("Error: wrong password"), TErrorKind::ScriptFailed, cRefused},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TRecordingReporter reporter;
+        TDumpRequest request(reporter, THttpOptions{1000, "", ""});
+        const std::string address =
+            c.Address.starts_with("http:") ? c.Address : Server.Origin() + c.Address;
+        try {
+            request.DoDatabaseBackup(address, cPassword);
+            ADD_FAILURE() << "no failure";
+        } catch (const EDumpFailed& failure) {
+            EXPECT_EQ(failure.Kind(), c.Kind);
+            EXPECT_EQ(failure.what(), c.Text);
+        }
     }
 }
 
@@ -213,8 +259,7 @@ TEST_F(TDumpRequestTest, AppendsTheQueryToTheAddressAsStored) {
         SCOPED_TRACE(c.Name);
         const size_t before = Server.Requests().size();
         TRecordingReporter reporter;
-        TDumpRequest request(reporter, THttpOptions{1000, "", ""});
-        request.DoDatabaseBackup(Server.Origin() + c.Path, c.Password);
+        Shown(reporter, Server.Origin() + c.Path, c.Password);
         const std::string requests = Server.Requests().substr(before);
         EXPECT_EQ(requests.substr(0, requests.find("\r\n")),
                   "GET " + c.ExpectedTarget + " HTTP/1.0");

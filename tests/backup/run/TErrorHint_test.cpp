@@ -13,8 +13,8 @@ namespace {
 
 // The raw texts a run may log, from libcurl, the FTP server and the dump request's error
 // line, each with the kind given where it was detected; each keeps its words and gets the
-// explanation of its kind after " — ". English that no kind explains still gets a Czech next
-// step; Czech needs none.
+// explanation of its kind after " — ". A server's or a library's words that no explanation of
+// their own fits get the general Czech next step; our own Czech sentences need none.
 TEST(TErrorHintTest, ExplainsTheRawTransportTexts) {
     struct TCase {
         std::string Message;
@@ -48,6 +48,8 @@ TEST(TErrorHintTest, ExplainsTheRawTransportTexts) {
         "Počítači došly prostředky pro další spojení: ukončete jiné programy a zkuste to znovu.";
     const std::string address =
         "Adresu nelze použít: zkontrolujte adresu serveru nebo scriptu v Nastavení.";
+    const std::string notFound =
+        "Na serveru chybí hledaný soubor nebo složka: zkontrolujte složky na FTP v Nastavení.";
     const std::string general =
         "Zálohu se nepodařilo dokončit: zkontrolujte Nastavení a připojení k internetu a zkuste "
         "zálohu zopakovat.";
@@ -91,13 +93,26 @@ TEST(TErrorHintTest, ExplainsTheRawTransportTexts) {
          "Nastavení.",
          "Script nevrátil název souboru se zálohou: zkontrolujte adresu a heslo scriptu v "
          "Nastavení."},
-        // English whose kind has no explanation of its own gets the general one.
-        {"Access to this folder is refused.", ftp(550, "Access to this folder is refused."), "",
+        // A server's or a library's words whose kind has no explanation of its own get the
+        // general one, in whatever language they came.
+        {"Access to this folder is refused.", ftp(550, "Access to this folder is refused."),
+         general, general},
+        {"Too many users logged in.", ftp(530, "Too many users logged in."), general, general},
+        {"QUOT command failed with 500", curl(CURLE_QUOTE_ERROR), general, general},
+        {"Service not available, closing control connection.", ftp(421, "Service"), general,
          general},
-        {"Too many users logged in.", ftp(530, "Too many users logged in."), "", general},
-        {"QUOT command failed with 500", curl(CURLE_QUOTE_ERROR), "", general},
-        {"Složku nelze načíst.", ftp(550, "Složku nelze načíst."), "", ""},
+        {"Command not understood.", ftp(500, "Command not understood."), general, general},
+        {"Složku nelze načíst.", ftp(550, "Složku nelze načíst."), general, general},
+        {"Remote file not found", curl(CURLE_REMOTE_FILE_NOT_FOUND), notFound, notFound},
+        // Our own Czech sentences say it all, and so does a fault of the program.
         {"Zápis se nepovedl: No space left on device", TErrorKind::DiskFull, "", ""},
+        {"Soubor nelze otevřít: Permission denied", TErrorKind::LocalPermission, "", ""},
+        {"Soubor nelze zapsat.", TErrorKind::LocalFile, "", ""},
+        {"Nastavení nelze použít.", TErrorKind::Settings, "", ""},
+        {"Jiná záloha právě běží.", TErrorKind::Busy, "", ""},
+        {"Zálohování bylo přerušeno", TErrorKind::Cancelled, "", ""},
+        {"Server se prokázal jinak.", TErrorKind::Untrusted, "", ""},
+        {"Out of memory", TErrorKind::Internal, "", ""},
         {"", TErrorKind::Internal, "", ""},
     };
     for (const TCase& c : cases) {
@@ -106,6 +121,19 @@ TEST(TErrorHintTest, ExplainsTheRawTransportTexts) {
         EXPECT_EQ(TErrorHint::Explained(c.Message, c.Kind),
                   c.Shown.empty() ? c.Message : c.Message + " — " + c.Shown);
     }
+}
+
+// A caller that knows what was asked for (the folder of the web) gives its own hint where the
+// kind would get only the general one or the one about a missing file; the explanations of
+// the connection's kinds still win.
+TEST(TErrorHintTest, TheCallersHintStandsInForTheGeneralOne) {
+    const std::string folder = "Zkontrolujte adresář s webem na FTP v Nastavení.";
+    EXPECT_EQ(TErrorHint::For(TErrorKind::ServerRefused, folder), folder);
+    EXPECT_EQ(TErrorHint::For(TErrorKind::NotFound, folder), folder);
+    EXPECT_EQ(TErrorHint::For(TErrorKind::Protocol, folder), folder);
+    EXPECT_EQ(TErrorHint::For(TErrorKind::LoginRefused, folder),
+              TErrorHint::For(TErrorKind::LoginRefused));
+    EXPECT_EQ(TErrorHint::For(TErrorKind::LocalFile, folder), "");
 }
 
 }  // namespace
