@@ -15,7 +15,7 @@ packages=(
   zip unzip p7zip-full
   xvfb x11-apps imagemagick fonts-dejavu-core
   lftp wget time iproute2 util-linux
-  dpkg-dev lintian appstream desktop-file-utils systemd
+  dpkg-dev lintian appstream desktop-file-utils systemd shellcheck
 )
 
 sudo_cmd=()
