@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "app/TQtCzech.h"
 #include "app/TQtDialogService.h"
 #include "app/TSitesPanel.h"
 #include "app/fmain.h"
@@ -64,6 +65,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     QApplication application(argc, argv);
+    TQtCzech::Install(application);  // without them the buttons stay English, nothing worse
     // The title also names the configuration folder.
     QApplication::setApplicationName("murno");
 

@@ -5,6 +5,10 @@
 
 class QWidget;
 
+// The button a question's Enter presses. A question that stops, changes or trusts
+// something defaults to "Ne", so a hurried Enter leaves things as they are.
+enum class TDefaultAnswer { Yes, No };
+
 // Every message box and folder picker of the windows goes through this service, so the
 // windows can be driven without a person at the screen.
 class TDialogService {
@@ -17,7 +21,8 @@ class TDialogService {
     virtual void Information(QWidget* parent, const std::string& caption,
                              const std::string& text) = 0;
     // A message box with Yes and No buttons; true for Yes.
-    virtual bool Confirm(QWidget* parent, const std::string& caption, const std::string& text) = 0;
+    virtual bool Confirm(QWidget* parent, const std::string& caption, const std::string& text,
+                         TDefaultAnswer byDefault) = 0;
     // An error box with Yes and No: text first, then question; true for Yes.
     virtual bool ErrorAsk(QWidget* parent, const std::string& caption, const std::string& text,
                           const std::string& question) = 0;

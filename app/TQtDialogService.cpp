@@ -22,10 +22,12 @@ void TQtDialogService::Information(QWidget* parent, const std::string& caption,
     QMessageBox::information(parent, Q(caption), Q(text), QMessageBox::Ok);
 }
 
-bool TQtDialogService::Confirm(QWidget* parent, const std::string& caption,
-                               const std::string& text) {
-    return QMessageBox::question(parent, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+bool TQtDialogService::Confirm(QWidget* parent, const std::string& caption, const std::string& text,
+                               TDefaultAnswer byDefault) {
+    return QMessageBox::question(
+               parent, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
+               byDefault == TDefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes) ==
+           QMessageBox::Yes;
 }
 
 bool TQtDialogService::ErrorAsk(QWidget* parent, const std::string& caption,

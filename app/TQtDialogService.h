@@ -7,7 +7,8 @@ class TQtDialogService : public TDialogService {
   public:
     void Error(QWidget* parent, const std::string& caption, const std::string& text) override;
     void Information(QWidget* parent, const std::string& caption, const std::string& text) override;
-    bool Confirm(QWidget* parent, const std::string& caption, const std::string& text) override;
+    bool Confirm(QWidget* parent, const std::string& caption, const std::string& text,
+                 TDefaultAnswer byDefault) override;
     bool ErrorAsk(QWidget* parent, const std::string& caption, const std::string& text,
                   const std::string& question) override;
     void OpenFolder(const std::string& folder) override;

@@ -292,7 +292,7 @@ bool TSitesPanel::Change(const std::function<std::string()>& change) {
         select = change();
         changed = true;
     } catch (const EMurnoError& error) {
-        FDialogs->Error(this, Texts::Window::PreferencesErrorCaption, error.what());
+        FDialogs->Error(this, Texts::Window::ErrorCaption, error.what());
     }
     Refresh();
     if (!select.empty()) {
@@ -332,7 +332,8 @@ void TSitesPanel::RenameClick() {
 void TSitesPanel::RemoveClick() {
     const TSite site = Selected();
     if (site.Id != TSiteList::cFirstId &&
-        !FDialogs->Confirm(this, Texts::Window::QuestionCaption, S::RemoveQuestion(site.Name))) {
+        !FDialogs->Confirm(this, Texts::Window::QuestionCaption, S::RemoveQuestion(site.Name),
+                           TDefaultAnswer::No)) {
         return;
     }
     Change([&] {
@@ -363,11 +364,12 @@ void TSitesPanel::ScheduleClick() {
         FDialogs->Information(this, Texts::Window::cCaptionWarning,
                               S::NoUserSystemd(FScheduler->ManualLine(site, *chosen)));
     } else if (changed && chosen->Kind != TSchedule::TKind::Off &&
-               FDialogs->Confirm(this, Texts::Window::QuestionCaption, S::LingerQuestion)) {
+               FDialogs->Confirm(this, Texts::Window::QuestionCaption, S::LingerQuestion,
+                                 TDefaultAnswer::Yes)) {
         try {
             TSystemdScheduler::KeepRunningLoggedOut();
         } catch (const EMurnoError& error) {
-            FDialogs->Error(this, Texts::Window::PreferencesErrorCaption, error.what());
+            FDialogs->Error(this, Texts::Window::ErrorCaption, error.what());
         }
     }
 }

@@ -123,7 +123,7 @@ void TfrmPreferences::btnOKClick() {
         });
     } catch (const EMurnoError& e) {
         // The dialog stays open so nothing typed is lost.
-        FDialogs->Error(this, Texts::Window::PreferencesErrorCaption, e.what());
+        FDialogs->Error(this, Texts::Window::ErrorCaption, e.what());
         return;
     }
     accept();
@@ -198,7 +198,7 @@ void TfrmPreferences::btnTestClick() {
                               TSettingsTable::Row(SettingKeys::FtpAddress).Missing);
         }
     } catch (const EMurnoError& e) {
-        FDialogs->Error(this, Texts::Window::PreferencesErrorCaption, e.what());
+        FDialogs->Error(this, Texts::Window::ErrorCaption, e.what());
         return;
     }
     StopCheck();

@@ -29,11 +29,12 @@
 #include "app/fPreferences.h"
 #include "backup/run/EBackupRunning.h"
 #include "backup/run/TFtpThread.h"
+#include "backup/run/TServerTrust.h"
 #include "backup/trust/TIdentityText.h"
-#include "backup/trust/TTrustStore.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
 #include "settings/SettingKeys.h"
+#include "settings/TRunSettings.h"
 #include "settings/TSettingsCheck.h"
 #include "settings/TSettingsFile.h"
 #include "settings/TTextFormat.h"
@@ -188,8 +189,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     if (FRunning) {
-        if (!FCloseConfirmed && !FDialogs->Confirm(this, Texts::Window::QuestionCaption,
-                                                   Texts::Window::CloseDuringRunQuestion)) {
+        if (!FCloseConfirmed &&
+            !FDialogs->Confirm(this, Texts::Window::QuestionCaption,
+                               Texts::Window::CloseDuringRunQuestion, TDefaultAnswer::No)) {
             event->ignore();
             return;
         }
@@ -420,7 +422,7 @@ void TfrmMain::ShowSettingsHint() {
 bool TfrmMain::CheckSettings() {
     const std::string problem = SettingsProblem();
     if (!problem.empty()) {
-        if (FDialogs->ErrorAsk(this, "Chyba ...", problem,
+        if (FDialogs->ErrorAsk(this, Texts::Window::ErrorCaption, problem,
                                Texts::Window::OpenPreferencesQuestion)) {
             pnlPreferencesClick();
         }
@@ -434,7 +436,8 @@ void TfrmMain::pnlBackupClick() {
     if (FRunning) {
         // Asked once: after yes the clean-up is under way and further clicks wait for it.
         if (!(FCancel && FCancel->Requested()) &&
-            FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::StopQuestion) &&
+            FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::StopQuestion,
+                              TDefaultAnswer::No) &&
             FCancel) {
             FCancel->Request();
             ui->lblStatus->setText(QString::fromUtf8(Texts::Window::Stopping));
@@ -466,7 +469,7 @@ void TfrmMain::pnlBackupClick() {
     } catch (const EMurnoError& e) {
         ShowBusy(false);
         ui->pbProgress->hide();
-        FDialogs->Error(this, "Chyba ...", e.what());
+        FDialogs->Error(this, Texts::Window::ErrorCaption, e.what());
     }
 }
 
@@ -495,7 +498,7 @@ void TfrmMain::pnlPreferencesClick() {
     try {
         frmPreferences.FormShow();
     } catch (const EMurnoError& e) {
-        FDialogs->Error(this, "Chyba ...", e.what());
+        FDialogs->Error(this, Texts::Window::ErrorCaption, e.what());
         return;
     }
     frmPreferences.exec();
@@ -503,16 +506,17 @@ void TfrmMain::pnlPreferencesClick() {
 }
 
 void TfrmMain::pnlQuitClick() {
-    if (!FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::cReallyQuit)) {
-        return;
-    }
+    // One question: during a run it is whether to stop the backup, and closing must not ask
+    // it again.
     if (FRunning) {
         if (!FDialogs->Confirm(this, Texts::Window::QuestionCaption,
-                               Texts::Window::cReallyQuitWhileRunning)) {
+                               Texts::Window::cReallyQuitWhileRunning, TDefaultAnswer::No)) {
             return;
         }
-        // That was the question whether to stop the backup; closing must not ask it again.
         FCloseConfirmed = true;
+    } else if (!FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::cReallyQuit,
+                                  TDefaultAnswer::Yes)) {
+        return;
     }
     close();
     FCloseConfirmed = false;
@@ -620,16 +624,19 @@ void TfrmMain::AskTrust() {
     }
     if (!FDialogs->Confirm(
             this, S::TrustCaption,
-            TIdentityText::Refusal(identity) + "\n\n" + description + "\n" + S::TrustQuestion)) {
+            TIdentityText::Refusal(identity) + "\n\n" + description + "\n" + S::TrustQuestion,
+            TDefaultAnswer::No)) {
         return;
     }
     try {
-        TTrustStore(dmUtils->AppCfgDir()).Trust(identity);
+        const TServerTrust trust(TRunSettings::Read(TSettingsFile(dmUtils->AppCfgFile()), *dmUtils),
+                                 dmUtils->AppCfgDir());
+        trust.Trust(identity);
     } catch (const EMurnoError& e) {
-        FDialogs->Error(this, "Chyba ...", e.what());
+        FDialogs->Error(this, Texts::Window::ErrorCaption, e.what());
         return;
     }
-    if (FDialogs->Confirm(this, S::TrustCaption, S::TrustStoredRunAgain)) {
+    if (FDialogs->Confirm(this, S::TrustCaption, S::TrustStoredRunAgain, TDefaultAnswer::Yes)) {
         pnlBackupClick();
     }
 }

@@ -565,7 +565,7 @@ inline constexpr const char* OpenFolder = "Otevřít složku";
 inline constexpr const char* ArchivePathTip = "Cesta k archivu; lze ji označit a zkopírovat";
 inline constexpr const char* PlainHttpWarning =
     "Pozor: adresa začíná http://, heslo scriptu půjde sítí nešifrované. Použijte https://.";
-inline constexpr const char* PreferencesErrorCaption = "Chyba ...";
+inline constexpr const char* ErrorCaption = "Chyba ...";
 inline constexpr const char* TestConnection = "Test spojení";
 inline constexpr const char* TestingConnection = "Zkouším ...";
 inline constexpr const char* PickTargetDir = "Vyberte adresář do kterého se budou ukládat zálohy";

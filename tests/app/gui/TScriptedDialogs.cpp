@@ -10,8 +10,9 @@ void TScriptedDialogs::Information(QWidget*, const std::string& caption, const s
     Shown.push_back({"information", caption, text, "", ""});
 }
 
-bool TScriptedDialogs::Confirm(QWidget*, const std::string& caption, const std::string& text) {
-    Shown.push_back({"question", caption, text, "", ""});
+bool TScriptedDialogs::Confirm(QWidget*, const std::string& caption, const std::string& text,
+                               TDefaultAnswer byDefault) {
+    Shown.push_back({"question", caption, text, "", "", byDefault});
     if (Answers.empty()) {
         QTest::qFail(("unexpected question: " + text).c_str(), __FILE__, __LINE__);
         return false;

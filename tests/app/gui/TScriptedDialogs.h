@@ -16,13 +16,15 @@ class TScriptedDialogs : public TDialogService {
         std::string Kind;  // "error", "information", "question", "error-question", "folder", "open"
         std::string Caption;
         std::string Text;
-        std::string StartFolder;  // also the folder asked to be opened
-        std::string Question;     // the question after an error's text
+        std::string StartFolder;                       // also the folder asked to be opened
+        std::string Question;                          // the question after an error's text
+        TDefaultAnswer Default = TDefaultAnswer::Yes;  // of a question
     };
 
     void Error(QWidget* parent, const std::string& caption, const std::string& text) override;
     void Information(QWidget* parent, const std::string& caption, const std::string& text) override;
-    bool Confirm(QWidget* parent, const std::string& caption, const std::string& text) override;
+    bool Confirm(QWidget* parent, const std::string& caption, const std::string& text,
+                 TDefaultAnswer byDefault) override;
     bool ErrorAsk(QWidget* parent, const std::string& caption, const std::string& text,
                   const std::string& question) override;
     void OpenFolder(const std::string& folder) override;

@@ -235,6 +235,7 @@ class TfrmMainRunTest : public QObject {
         for (const auto& shown : t.Dialogs->Shown) {
             QCOMPARE(shown.Caption, std::string("Otázka ..."));
             QCOMPARE(shown.Text, std::string("Opravdu chcete přerušit probíhající zálohování?"));
+            QVERIFY(shown.Default == TDefaultAnswer::No);
         }
         QVERIFY(QTest::qWaitFor([&] { return !t.Window->Running(); }, 10000));
         QVERIFY2(log->toPlainText().contains(U(": Zálohování bylo přerušeno")),
@@ -268,6 +269,7 @@ class TfrmMainRunTest : public QObject {
         QCOMPARE(t.Dialogs->Shown[0].Caption, std::string("Otázka ..."));
         QCOMPARE(t.Dialogs->Shown[0].Text,
                  std::string("Zálohování ještě běží. Chcete ho přerušit a ukončit program?"));
+        QVERIFY(t.Dialogs->Shown[0].Default == TDefaultAnswer::No);
         if (!yes) {
             QVERIFY(t.Window->Running());
             t.Dialogs->Answers = {true};

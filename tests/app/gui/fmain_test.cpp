@@ -294,31 +294,33 @@ class TfrmMainTest : public QObject {
 
     void quitConfirmations_data() {
         QTest::addColumn<bool>("running");
-        QTest::addColumn<QList<bool>>("answers");
-        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("answer");
         QTest::addColumn<bool>("closed");
-        QTest::newRow("idle, yes") << false << QList<bool>{true} << 1 << true;
-        QTest::newRow("idle, no") << false << QList<bool>{false} << 1 << false;
-        QTest::newRow("running, yes yes") << true << QList<bool>{true, true} << 2 << true;
-        QTest::newRow("running, yes no") << true << QList<bool>{true, false} << 2 << false;
-        QTest::newRow("running, no") << true << QList<bool>{false} << 1 << false;
+        QTest::newRow("idle, yes") << false << true << true;
+        QTest::newRow("idle, no") << false << false << false;
+        QTest::newRow("running, yes") << true << true << true;
+        QTest::newRow("running, no") << true << false << false;
     }
+    // One question each time; during a run it is whether to stop the backup, and a hurried
+    // Enter keeps the run.
     void quitConfirmations() {
         QFETCH(bool, running);
-        QFETCH(QList<bool>, answers);
-        QFETCH(int, questions);
+        QFETCH(bool, answer);
         QFETCH(bool, closed);
         TWindow t;
         t.Show();
         t.Window->SetRunning(running);
-        t.Dialogs->Answers.assign(answers.begin(), answers.end());
+        t.Dialogs->Answers = {answer};
         t.Window->pnlQuitClick();
-        QCOMPARE(int(t.Dialogs->Shown.size()), questions);
-        QCOMPARE(t.Dialogs->Shown[0].Text, std::string("Opravdu chcete ukončit program?"));
-        if (questions == 2) {
-            QCOMPARE(t.Dialogs->Shown[1].Caption, std::string("Otázka ..."));
-            QCOMPARE(t.Dialogs->Shown[1].Text,
+        QCOMPARE(int(t.Dialogs->Shown.size()), 1);
+        QCOMPARE(t.Dialogs->Shown[0].Caption, std::string("Otázka ..."));
+        if (running) {
+            QCOMPARE(t.Dialogs->Shown[0].Text,
                      std::string("Stále běží zálohování, opravdu chcete ukončit program?"));
+            QVERIFY(t.Dialogs->Shown[0].Default == TDefaultAnswer::No);
+        } else {
+            QCOMPARE(t.Dialogs->Shown[0].Text, std::string("Opravdu chcete ukončit program?"));
+            QVERIFY(t.Dialogs->Shown[0].Default == TDefaultAnswer::Yes);
         }
         QCOMPARE(!t.Window->isVisible(), closed);
         // Only a close writes the position.

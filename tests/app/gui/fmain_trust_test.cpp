@@ -81,6 +81,7 @@ class TfrmMainTrustTest : public QObject {
         const auto& asked = t.Dialogs->Shown.at(0);
         QCOMPARE(asked.Kind, std::string("question"));
         QCOMPARE(asked.Caption, std::string("Důvěryhodnost serveru ..."));
+        QVERIFY(asked.Default == TDefaultAnswer::No);
         const QString text = U(asked.Text);
         const std::string fingerprint = t.Fingerprint(t.Certs.Stranger());
         QVERIFY2(text.startsWith(U("Server " + t.Ftp.Address() + " se prokazuje klíčem")),
