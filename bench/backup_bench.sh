@@ -41,6 +41,7 @@ bytes=$(du -sb --exclude=.complete "$tree" | cut -f1)
 
 work="$CACHE/work"
 rm -rf "$work"; mkdir -p "$work"
+# shellcheck source=bench_lib.sh
 . "$src/bench/bench_lib.sh"
 # The cache folder is served, the site as /tree/; the marker of a complete site is kept out
 # of the runs.
@@ -65,7 +66,7 @@ find "$tree" -type f -exec cat {} + > /dev/null  # the page cache warm for every
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A walls rsss cpus
 murno_size=0 zip_size=0 murno_cmds="" lftp_cmds="" lftp_walls="" zip_walls=""
-for run in $(seq "$runs"); do
+for _ in $(seq "$runs"); do
   if [ -n "${BASELINE:-}" ]; then  # first, so that the program's archive is the one kept
     rm -rf "$work/archives" "$XDG_DOCUMENTS_DIR/Murno"
     read -r wall rss cpu <<< "$(measure "$BASELINE" --config "$config" --quiet)"

@@ -1,5 +1,7 @@
+# shellcheck shell=bash
 # Pieces the benchmark scripts share; sourced, never run. The caller sets `src` (the
 # repository root) and `work` (its scratch folder) before using them.
+# shellcheck disable=SC2154  # src and work are the caller's
 
 # Builds one benchmark target. A new build folder is configured for benchmarks (Release, no
 # tests); an existing one (a test build passed in) keeps its settings and only gets the
@@ -38,20 +40,20 @@ for b in range(big):
 PY
 }
 
+# shellcheck source=../scripts/lib/servers.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/servers.sh"
+
 # Starts the test FTP server (user "bench", password "bench-pw") with the switches given,
 # waits until it listens and sets server_pid and port; stop_ftp_server ends it.
-server_pid=""
+ftp_server_pid=""
 start_ftp_server() {
-  /usr/bin/python3 "$src/tests/servers/ftp_server.py" --user bench --password bench-pw "$@" \
-    > "$work/server.out" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 100); do grep -q READY "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-  port=$(awk '/READY/{print $2}' "$work/server.out")
-  [ -n "$port" ] || { echo "the test FTP server did not start" >&2; cat "$work/server.out" >&2; return 1; }
+  start_server "$work/server" /usr/bin/python3 "$src/tests/servers/ftp_server.py" \
+    --user bench --password bench-pw "$@"
+  ftp_server_pid=$server_pid
 }
 stop_ftp_server() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  server_pid=""
+  [ -z "$ftp_server_pid" ] || stop_server "$ftp_server_pid"
+  ftp_server_pid=""
 }
 
 # Runs a command under /usr/bin/time -v; prints "wall-seconds peak-KiB cpu-seconds".
@@ -76,6 +78,7 @@ maximum() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
 # and KEEP_LINK is not 1. WAN names the link's folder.
 WAN="${WAN:-$src/../shared/wan-link}"
 [ -d "$WAN" ] || WAN="$src/../../shared/wan-link"  # a git worktree sits one level deeper
+# shellcheck disable=SC2034  # used by the scripts that source this
 SERVER_IP=10.231.1.1
 link_ours=0
 wan_link_up() {

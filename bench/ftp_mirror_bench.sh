@@ -20,6 +20,7 @@ LISTING="${LISTING:-mlsd}"
 RUNS="${RUNS:-3}"
 
 work="$(mktemp -d)"
+# shellcheck source=bench_lib.sh
 . "$here/bench_lib.sh"
 trap 'stop_ftp_server; rm -rf "$work"' EXIT
 build_target "$build" bench_ftp_mirror
@@ -44,7 +45,7 @@ timed() {  # prints seconds
 echo "tree: $files files, $bytes bytes; listing $LISTING; reply delay ${DELAY_MS} ms; $RUNS runs"
 # The tools take turns, so a busy machine slows them alike; the median is the figure.
 declare -A times
-for run in $(seq "$RUNS"); do
+for _ in $(seq "$RUNS"); do
   rm -rf "$work/murno" "$work/lftp" "$work/wget"
   times[murno]+=" $(timed "$build/bench/bench_ftp_mirror" "127.0.0.1:$port" bench bench-pw /www/ "$work/murno/")"
   [ "$(count "$work/murno")" -eq "$files" ] || { echo "murno: wrong file count" >&2; exit 1; }

@@ -22,10 +22,10 @@ PASSWORD=bench-pw
 [ "$(id -u)" -eq 0 ] || { echo "needs root (network namespaces, vsftpd)" >&2; exit 1; }
 
 work="$(mktemp -d)"
+# shellcheck source=bench_lib.sh
 . "$here/bench_lib.sh"
-pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  stop_servers
   wan_link_down
   rm -rf "$work"
 }
@@ -46,16 +46,10 @@ PY
 import sys; sys.path.insert(0, '$src/tests/servers'); import daemon_peer
 daemon_peer.ensure_user('$VSFTPD_USER', '$PASSWORD'); daemon_peer.hand_over('$work/root', '$VSFTPD_USER')"
 
-# Waits for "READY <port>" in a server's output and prints the port.
-ready_port() {
-  for _ in $(seq 100); do grep -q READY "$1" 2>/dev/null && break; sleep 0.1; done
-  awk '/READY/{print $2}' "$1"
-}
-
-ip netns exec murno-srv /usr/bin/python3 "$src/tests/servers/ftp_server.py" --root "$work/root" \
-  --host "$SERVER_IP" --user bench --password "$PASSWORD" > "$work/pyftpdlib.out" 2>&1 &
-pids+=($!)
-pyftpdlib_port=$(ready_port "$work/pyftpdlib.out")
+start_server "$work/pyftpdlib" ip netns exec murno-srv /usr/bin/python3 \
+  "$src/tests/servers/ftp_server.py" --root "$work/root" --host "$SERVER_IP" --user bench \
+  --password "$PASSWORD"
+pyftpdlib_port=$port
 
 vsftpd_port=$(ip netns exec murno-srv /usr/bin/python3 -c '
 import socket; s = socket.socket(); s.bind(("'"$SERVER_IP"'", 0)); print(s.getsockname()[1])')
@@ -81,7 +75,7 @@ pasv_address=$SERVER_IP
 ssl_enable=NO
 EOF
 ip netns exec murno-srv /usr/sbin/vsftpd "$work/vsftpd.conf" > "$work/vsftpd.out" 2>&1 &
-pids+=($!)
+server_pids+=($!)
 for _ in $(seq 50); do
   ip netns exec murno-srv ss -ltn | grep -q ":$vsftpd_port " && break; sleep 0.1
 done

@@ -21,6 +21,7 @@ DELAY_MS="${DELAY_MS:-0}"
 RUNS="${RUNS:-3}"
 
 work="$(mktemp -d)"
+# shellcheck source=bench_lib.sh
 . "$here/bench_lib.sh"
 trap 'stop_ftp_server; rm -rf "$work"' EXIT
 build_target "$build" bench_progress_posts ON
@@ -33,9 +34,9 @@ start_ftp_server --root "$work/root" --reply-delay-ms "$DELAY_MS"
 
 echo "tree: $files files, $bytes bytes; $CONNECTIONS connections; paint ${PAINT_MS} ms; $RUNS runs"
 declare -A times posts shown
-for run in $(seq "$RUNS"); do
+for _ in $(seq "$RUNS"); do
   for mode in blocking latest; do
-    rm -rf "$work/$mode"
+    rm -rf "${work:?}/$mode"
     line=$("$build/bench/bench_progress_posts" "$mode" "$PAINT_MS" "127.0.0.1:$port" bench \
       bench-pw /www/ "$work/$mode/" "$CONNECTIONS")
     [ "$(find "$work/$mode" -type f | wc -l)" -eq "$files" ] || { echo "$mode: wrong file count" >&2; exit 1; }

@@ -20,11 +20,11 @@ command -v lftp > /dev/null || { apt-get install -y -qq lftp > /dev/null || {
   apt-get update -qq > /dev/null && apt-get install -y -qq lftp > /dev/null; }; }
 
 work="$(mktemp -d)"
+# shellcheck source=bench_lib.sh
 . "$here/bench_lib.sh"
 build_target "$build" bench_ftp_mirror
-server_pid=""
 cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  stop_servers
   wan_link_down
   rm -rf "$work"
 }
@@ -49,12 +49,9 @@ files=$(find "$work/root/www" -type f | wc -l)
 folders=$(find "$work/root/www" -type d | wc -l)
 bytes=$(du -sb "$work/root/www" | cut -f1)
 
-ip netns exec murno-srv /usr/bin/python3 "$src/tests/servers/ftp_server.py" --root "$work/root" \
-  --host "$SERVER_IP" --user bench --password bench-pw --log "$work/commands.log" \
-  > "$work/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do grep -q READY "$work/server.out" 2>/dev/null && break; sleep 0.1; done
-port=$(awk '/READY/{print $2}' "$work/server.out")
+start_server "$work/server" ip netns exec murno-srv /usr/bin/python3 \
+  "$src/tests/servers/ftp_server.py" --root "$work/root" --host "$SERVER_IP" --user bench \
+  --password bench-pw --log "$work/commands.log"
 
 count() { find "$1" -type f | wc -l; }
 # Runs a tool in the client namespace; prints "seconds commands-per-file peak-KiB".
@@ -82,7 +79,7 @@ for _ in range(5):
 print("%.1f" % (best * 1000))' "$SERVER_IP" "$port")
 echo "site: $files files in $folders folders, $bytes bytes; link: $rtt ms round trip; $RUNS run(s)"
 declare -A result
-for run in $(seq "$RUNS"); do
+for _ in $(seq "$RUNS"); do
   for n in $CONNECTIONS; do
     result["murno $n"]+="$(measure "$work/murno" "$build/bench/bench_ftp_mirror" \
       "$SERVER_IP:$port" bench bench-pw /www/ "$work/murno/" "$n");"

@@ -15,6 +15,7 @@ runs="${2:-3}"
 build="$src/build-bench"
 tree="$work/tree"
 
+# shellcheck source=bench_lib.sh
 . "$src/bench/bench_lib.sh"
 build_target "$build" bench_zip_pack
 packer="$build/bench/bench_zip_pack"
@@ -36,7 +37,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A walls rsss cpus size
 read -r -a tools <<<"${TOOLS:-murno zip 7z}"  # murno and zip always; 7z may be left out
 split_write="" split_read=""
-for run in $(seq "$runs"); do
+for _ in $(seq "$runs"); do
   for tool in "${tools[@]}"; do
     out="$work/out-$tool"
     rm -rf "$out"; mkdir -p "$out"
@@ -60,7 +61,6 @@ done
 
 echo "Tree: $files files, $((bytes / 1048576)) MiB; $runs runs, tools interleaved; $(nproc) cores"
 echo "Load average before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)"
-zip_min=$(echo "${walls[zip]}" | minimum)
 zip_med=$(echo "${walls[zip]}" | median)
 printf '%-22s %8s %8s %9s %8s %10s %12s %9s\n' tool "min s" "median s" "med/zip" "cpu s" \
   "peak MiB" "archive MiB" "vs zip"
@@ -84,7 +84,7 @@ if [ "${LFTP:-0}" = 1 ]; then
   trap 'stop_ftp_server; touch "$tree/.complete"' EXIT
   start_ftp_server --root "$work"
   lftp_walls=""
-  for run in $(seq "$runs"); do
+  for _ in $(seq "$runs"); do
     rm -rf "$work/lftp"
     r=$(measure lftp -p "$port" -u bench,bench-pw -e \
       "set ftp:passive-mode on; mirror --parallel=4 /tree/ $work/lftp; quit" 127.0.0.1)

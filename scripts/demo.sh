@@ -40,6 +40,7 @@ run="$source_dir/demo-run"
 rm -rf "$run"
 mkdir -p "$run/hosting" "$run/home"
 
+# shellcheck source=sample-hosting.sh
 source scripts/sample-hosting.sh
 trap stop_servers EXIT
 trap 'exit 130' INT TERM

@@ -15,8 +15,23 @@ packages=(
   zip unzip p7zip-full
   xvfb x11-apps imagemagick fonts-dejavu-core
   lftp wget time iproute2 util-linux
-  dpkg-dev lintian appstream desktop-file-utils systemd
+  dpkg-dev lintian appstream desktop-file-utils systemd shellcheck
 )
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+# What this run made and must remove however it ends: apt-get failing, set -e, Ctrl-C.
+no_start=""
+download=""
+cleanup() {
+  [ -z "$no_start" ] || "${sudo_cmd[@]}" rm -f "$no_start"
+  [ -z "$download" ] || rm -rf "$download"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,20 +40,20 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   export DEBIAN_FRONTEND=noninteractive
-  $sudo_cmd apt-get update -qq
+  "${sudo_cmd[@]}" apt-get update -qq
   # vsftpd and openssh-server are test peers that the tests start on loopback themselves:
-  # the packages must not start system-wide daemons on ports 21 and 22.
-  no_start=""
-  if [ ! -e /usr/sbin/policy-rc.d ]; then
-    no_start=/usr/sbin/policy-rc.d
-    printf '#!/bin/sh\nexit 101\n' | $sudo_cmd tee "$no_start" >/dev/null
-    $sudo_cmd chmod 755 "$no_start"
+  # the packages must not start system-wide daemons on ports 21 and 22. A policy-rc.d that
+  # is not ours (the marker line) is the machine's and stays; one an earlier run of this
+  # script left behind (killed outright) is ours and is removed this time.
+  policy=/usr/sbin/policy-rc.d
+  marker="# written by Murno's install-deps.sh, removed when it ends"
+  if [ ! -e "$policy" ] || grep -qxF "$marker" "$policy"; then
+    no_start=$policy
+    printf '#!/bin/sh\n%s\nexit 101\n' "$marker" | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+    "${sudo_cmd[@]}" chmod 755 "$policy"
   fi
-  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  [ -z "$no_start" ] || $sudo_cmd rm -f "$no_start"
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # ProFTPD and Pure-FTPd are test peers too, but Debian's packages conflict with vsftpd (each
@@ -49,15 +64,18 @@ peer_packages=(proftpd-core proftpd-mod-crypto pure-ftpd)
 if [ ! -x "$peers/usr/sbin/proftpd" ] || [ ! -x "$peers/usr/sbin/pure-ftpd" ] ||
    [ ! -e "$peers/usr/lib/proftpd/mod_tls.so" ]; then
   echo "Unpacking into $peers: ${peer_packages[*]}"
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   download=$(mktemp -d)
-  trap 'rm -rf "$download"' EXIT
   chmod 755 "$download"
-  (cd "$download" && $sudo_cmd apt-get download -qq "${peer_packages[@]}" 2>/dev/null ||
-    { $sudo_cmd apt-get update -qq && $sudo_cmd apt-get download -qq "${peer_packages[@]}"; })
-  $sudo_cmd mkdir -p "$peers"
+  # An old package list may name versions the mirror no longer has: refreshed once, tried again.
+  (
+    cd "$download"
+    if ! "${sudo_cmd[@]}" apt-get download -qq "${peer_packages[@]}" 2>/dev/null; then
+      "${sudo_cmd[@]}" apt-get update -qq
+      "${sudo_cmd[@]}" apt-get download -qq "${peer_packages[@]}"
+    fi
+  )
+  "${sudo_cmd[@]}" mkdir -p "$peers"
   for deb in "$download"/*.deb; do
-    $sudo_cmd dpkg -x "$deb" "$peers"
+    "${sudo_cmd[@]}" dpkg -x "$deb" "$peers"
   done
 fi

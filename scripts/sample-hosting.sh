@@ -2,36 +2,12 @@
 # Sourced by scripts/demo.sh and scripts/screenshots.sh: the sample hosting on 127.0.0.1 (an
 # FTP server with the sample site and PHP's web server with the sample database-backup
 # script) and a throwaway murno-backup profile pointed at it. The caller sets "run" to a
-# folder of its own, runs from the source tree and calls stop_servers when it ends.
+# folder of its own, runs from the source tree and calls stop_servers (scripts/lib/servers.sh)
+# when it ends.
 # shellcheck disable=SC2154  # "run" is the caller's
 
-pids=()
-stop_servers() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-}
-
-# Starts a test server in the background; sets "port" from its "READY <port>" line.
-start_server() {
-    local name=$1
-    shift
-    /usr/bin/python3 "$@" >"$run/$name.out" 2>"$run/$name.err" &
-    pids+=($!)
-    for _ in $(seq 1 200); do
-        if grep -q '^READY ' "$run/$name.out"; then
-            port=$(sed -n 's/^READY //p' "$run/$name.out" | head -n 1)
-            return
-        fi
-        sleep 0.05
-    done
-    echo "Server $name se nespustil:" >&2
-    cat "$run/$name.err" >&2
-    exit 1
-}
+# shellcheck source=lib/servers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/servers.sh"
 
 # A self-signed certificate for the sample FTP server in $run/tls, as many hostings have
 # one; sets ftp_fingerprint to the form murno-backup --trust-server takes: "SHA256:" and the
@@ -54,11 +30,11 @@ start_sample_hosting() {
     ftp_password=$(openssl rand -hex 12)
     script_password=$(openssl rand -hex 12)
     make_sample_certificate
-    start_server ftp tests/servers/ftp_server.py --root "$run/hosting" \
+    start_server "$run/ftp" /usr/bin/python3 tests/servers/ftp_server.py --root "$run/hosting" \
         --user "$ftp_user" --password "$ftp_password" \
         --tls-cert "$run/tls/cert.pem" --tls-key "$run/tls/key.pem" --tls-required
     ftp_port=$port
-    start_server web tests/servers/php_server.py --docroot tests/servers/sample_dump \
+    start_server "$run/web" /usr/bin/python3 tests/servers/php_server.py --docroot tests/servers/sample_dump \
         --env "MURNO_SAMPLE_PASSWORD=$script_password" \
         --env "MURNO_SAMPLE_DUMP_DIR=$run/hosting/www/zalohy-db" \
         --error-log "$run/php-errors.log"

@@ -26,6 +26,7 @@ cmake --build "$build" -j "$(nproc)" --target murno-backup murno-screens
 run=$(mktemp -d /tmp/murno-screens.XXXXXX)
 mkdir -p "$run/hosting" "$run/jana"
 
+# shellcheck source=sample-hosting.sh
 source scripts/sample-hosting.sh
 trap 'stop_servers; rm -rf "$run"' EXIT
 

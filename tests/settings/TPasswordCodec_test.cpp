@@ -3,26 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 
 #include "settings/TBase64.h"
 #include "settings/TBlowfish.h"
 #include "support/ErrorOf.h"
 #include "support/OpensslBlowfish.h"
 #include "support/SecretMatch.h"
+#include "support/TestData.h"
 
 namespace {
 
 const std::string cKey = "x7#Qm!pL2@vR9$kT4&z";  // 19 printable characters, like a real key
-
-std::string Password(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += static_cast<char>(rng() & 0xFF);
-    }
-    return s;
-}
 
 // A stored form made by hand from a record, to reach length fields ToFish never writes.
 std::string StoredRecord(int32_t lengthField, const std::string& rest, const std::string& key) {
@@ -47,7 +38,7 @@ TEST(TPasswordCodec, StoredLengthDependsOnlyOnByteCount) {
         for (size_t n = c.From; n <= c.To; ++n) {
             SCOPED_TRACE(n);
             EXPECT_EQ(TPasswordCodec::ToFish(std::string(n, 'p'), cKey).size(), c.Length);
-            EXPECT_EQ(TPasswordCodec::ToFish(Password(n, static_cast<unsigned>(n)), cKey).size(),
+            EXPECT_EQ(TPasswordCodec::ToFish(Noise(n, static_cast<unsigned>(n)), cKey).size(),
                       c.Length);
         }
     }
@@ -86,7 +77,7 @@ TEST(TPasswordCodec, MatchesOpensslOnTheWholeRecord) {
 TEST(TPasswordCodec, RoundTripsEveryLengthAndByte) {
     for (size_t n = 1; n <= 80; ++n) {
         SCOPED_TRACE(n);
-        const std::string pw = Password(n, static_cast<unsigned>(1000 + n));
+        const std::string pw = Noise(n, static_cast<unsigned>(1000 + n));
         EXPECT_TRUE(
             SameSecret(TPasswordCodec::FromFish(TPasswordCodec::ToFish(pw, cKey), cKey), pw));
     }
@@ -113,7 +104,7 @@ TEST(TPasswordCodec, IgnoresCharactersOutsideTheAlphabet) {
 TEST(TPasswordCodec, PaddingMattersOnlyWhereThereWasSome) {
     for (size_t n : {4u, 12u, 13u, 20u}) {
         SCOPED_TRACE(n);
-        const std::string pw = Password(n, 7);
+        const std::string pw = Noise(n, 7);
         std::string stored = TPasswordCodec::ToFish(pw, cKey);
         const bool padded = stored.back() == '=';
         stored.erase(stored.find_last_not_of('=') + 1);
@@ -190,7 +181,7 @@ TEST(TPasswordCodec, AnotherKeyNeverReportsAWrongKey) {
     const std::string otherKey = "another-19-char-key";
     int readErrors = 0;
     for (unsigned i = 1; i <= 300; ++i) {
-        const std::string pw = Password(1 + i % 40, i);
+        const std::string pw = Noise(1 + i % 40, i);
         std::string decoded;
         const std::string error = ErrorOf([&] {
             decoded = TPasswordCodec::FromFish(TPasswordCodec::ToFish(pw, cKey), otherKey);

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <thread>
 
 #include "backup/base/ECancelled.h"
@@ -26,6 +25,7 @@
 #include "support/TTempDir.h"
 #include "support/TZipCheck.h"
 #include "support/TZipLayout.h"
+#include "support/TestData.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -35,15 +35,6 @@ namespace fs = std::filesystem;
 const std::string cStart = "Komprimuji soubory ...";
 const std::string cCompose = "Vytvářím ZIP archiv (to může nějakou dobu trvat) ...";
 const std::string cDone = "Záloha dat byla dokončena";
-
-std::string Noise(std::size_t size) {
-    std::mt19937 gen(11);
-    std::string s(size, '\0');
-    for (char& c : s) {
-        c = static_cast<char>(gen());
-    }
-    return s;
-}
 
 // A Unix socket file: it exists, but nobody can open it for reading, not even root.
 void MakeSocketFile(const std::string& path) {
@@ -120,7 +111,7 @@ TEST_F(TArchivePackerTest, PacksEveryFileUnderItsRelativeName) {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"index.html", "<html>ahoj</html>"},
         {"sub/page.html", "<p>stránka</p>"},
-        {"images/logo.png", Noise(30000)},
+        {"images/logo.png", Noise(30000, 11)},
         {"empty.txt", ""},
         {"složka/čeština.txt", "Příliš žluťoučký kůň"},
         {longName, "long"},
@@ -182,7 +173,7 @@ TEST_F(TArchivePackerTest, EmptyListGivesAnEmptyArchive) {
 
 TEST_F(TArchivePackerTest, TakenNameGetsASuffixAndTheEarlierArchiveStays) {
     const std::string path = Job.AppDataDir + "webuser-2_7_2024-8_05_09.zip";
-    const std::string earlier = Noise(100000);
+    const std::string earlier = Noise(100000, 11);
     WriteFileBytes(path, earlier);
     std::vector<std::string> list = Download({{"a.txt", "a"}});
     const std::string numbered = Job.AppDataDir + "webuser-2_7_2024-8_05_09-2.zip";
@@ -252,7 +243,7 @@ TEST_P(TArchivePackerFailure, StopsWithTheMessageAndLeavesNothing) {
     const TFailureCase c = FailureCases()[GetParam()];
     SCOPED_TRACE(c.Title);
     std::vector<std::string> list =
-        Download({{"first.txt", "první soubor"}, {"second.bin", Noise(40000)}});
+        Download({{"first.txt", "první soubor"}, {"second.bin", Noise(40000, 11)}});
     TPackJob job = Job;
     c.Arrange(*this, job, list);
     std::vector<std::string> names;
@@ -285,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TArchivePackerFailure,
 
 // A file size limit makes the kernel refuse writes past it, as a full disk would.
 TEST_F(TArchivePackerTest, WriteFailureIsAStreamWriteError) {
-    std::vector<std::string> list = Download({{"a.txt", "a"}, {"big.bin", Noise(1 << 20)}});
+    std::vector<std::string> list = Download({{"a.txt", "a"}, {"big.bin", Noise(1 << 20, 11)}});
     const std::string archive = Job.AppDataDir + cArchiveName;
     constexpr rlim_t cLimit = 100 * 1024;
     rlimit old{};
@@ -319,7 +310,7 @@ TEST_F(TArchivePackerTest, WriteFailureIsAStreamWriteError) {
 TEST_F(TArchivePackerTest, FilesStreamedDuringTheDownloadAreLoggedWhenPackingBegins) {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"index.html", "<html>ahoj</html>"},
-        {"media/foto.jpg", Noise(3 * 1024 * 1024 + 5)},
+        {"media/foto.jpg", Noise(3 * 1024 * 1024 + 5, 11)},
         {"empty.txt", ""},
         {"složka/čeština.txt", "Příliš žluťoučký kůň"},
         {"dump.sql", "INSERT INTO t VALUES (1);"},
@@ -377,7 +368,7 @@ TEST_F(TArchivePackerTest, FullFileSystemWhilePackingLeavesNoArchive) {
         ~TUnmount() { ::umount2(Path.c_str(), MNT_DETACH); }
     } unmount{full};
     std::vector<std::string> list =
-        Download({{"a.txt", "a"}, {"fotky/big.jpg", Noise(2 << 20)}, {"z.txt", "z"}});
+        Download({{"a.txt", "a"}, {"fotky/big.jpg", Noise(2 << 20, 11)}, {"z.txt", "z"}});
     TPackJob job = Job;
     job.TargetDir = full;
     std::string message;

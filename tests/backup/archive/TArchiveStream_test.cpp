@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include "backup/archive/TZipDirectory.h"
@@ -20,30 +19,13 @@
 #include "support/TProcessRun.h"
 #include "support/TTempDir.h"
 #include "support/TZipCheck.h"
+#include "support/TestData.h"
 #include "support/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
-
-std::string Noise(std::size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(size, '\0');
-    for (char& c : s) {
-        c = static_cast<char>(gen());
-    }
-    return s;
-}
-
-std::string Text(std::size_t size) {
-    std::string s;
-    for (int line = 0; s.size() < size; ++line) {
-        s += "<p>Řádek " + std::to_string(line * 7919 % 100003) + " webové stránky.</p>\n";
-    }
-    s.resize(size);
-    return s;
-}
 
 // A text file of size bytes, written a MiB at a time.
 void WriteLargeText(const std::string& path, std::size_t size) {

@@ -3,21 +3,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <random>
 #include <string>
 
 #include "backup/archive/TDeflateStream.h"
+#include "support/TestData.h"
 
 namespace {
-
-std::vector<std::uint8_t> Text(std::size_t size) {
-    std::string s;
-    for (int line = 0; s.size() < size; ++line) {
-        s += "INSERT INTO stranky VALUES (" + std::to_string(line) + ", 'Řádek textu');\n";
-    }
-    s.resize(size);
-    return {s.begin(), s.end()};
-}
 
 std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& data) {
     std::vector<std::uint8_t> out;
@@ -48,7 +39,8 @@ TResult Measure(std::uint16_t method, const std::vector<std::uint8_t>& bytes, st
 // Whatever the pieces the data come in, an intact entry gives its length and CRC-32, and data
 // that are not what the method makes are broken.
 TEST(TZipDataMeterTest, GivesLengthAndCrcOrFindsTheDataBroken) {
-    const std::vector<std::uint8_t> text = Text(700000);  // inflates to several output blocks
+    const std::vector<std::uint8_t> text =
+        AsBytes(Text(700000));  // inflates to several output blocks
     const std::vector<std::uint8_t> deflated = Deflate(text);
     std::vector<std::uint8_t> trailing = deflated;
     trailing.push_back(0);

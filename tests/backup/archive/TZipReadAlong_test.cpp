@@ -10,19 +10,11 @@
 #include "backup/archive/TDeflateStream.h"
 #include "backup/base/ECancelled.h"
 #include "support/TTempDir.h"
+#include "support/TestData.h"
 
 namespace {
 
 using TBytes = std::vector<std::uint8_t>;
-
-TBytes Text(std::size_t size) {
-    std::string s;
-    for (int line = 0; s.size() < size; ++line) {
-        s += "<p>Řádek " + std::to_string(line) + " webové stránky.</p>\n";
-    }
-    s.resize(size);
-    return {s.begin(), s.end()};
-}
 
 std::uint32_t Crc(const TBytes& data) {
     return static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), data.data(), data.size()));
@@ -50,10 +42,10 @@ class TGrowingFile {
 // holds it, never past its end into what follows; what the file holds is what counts, not
 // what was meant to be written.
 TEST(TZipReadAlongTest, ReadsEachEntryFromTheFileAsItGrows) {
-    const TBytes text = Text(3 * 1024 * 1024 + 11);  // more than one block of the reader
+    const TBytes text = AsBytes(Text(3 * 1024 * 1024 + 11));  // more than one block of the reader
     TBytes deflated;
     TDeflateStream().Compress({}, text, true, deflated);
-    const TBytes stored = Text(5000);
+    const TBytes stored = AsBytes(Text(5000));
     const TBytes header(30, 'H');
     for (const bool spoiled : {false, true}) {
         SCOPED_TRACE(spoiled ? "a byte changed in the file" : "intact");

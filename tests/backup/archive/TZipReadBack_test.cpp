@@ -3,34 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 
 #include "backup/archive/TZipReadAlong.h"
 #include "backup/archive/TZipWriter.h"
 #include "common/EMurnoError.h"
 #include "support/TTempDir.h"
 #include "support/TZipLayout.h"
+#include "support/TestData.h"
 #include "support/TestFiles.h"
 
 namespace {
-
-std::string Noise(std::size_t size) {
-    std::mt19937 gen(5);
-    std::string s(size, '\0');
-    for (char& c : s) {
-        c = static_cast<char>(gen());
-    }
-    return s;
-}
-
-std::string Text(std::size_t size) {
-    std::string s;
-    for (int line = 0; s.size() < size; ++line) {
-        s += "<p>Řádek " + std::to_string(line) + " webové stránky.</p>\n";
-    }
-    s.resize(size);
-    return s;
-}
 
 void Flip(std::string& bytes, std::uint64_t at) {
     bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
@@ -103,7 +85,7 @@ TEST(TZipReadBackTest, FindsEveryKindOfDamage) {
     };
     TTempDir dir;
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"a.txt", Text(3000)}, {b, Noise(5000)}, {"empty.txt", ""}, {"c.txt", Text(20000)}};
+        {"a.txt", Text(3000)}, {b, Noise(5000, 5)}, {"empty.txt", ""}, {"c.txt", Text(20000)}};
     for (const auto& [name, contents] : files) {
         WriteFileBytes(dir / ("src/" + name), contents);
     }

@@ -8,34 +8,16 @@
 
 #include <ctime>
 #include <fstream>
-#include <random>
 
 #include "backup/archive/TZipReadBack.h"
 #include "common/EMurnoError.h"
 #include "support/TTempDir.h"
 #include "support/TZipCheck.h"
 #include "support/TZipLayout.h"
+#include "support/TestData.h"
 #include "support/TestFiles.h"
 
 namespace {
-
-std::string Noise(std::size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(size, '\0');
-    for (char& c : s) {
-        c = static_cast<char>(gen());
-    }
-    return s;
-}
-
-std::string Text(std::size_t size) {
-    std::string s;
-    for (int line = 0; s.size() < size; ++line) {
-        s += "<p>Řádek " + std::to_string(line) + " webové stránky, trochu textu.</p>\n";
-    }
-    s.resize(size);
-    return s;
-}
 
 // Sets a file's modification time to a local wall-clock moment.
 void SetLocalMTime(const std::string& path, int y, int mo, int d, int h, int mi, int s) {

@@ -15,6 +15,7 @@
 #include "support/TFtpTestServer.h"
 #include "support/TRecordingReporter.h"
 #include "support/TTempDir.h"
+#include "support/TestData.h"
 #include "support/TestFiles.h"
 
 using ::testing::ElementsAre;
@@ -25,21 +26,7 @@ namespace {
 constexpr std::chrono::milliseconds cShortDelay{20};
 const std::string cRetryPrefix = "Dočasná chyba (";
 
-// Bytes that differ from position to position, so that a resumed file put together at the
-// wrong offset shows.
-std::string Pattern(size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t x = 2463534242u;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xFF);
-    }
-    return bytes;
-}
-
-const std::string cBig = Pattern(900000);
+const std::string cBig = Noise(900000, 1);
 
 void AddSite(const TFtpTestServer& server) {
     server.AddFile("www/a.txt", "A");

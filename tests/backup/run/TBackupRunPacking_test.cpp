@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <thread>
 
 #include "backup/archive/TArchivePacker.h"
@@ -18,6 +17,7 @@
 #include "support/TTempDir.h"
 #include "support/TZipCheck.h"
 #include "support/TZipLayout.h"
+#include "support/TestData.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -29,15 +29,6 @@ constexpr std::size_t cMediaFiles = 6;
 constexpr std::size_t cMediaSize = 1 << 20;
 // The last file of the walk; a server may be told to hold its data back.
 constexpr const char* cLastFile = "posledni.bin";
-
-std::string Noise(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        c = static_cast<char>(random() & 0xFF);
-    }
-    return bytes;
-}
 
 // Names of the temporary archives in folder and their total size.
 std::pair<std::vector<std::string>, std::uintmax_t> TemporaryArchives(const std::string& folder) {

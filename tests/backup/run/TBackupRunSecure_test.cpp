@@ -37,6 +37,7 @@
 #include "support/TTestHostKeys.h"
 #include "support/TTestUser.h"
 #include "support/TVsftpdTestServer.h"
+#include "support/TestData.h"
 #include "support/TestFiles.h"
 
 using ::testing::HasSubstr;
@@ -55,16 +56,6 @@ std::string KnownContent() {
         content += "MURNO-KNOWN-CONTENT-" + std::to_string(i) + ";";
     }
     return content;
-}
-
-std::string AllBytes() {
-    std::string bytes;
-    for (int round = 0; round < 40; ++round) {
-        for (int b = 0; b < 256; ++b) {
-            bytes += static_cast<char>(b);
-        }
-    }
-    return bytes;
 }
 
 // "<sha256> <size> <name>" lines of an archive or a folder tree (Python's zipfile).
@@ -191,7 +182,7 @@ class SecureRunTest : public ::testing::Test {
     // owner. Returns the digest the archive must have.
     std::string Serve(TPeer& peer, const std::string& protocol, int connections = 3) {
         peer.AddFile("www/index.html", "<h1>Pekařství</h1>\n");
-        peer.AddFile("www/img/logo.bin", AllBytes());
+        peer.AddFile("www/img/logo.bin", AllByteValues(40));
         peer.AddFile("www/docs/read me now.txt", Content);
         peer.AddFile("www/db dumps/" + cDump, "CREATE TABLE t (a INT);\n");
         peer.AddFile("outside.txt", "not in the web folder");

@@ -28,6 +28,7 @@
 #include "support/TTempDir.h"
 #include "support/TTestHostKeys.h"
 #include "support/TTestUser.h"
+#include "support/TestData.h"
 #include "support/TestFiles.h"
 
 using ::testing::ElementsAre;
@@ -41,19 +42,7 @@ const std::string cRetryPrefix = "Dočasná chyba (";
 constexpr int64_t cBigSize = 3000000;
 constexpr int cManyFiles = 150;
 
-std::string Pattern(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    uint32_t x = seed;
-    for (char& c : bytes) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x & 0xFF);
-    }
-    return bytes;
-}
-
-const std::string cBig = Pattern(cBigSize, 2463534242u);
+const std::string cBig = Noise(cBigSize, 1);
 
 // A name long enough that the folder of cManyFiles names makes a listing of some 30 kB.
 std::string ManyName(int i) {
