@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
   clang-14 libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-translations-l10n
   libcurl4-openssl-dev zlib1g-dev libssl-dev openssl ca-certificates libdeflate-dev
   googletest libgtest-dev libgmock-dev
   python3 python3-pyftpdlib python3-openssl vsftpd openssh-server openssh-client tcpdump
