@@ -623,7 +623,8 @@ TEST_F(BackupRunSlowHostTest, FailureAfterTheDumpRemovesItFromTheHost) {
     ASSERT_FALSE(WrittenDump().empty()) << Reporter->Log();
     ExpectRunsInOrder(
         {{"Kritická chyba: Přenos dat se zastavil: ze serveru nepřišla 1 s žádná "
-          "data.",
+          "data. — Zálohu se nepodařilo dokončit: zkontrolujte Nastavení a připojení k "
+          "internetu a zkuste zálohu zopakovat.",
           "Záloha databáze {DUMP} byla smazána z FTP (složka /www/zalohy-db/)."}});
     EXPECT_TRUE(Hosting.Dumps().empty());
     EXPECT_TRUE(ArchivesIn(dmUtils.AppDataDir()).empty());
