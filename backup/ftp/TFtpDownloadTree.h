@@ -54,7 +54,7 @@ class TFtpDownloadTree {
         TTimePrecision ListedPrecision = TTimePrecision::None;
         std::vector<uint32_t> Key;
         bool Downloadable = false;
-        bool Link = false;  // listed as a link: asked for as a file, never walked into
+        bool Link = false;     // listed as a link: asked for as a file, never walked into
         bool Created = false;  // the local file is ours
         bool Reused = false;   // an earlier archive holds it: not fetched
         std::string LeftOut;   // why it is not in the archive (Done): a refusal of this file
