@@ -387,7 +387,8 @@ bool TFtpDownload::Retry(TFtpDownloadTree& tree, TOpenFiles& files,
             return true;
         }
     }
-    FDelayed.emplace(std::chrono::steady_clock::now() + next->Delay, key);
+    FReporter.Retrying(next->Notice);
+    FDelayed.emplace(std::chrono::steady_clock::now() + next->Notice.Delay, key);
     return true;
 }
 

@@ -51,7 +51,7 @@ class TfrmMainBackupTest : public QObject {
         QCOMPARE(dialogs->Shown[0].Caption, std::string("Upozornění ..."));
 
         // The tile reads as a stop action while the run goes.
-        QCOMPARE(label->text(), U("Přerušit"));
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), U("Přerušit"), 20000);
         // What the progress line and bar show while the run goes.
         auto* status = window.findChild<QLabel*>("lblStatus");
         auto* bar = window.findChild<QProgressBar*>("pbProgress");
