@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/archive/TZipDirectory.h"
 #include "backup/restore/TFtpUpload.h"
 #include "backup/run/TFtpThread.h"
 #include "common/Texts.h"
@@ -238,7 +240,13 @@ TEST_F(RestoreRun, PutsChangedFilesAndTheDatabaseBackAndKeepsWhatTheHostAdded) {
     ASSERT_TRUE(plan.Dump.has_value());
     EXPECT_EQ(result.Files, 4u);
     ExpectRestored(log);
-    // The times of the archive came along: a second plan finds nothing to upload.
+    // The times of the archive came along (MFMT): a second plan finds nothing to upload.
+    const auto entries = TZipDirectory::Read(Archive);
+    for (const std::string name : {"index.php", "deep/x/y/z.txt", "a/b.txt"}) {
+        struct stat status {};
+        ASSERT_EQ(stat((Hosting.Www() + name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mtime, entries.at(name).ModTime) << name;
+    }
     TRestoreRun again(Utils, std::make_shared<TRecordingReporter>(), Regional, Options);
     TRestoreRequest request;
     request.Archive = "latest";
