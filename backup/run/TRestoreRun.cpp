@@ -47,6 +47,26 @@ std::pair<std::string, std::string> Split(const std::string& name) {
     return {name.substr(0, slash + 1), name.substr(slash + 1)};
 }
 
+// A name that would lead out of the target folder ("../x", "/etc/x", "a//b"): no archive
+// this program writes holds one, so an archive that does is not trusted at all.
+bool LeadsOutside(const std::string& name) {
+    if (name.empty() || name.front() == '/') {
+        return true;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find('/', start);
+        const std::string segment = name.substr(start, end - start);
+        if ((segment.empty() && end != std::string::npos) || segment == "." || segment == "..") {
+            return true;
+        }
+        if (end == std::string::npos) {
+            return false;
+        }
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 TRestoreRun::TRestoreRun(TdmUtils dmUtils, std::shared_ptr<TReporter> reporter,
@@ -140,6 +160,9 @@ const TRestorePlan& TRestoreRun::Prepare(const TRestoreRequest& request) {
 
     std::vector<TRestoreFile> archived;
     for (const auto& [name, entry] : FEntries) {
+        if (LeadsOutside(name)) {
+            throw EMurnoError(TErrorKind::LocalFile, T::ArchiveUnreadable(FArchivePath));
+        }
         if (!entry.IsFolder()) {
             archived.push_back({name, entry.Size, static_cast<std::time_t>(entry.ModTime), 0});
         }
