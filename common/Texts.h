@@ -533,6 +533,84 @@ inline std::string LoadGoesOn(long long mib, long long mibTotal) {
            std::to_string(mibTotal) + " MiB, pokračuji od tohoto místa.";
 }
 inline constexpr const char* cDatabaseLoaded = "Databáze je načtena.";
+
+// Putting an archive back onto the host: uploads, the plan, the run.
+inline constexpr const char* cTimesNotKept =
+    "Server neumí nastavit čas souboru: nahrané soubory ponesou čas nahrání.";
+inline std::string Uploading(const std::string& name) {
+    return "Nahrávám " + name;
+}
+inline std::string FewerConnections(int count) {
+    return "Server nepřijímá další spojení, nahrávám po " + std::to_string(count) + ".";
+}
+inline std::string UploadLeftOut(const std::string& name, const std::string& reason) {
+    return "Vynechávám soubor " + name + ", server ho odmítl: " + reason;
+}
+inline std::string UploadFailed(const std::string& name, const std::string& reason) {
+    return "Nahrání souboru " + name + " selhalo: " + reason;
+}
+inline std::string ArchiveEntryBroken(const std::string& name) {
+    return "Soubor " + name + " je v archivu poškozený.";
+}
+inline std::string ArchiveUnreadable(const std::string& path) {
+    return "Archiv " + path + " nelze přečíst jako zálohu Murna.";
+}
+inline constexpr const char* cNoArchiveYet = "Tento profil zatím nemá žádný archiv.";
+inline constexpr const char* cNoDumpInArchive =
+    "Archiv neobsahuje zálohu databáze, databázi nelze obnovit.";
+inline constexpr const char* cNoScript =
+    "Není nastaven skript pro zálohu databáze, databázi nelze obnovit.";
+inline constexpr const char* cRestoreStarts = "Obnova začíná";
+inline std::string RestoringFrom(const std::string& archive) {
+    return "Obnovuji z archivu " + archive;
+}
+inline std::string ListingHost(const std::string& folder) {
+    return "Zjišťuji, co je na serveru ve složce " + folder;
+}
+inline constexpr const char* cPlanHeading = "Plán obnovy:";
+inline std::string PlanNew(size_t count) {
+    return "  nahrát nové soubory: " + std::to_string(count);
+}
+inline std::string PlanDifferent(size_t count) {
+    return "  nahrát změněné soubory: " + std::to_string(count);
+}
+inline std::string PlanIdentical(size_t count) {
+    return "  shodné soubory (přeskočit): " + std::to_string(count);
+}
+inline std::string PlanOnlyOnHost(size_t count) {
+    return "  soubory jen na serveru (zůstanou, nic se nemaže): " + std::to_string(count);
+}
+inline std::string PlanDatabase(bool load) {
+    return std::string("  načíst databázi: ") + (load ? "ano" : "ne");
+}
+inline constexpr const char* cPlanNewItem = "    nový: ";
+inline constexpr const char* cPlanDifferentItem = "    změněný: ";
+inline constexpr const char* cPlanOnlyOnHostItem = "    jen na serveru: ";
+inline constexpr const char* cSavingDatabase = "Ukládám současnou databázi, aby šla obnova vrátit";
+inline std::string DatabaseSaved(const std::string& path) {
+    return "Současná databáze je uložena do " + path;
+}
+inline constexpr const char* cEarlierLoadGoesOn =
+    "Načítání databáze z dřívějška pokračuje; současná databáze byla uložena už tehdy.";
+inline constexpr const char* cUploadingDump = "Nahrávám zálohu databáze";
+inline std::string RestoreDone(size_t files, std::uint64_t bytes) {
+    return "Obnova je hotová: nahráno " + std::to_string(files) + " souborů (" +
+           std::to_string(bytes) + " B).";
+}
+inline constexpr const char* cRestoreFailed = "Obnova selhala: ";
+inline constexpr const char* cRestoreInterrupted = "Obnova byla přerušena";
+inline constexpr const char* cConfirm = "Opravdu obnovit? Napište \"ano\": ";
+inline constexpr const char* cNotConfirmed = "Obnova nebyla potvrzena, nic se nezměnilo.";
+inline constexpr const char* cConfirmNeedsTerminal =
+    "Obnovu je třeba potvrdit: spusťte ji v terminálu, nebo přidejte --yes.";
+inline constexpr const char* cFilesAndDatabaseOnly =
+    "Volby --files-only a --database-only se vylučují.";
+inline std::string UnknownRestoreOption(const std::string& option) {
+    return "Neznámá volba obnovy: " + option;
+}
+inline constexpr const char* cMissingRestoreArchive =
+    "Volba --restore potřebuje archiv (cestu, nebo latest).";
+inline constexpr const char* cMissingToFolder = "Volba --to potřebuje složku na serveru.";
 }  // namespace Restore
 
 // ---------------------------------------------------------------------------------------
@@ -690,13 +768,15 @@ inline std::string UnknownKey(const std::string& key) {
 }
 // Log lines that report a failed run; from the first of them on, the run's lines go to
 // standard error as well (the clean-up after a failure says what was left behind).
-inline constexpr const char* FailureLineStarts[] = {"Kritická chyba: ", Backup::cInternalError,
-                                                    Backup::cDumpFailed, Backup::cInterrupted};
+inline constexpr const char* FailureLineStarts[] = {
+    "Kritická chyba: ",   Backup::cInternalError,  Backup::cDumpFailed,
+    Backup::cInterrupted, Restore::cRestoreFailed, Restore::cRestoreInterrupted};
 // Single lines that warn: data missing from an archive that was still written, a dump left
 // on the host.
-inline constexpr const char* WarningLineStarts[] = {"Záloha není úplná: ", "Obsah složky ",
-                                                    "Upozornění: ", "Záznam běhu nelze zapsat",
-                                                    "Nedokončený archiv přerušené"};
+inline constexpr const char* WarningLineStarts[] = {
+    "Záloha není úplná: ",      "Obsah složky ",
+    "Vynechávám soubor ",       "Upozornění: ",
+    "Záznam běhu nelze zapsat", "Nedokončený archiv přerušené"};
 inline std::string RunLogAt(const std::string& path) {
     return "Záznam běhu: " + path;
 }
@@ -738,6 +818,12 @@ inline std::string Help(const std::string& settable, const std::string& password
            "                         identitu a po odpovědi ano jí natrvalo důvěřuje\n"
            "  --trust-server=SHA256:OTISK\n"
            "                         důvěřuje serveru bez ptaní, jen pokud předloží tento otisk\n"
+           "  --restore ARCHIV|latest\n"
+           "                         vrátí zálohu na server: vypíše plán a po odpovědi ano\n"
+           "                         nahraje nové a změněné soubory (nic nemaže) a načte\n"
+           "                         databázi; dále --yes (bez ptaní), --dry-run (jen plán),\n"
+           "                         --files-only, --database-only, --to SLOŽKA (jiná složka\n"
+           "                         na serveru), --all (nahraje všechny soubory)\n"
            "  --help                 vypíše tuto nápovědu\n"
            "  --version              vypíše verzi programu\n"
            "\n"

@@ -207,6 +207,8 @@ std::span<const TCommandLine::TCommand> TCommandLine::Commands() {
              return line.BackupAll();
          }},
         {"--help", F::None, [](TCommandLine& line, const std::string&) { return line.Help(); }},
+        {"--restore", F::Rest,
+         [](TCommandLine& line, const std::string&) { return line.Restore(); }},
         {"--version", F::None,
          [](TCommandLine& line, const std::string&) { return line.Version(); }},
         {"--set", F::NextArgument,
@@ -258,7 +260,7 @@ int TCommandLine::Run() {
             return Usage(Texts::Cli::UnknownOption(option));
         }
         const size_t words = command->Value == TValueForm::NextArgument ? 2 : 1;
-        if (FArgs.size() != words) {
+        if (command->Value != TValueForm::Rest && FArgs.size() != words) {
             return Usage(Texts::Cli::WrongArgumentCount(option));
         }
         std::string value;
@@ -497,6 +499,121 @@ std::string TCommandLine::TrustCommand() const {
         command += " --site " + TText::ShellQuoted(FSiteName);
     }
     return command;
+}
+
+std::string TCommandLine::ReadRestoreRequest(TRestoreRequest& request, bool& yes,
+                                             bool& dryRun) const {
+    namespace T = Texts::Restore;
+    constexpr std::string_view cToIs = "--to=";
+    bool filesOnly = false;
+    bool databaseOnly = false;
+    for (size_t i = 1; i < FArgs.size(); ++i) {
+        const std::string& arg = FArgs[i];
+        if (arg == "--yes") {
+            yes = true;
+        } else if (arg == "--dry-run") {
+            dryRun = true;
+        } else if (arg == "--files-only") {
+            filesOnly = true;
+        } else if (arg == "--database-only") {
+            databaseOnly = true;
+        } else if (arg == "--all") {
+            request.All = true;
+        } else if (arg == "--to" || arg.starts_with(cToIs)) {
+            request.To = arg == "--to" ? (i + 1 < FArgs.size() ? FArgs[++i] : std::string())
+                                       : arg.substr(cToIs.size());
+            if (request.To.empty()) {
+                return T::cMissingToFolder;
+            }
+        } else if (arg.starts_with("--") || !request.Archive.empty()) {
+            return T::UnknownRestoreOption(arg);
+        } else {
+            request.Archive = arg;
+        }
+    }
+    if (request.Archive.empty()) {
+        return T::cMissingRestoreArchive;
+    }
+    if (filesOnly && databaseOnly) {
+        return T::cFilesAndDatabaseOnly;
+    }
+    request.Files = !databaseOnly;
+    request.Database = !filesOnly;
+    return {};
+}
+
+bool TCommandLine::Confirmed() {
+    FOut << Texts::Restore::cConfirm << std::flush;
+    std::string answer;
+    std::getline(FIn, answer);
+    return TText::LowerAscii(Trimmed(answer)) == "ano";
+}
+
+int TCommandLine::Restore() {
+    namespace T = Texts::Restore;
+    TRestoreRequest request;
+    bool yes = false;
+    bool dryRun = false;
+    if (const std::string misuse = ReadRestoreRequest(request, yes, dryRun); !misuse.empty()) {
+        return Usage(misuse);
+    }
+    // Only a person at a terminal (or whoever hands the line its own input) can answer.
+    const bool canAsk = &FIn != &std::cin || isatty(STDIN_FILENO) == 1;
+    if (!yes && !dryRun && !canAsk) {
+        return Usage(T::cConfirmNeedsTerminal);
+    }
+    const auto cancel = std::make_shared<TCancel>();
+    const TSignalWatch signals(cancel);
+    TdmUtils dmUtils = Utils();
+    const std::string missing = TSettingsCheck::MissingSetting(TSettingsFile(dmUtils.AppCfgFile()));
+    if (!missing.empty()) {
+        FErr << missing << '\n';
+        return cUnusable;
+    }
+    const TRegionalSettings rs = TRegionalSettings::FromSystem();
+    auto reporter = std::make_shared<TConsoleReporter>(FOut, FErr, FErrIsOut, FQuiet, rs, false);
+    TRestoreRun run(std::move(dmUtils), reporter, rs, {}, cancel);
+    try {
+        run.Prepare(request);
+    } catch (const EMurnoError& error) {
+        if (signals.Signal() != 0) {
+            return cSignalBase + signals.Signal();
+        }
+        FErr << error.what() << '\n';
+        if (reporter->MetUntrustedServer()) {
+            reporter->Note(Texts::Security::TrustCommandHint(TrustCommand()), true);
+        }
+        return FailureStatus(error.Kind());
+    }
+    for (const std::string& line : run.PlanLines(true)) {
+        FOut << line << '\n';
+    }
+    FOut << std::flush;
+    if (dryRun) {
+        return cDone;
+    }
+    if (!yes && !Confirmed()) {
+        FOut << T::cNotConfirmed << '\n';
+        return cBackupFailed;
+    }
+    const TRestoreResult result = run.Execute();
+    int status = cDone;
+    if (signals.Signal() != 0) {
+        status = cSignalBase + signals.Signal();
+    } else if (!result.Done) {
+        status = cBackupFailed;
+    } else if (result.LeftOutFiles > 0) {
+        status = cArchiveIncomplete;
+    }
+    if (reporter->MetUntrustedServer()) {
+        reporter->Note(Texts::Security::TrustCommandHint(TrustCommand()), true);
+    }
+    if (!result.LogFailure.empty()) {
+        reporter->Note(Texts::Cli::RunLogMissing(result.LogFailure), true);
+    } else if (!result.LogPath.empty()) {
+        reporter->Note(Texts::Cli::RunLogAt(result.LogPath), status != cDone);
+    }
+    return status;
 }
 
 int TCommandLine::Help() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/run/TRestoreRun.h"
+
 #include <istream>
 #include <ostream>
 #include <span>
@@ -40,6 +42,7 @@ class TCommandLine {
         None,          // --help
         NextArgument,  // --get KEY
         AfterEquals,   // --trust-server=FINGERPRINT: the name ends with "="
+        Rest,          // --restore ARCHIVE [options]: the command reads the rest itself
     };
     struct TCommand {
         std::string_view Name;
@@ -75,6 +78,13 @@ class TCommandLine {
     int TrustServer(const std::string& fingerprint);
     // The command that trusts the server of these settings, as a person would type it.
     std::string TrustCommand() const;
+    // --restore ARCHIVE|latest with its options: prints the plan, asks for "ano" (unless
+    // --yes or --dry-run), then puts the archive back.
+    int Restore();
+    // Reads the restore's own options from the line; the error of a line that misuses them.
+    std::string ReadRestoreRequest(TRestoreRequest& request, bool& yes, bool& dryRun) const;
+    // Asks for "ano"; true when it came.
+    bool Confirmed();
     int Help();
     int Version();
     int Usage(const std::string& error);

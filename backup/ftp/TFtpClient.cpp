@@ -154,6 +154,7 @@ void TFtpClient::Connect(const std::string& host, const std::string& user,
         FListCommand.clear();
         // An SFTP read starts at any offset of the file.
         FRestStream = true;
+        FSetsTimes = true;
         return;
     }
     login.Quote = {"*FEAT"};  // "*": a server without FEAT is no failure
@@ -164,6 +165,7 @@ void TFtpClient::Connect(const std::string& host, const std::string& user,
     }
     FListCommand = TFtpClientReply::ListCommand(replyLines);
     FRestStream = TFtpClientReply::OffersRestStream(replyLines);
+    FSetsTimes = TFtpClientReply::OffersMfmt(replyLines);
 }
 
 bool TFtpClient::Connected() const {

@@ -49,6 +49,7 @@ class TFtpClient {
     // request and comes out of the call that made it.
     using TAbortCheck = std::function<void()>;
     void SetAbortCheck(TAbortCheck check) { FAbortCheck = std::move(check); }
+    const TAbortCheck& AbortCheck() const { return FAbortCheck; }
     void CheckAbort() const {
         if (FAbortCheck) {
             FAbortCheck();
@@ -115,6 +116,9 @@ class TFtpClient {
     // The server's feature list offers "REST STREAM", or the session is SFTP: a broken
     // retrieval may go on.
     bool ResumesTransfers() const { return FRestStream; }
+    // The server's feature list offers MFMT, or the session is SFTP: an uploaded file's
+    // modification time can be set.
+    bool SetsFileTimes() const { return FSetsTimes; }
     void SetListCommand(const std::string& command) { FListCommand = command; }
 
     // For a pool of transfers on this session (after Connect): the multi handle that owns
@@ -155,6 +159,7 @@ class TFtpClient {
     std::string FCurrentUrl;
     std::string FListCommand;
     bool FRestStream = false;
+    bool FSetsTimes = false;
     std::vector<TListingEntry> FEntries;
 
     TAbortCheck FAbortCheck;

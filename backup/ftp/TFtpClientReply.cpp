@@ -35,14 +35,26 @@ std::string TFtpClientReply::ListCommand(const std::vector<std::string>& featRep
     return "LIST -a";
 }
 
-bool TFtpClientReply::OffersRestStream(const std::vector<std::string>& featReplyLines) {
+namespace {
+
+bool OffersFeature(const std::vector<std::string>& featReplyLines, std::string_view feature) {
     for (const auto& line : featReplyLines) {
         if (line.size() > 1 && line.front() == ' ' &&
-            TText::UpperAscii(std::string_view(line).substr(1)).rfind("REST STREAM", 0) == 0) {
+            TText::UpperAscii(std::string_view(line).substr(1)).rfind(feature, 0) == 0) {
             return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool TFtpClientReply::OffersRestStream(const std::vector<std::string>& featReplyLines) {
+    return OffersFeature(featReplyLines, "REST STREAM");
+}
+
+bool TFtpClientReply::OffersMfmt(const std::vector<std::string>& featReplyLines) {
+    return OffersFeature(featReplyLines, "MFMT");
 }
 
 bool TFtpClientReply::RefusedAtLogin(const std::vector<std::string>& replyLines) {

@@ -21,6 +21,8 @@ class TFtpClientReply {
 
     // True when the reply lines of "FEAT" name "REST STREAM": a retrieval may resume.
     static bool OffersRestStream(const std::vector<std::string>& featReplyLines);
+    // The feature list offers MFMT: a file's modification time can be set.
+    static bool OffersMfmt(const std::vector<std::string>& featReplyLines);
 
     // What to do once about a listing that failed with the server's last refusal code
     // (0: no refusal came, the connection failed): ask again on a fresh connection, ask

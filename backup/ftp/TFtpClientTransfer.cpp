@@ -30,7 +30,8 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
       FPostQuote(TCurlHandle::NewSlist(request.PostQuote)),
       FSinkText(request.Text),
       FSinkFile(request.File),
-      FSinkPath(request.FilePath) {
+      FSinkPath(request.FilePath),
+      FSource(request.Source) {
     curl_easy_setopt(handle, CURLOPT_URL, request.Url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, request.NoBody ? 1L : 0L);
     curl_easy_setopt(
@@ -43,6 +44,18 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
     if (request.ResumeFrom > 0) {
         // libcurl sends REST only on its way through SIZE, which the session skips otherwise.
         curl_easy_setopt(handle, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+    }
+    if (FSource) {
+        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(handle, CURLOPT_READDATA, this);
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, &TFtpClientTransfer::ReadCallback);
+        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE,
+                         static_cast<curl_off_t>(request.SourceSize));
+        // One folder level per CWD, so that each missing one can be made (a second
+        // connection making the same folder at once is no failure).
+        curl_easy_setopt(handle, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
+        curl_easy_setopt(handle, CURLOPT_FTP_CREATE_MISSING_DIRS,
+                         static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
     }
     curl_easy_setopt(handle, CURLOPT_QUOTE, FQuote.get());
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, FPostQuote.get());
@@ -62,6 +75,12 @@ TFtpClientTransfer::~TFtpClientTransfer() {
     curl_easy_setopt(FHandle, CURLOPT_CUSTOMREQUEST, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
     curl_easy_setopt(FHandle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);  // as TFtpClient sets it
+    curl_easy_setopt(FHandle, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(FHandle, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_READFUNCTION, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+    curl_easy_setopt(FHandle, CURLOPT_FTP_CREATE_MISSING_DIRS,
+                     static_cast<long>(CURLFTP_CREATE_DIR_NONE));
     curl_easy_setopt(FHandle, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_POSTQUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, nullptr);
@@ -187,15 +206,28 @@ size_t TFtpClientTransfer::WriteCallback(char* data, size_t size, size_t count, 
     return transfer.Received(bytes) ? bytes : 0;
 }
 
+size_t TFtpClientTransfer::ReadCallback(char* data, size_t size, size_t count, void* self) {
+    auto& transfer = *static_cast<TFtpClientTransfer*>(self);
+    // An exception must not cross libcurl's C frames: keep it and stop the request.
+    try {
+        return transfer.FSource(data, size * count);
+    } catch (...) {
+        transfer.FHandlerError = std::current_exception();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
 int TFtpClientTransfer::ProgressCallback(void* self, curl_off_t, curl_off_t dlNow, curl_off_t,
-                                         curl_off_t) {
+                                         curl_off_t ulNow) {
     if (!self) {
         return 0;
     }
     auto& transfer = *static_cast<TFtpClientTransfer*>(self);
     const int64_t now = NowMs();
-    if (dlNow != transfer.FLastDataBytes) {
-        transfer.FLastDataBytes = dlNow;
+    // Either way counts: a retrieval receives, an upload sends.
+    const curl_off_t moved = dlNow + ulNow;
+    if (moved != transfer.FLastDataBytes) {
+        transfer.FLastDataBytes = moved;
         transfer.FLastDataTick = now;
     }
     if (transfer.FDataPhase && now - transfer.FLastDataTick >= transfer.FDataTimeout * 1000) {

@@ -28,6 +28,11 @@ struct TFtpClientRequest {
     bool ByPath = false;
     // The file is asked for from this byte on (REST) and its data appended; 0: whole.
     int64_t ResumeFrom = 0;
+    // An upload (STOR, or an SFTP write) of SourceSize bytes taken from Source, which fills
+    // the buffer and returns how many bytes it put there (0 at the end) or throws. Folders
+    // missing on the way to the URL's folder are made, one level at a time.
+    std::function<size_t(char* buffer, size_t size)> Source;
+    int64_t SourceSize = -1;
 };
 
 // One request on one libcurl easy handle, from its options to its outcome. The constructor
@@ -71,6 +76,7 @@ class TFtpClientTransfer {
 
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+    static size_t ReadCallback(char* data, size_t size, size_t count, void* self);
     static int ProgressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow,
                                 curl_off_t ulTotal, curl_off_t ulNow);
 
@@ -84,6 +90,7 @@ class TFtpClientTransfer {
     TFtpListingBudget FListingBudget;  // bounds what FSinkText takes
     int FSinkFile;
     std::string FSinkPath;
+    std::function<size_t(char*, size_t)> FSource;
 
     std::vector<std::string> FReplyLines;
     int FLastErrorCode = 0;

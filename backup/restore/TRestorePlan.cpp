@@ -26,7 +26,7 @@ bool Same(const TRestoreFile& archived, const TRestoreFile& hosted) {
     }
     const std::time_t apart = *archived.Time > *hosted.Time ? *archived.Time - *hosted.Time
                                                             : *hosted.Time - *archived.Time;
-    return apart <= cTimeSlack;
+    return apart <= cTimeSlack + hosted.Precision;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ struct TRestoreFile {
     std::string Name;
     std::uint64_t Size = 0;
     std::optional<std::time_t> Time;  // when the server last changed it, where known
+    // How coarse Time is, in seconds: a listing to the minute or the day cuts the rest off.
+    std::time_t Precision = 0;
 };
 
 // What a restore of the files will do, shown before anything is touched: which files of the

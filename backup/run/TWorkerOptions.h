@@ -17,4 +17,6 @@ struct TWorkerOptions {
     std::string FtpCaFile;
     // Every file is downloaded, whatever an earlier archive holds (murno-backup --full).
     bool Full = false;
+    // The longest one step of a database load may take (a restore); tests shorten it.
+    double DatabaseStepSeconds = 10;
 };

@@ -1,0 +1,89 @@
+#include "backup/restore/TRemoteListing.h"
+
+#include "backup/ftp/TRetry.h"
+#include "common/EMurnoError.h"
+
+namespace {
+
+std::time_t PrecisionOf(TTimePrecision precision) {
+    switch (precision) {
+        case TTimePrecision::None:
+        case TTimePrecision::Second:
+            return 0;
+        case TTimePrecision::Minute:
+            return 59;
+        case TTimePrecision::Day:
+            // A listing without a zone is read as UTC: a day and the zone's hours apart.
+            return 2 * 86400;
+    }
+    return 0;
+}
+
+void ListInto(TFtpClient& ftp, const std::string& folder, const std::string& below,
+              TRetryPolicy& policy, TReporter& reporter, std::vector<TRestoreFile>& files) {
+    TRetry::Run(ftp, policy, TRetryPolicy::IsTransient, reporter, [&] {
+        ftp.ChangeDir(folder + below);
+        ftp.List();
+        return 0;
+    });
+    const std::vector<TListingEntry> entries = ftp.Entries();
+    for (const TListingEntry& entry : entries) {
+        if (entry.Name == "." || entry.Name == "..") {
+            continue;
+        }
+        if (entry.Kind == TEntryKind::Folder) {
+            ListInto(ftp, folder, below + entry.Name + "/", policy, reporter, files);
+        } else if (entry.Kind == TEntryKind::File) {
+            TRestoreFile file;
+            file.Name = below + entry.Name;
+            file.Size = entry.Size < 0 ? 0 : static_cast<std::uint64_t>(entry.Size);
+            if (entry.Precision != TTimePrecision::None) {
+                file.Time = static_cast<std::time_t>(entry.Time);
+                file.Precision = PrecisionOf(entry.Precision);
+            }
+            files.push_back(std::move(file));
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<TRestoreFile> TRemoteListing::Files(TFtpClient& ftp, const std::string& folder,
+                                                TRetryPolicy policy, TReporter& reporter) {
+    try {
+        ftp.ChangeDir(folder);
+    } catch (const EMurnoError& error) {
+        switch (error.Kind()) {
+            case TErrorKind::NotFound:
+            case TErrorKind::ServerRefused:
+                return {};  // made by the upload
+            case TErrorKind::LoginRefused:
+            case TErrorKind::HostNotFound:
+            case TErrorKind::ConnectionRefused:
+            case TErrorKind::Unreachable:
+            case TErrorKind::TimedOut:
+            case TErrorKind::ConnectionLost:
+            case TErrorKind::Tls:
+            case TErrorKind::Untrusted:
+            case TErrorKind::Transient:
+            case TErrorKind::TooManyConnections:
+            case TErrorKind::Protocol:
+            case TErrorKind::AddressUnusable:
+            case TErrorKind::ReplyTooLong:
+            case TErrorKind::ScriptFailed:
+            case TErrorKind::DiskFull:
+            case TErrorKind::LocalPermission:
+            case TErrorKind::LocalFile:
+            case TErrorKind::NoResources:
+            case TErrorKind::Settings:
+            case TErrorKind::Cancelled:
+            case TErrorKind::Internal:
+            case TErrorKind::Busy:
+                break;
+        }
+        throw;
+    }
+    std::vector<TRestoreFile> files;
+    ListInto(ftp, folder, "", policy, reporter, files);
+    return files;
+}
