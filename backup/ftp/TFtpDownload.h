@@ -23,6 +23,8 @@
 // appending the local path of every downloaded file to LFile. Symbolic links are asked for
 // as files (never walked into); devices and the listed folder's own entries are passed over.
 // A file or subfolder the server refuses is left out with a line naming it and the reason.
+// A listing the server cuts short is asked for again in two parts (TListingParts); a folder
+// they do not cover whole is unreadable, never archived in part.
 //
 // Listings run ahead of the transfers and everything runs on up to "FtpConnections"
 // connections at once; the log, LFile and the outcome are exactly those of a depth-first
@@ -100,6 +102,10 @@ class TFtpDownload {
     // A refusal for too many connections shrinks the pool; true when done was one.
     bool ShrinkOnRefusal(TFtpDownloadPool& pool, const TFtpDownloadPool::TDone& done, int working);
     void TakeListing(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done, bool tooMany);
+    // A listing of a folder that the server cut short, asked for in parts (TListingParts).
+    void TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done);
+    void TakeEntries(TFtpDownloadTree& tree, size_t node,
+                     const std::vector<TListingEntry>& entries);
     void TakeFile(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done,
                   bool tooMany);
     bool Retry(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done);
@@ -111,6 +117,14 @@ class TFtpDownload {
     // The file's local copy could not be written (errno says why): the walk ends there.
     static void FileNotWritten(TFtpDownloadTree& tree, size_t node);
 
+    // A folder being listed in parts: the command of the part it waits for, the parts come
+    // so far and the server's reply that cut the first listing short.
+    struct TPart {
+        std::string Command;
+        std::string Forward;
+        std::string Reply;
+    };
+
     TFtpClient& FFtp;
     TReporter& FReporter;
     std::vector<std::string>& FLFile;
@@ -120,6 +134,7 @@ class TFtpDownload {
     TRetryPolicy FPolicy;
     // Requests waiting out their back-off, by the time they may start again.
     std::multimap<TFtpDownloadPool::TTime, TRetryPolicy::TKey> FDelayed;
+    std::map<size_t, TPart> FParts;  // by folder
     // The pool's line is posted once every request started before the first refusal has
     // ended, so that it names the number of connections the server really takes.
     bool FShrunk = false;

@@ -187,12 +187,11 @@ TSite MakeSite(const TPeer& peer) {
         site.LeftOutFiles.insert("secret.txt");
         site.LeftOutFolders.insert("closed/");
     }
-    // Beyond Pure-FTPd's cap: never archived as if the first 10,000 were the whole folder.
+    // Beyond Pure-FTPd's cap (its default): read in parts, archived whole.
     if (peer.CapsListings()) {
         for (int i = 0; i < cOverTheCap; ++i) {
             add("big/f" + std::to_string(i), "");
         }
-        site.LeftOutFolders.insert("big/");
     }
     return site;
 }
