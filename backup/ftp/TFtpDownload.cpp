@@ -314,7 +314,9 @@ void TFtpDownload::TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDon
 void TFtpDownload::TakeEntries(TFtpDownloadTree& tree, size_t node,
                                const std::vector<TListingEntry>& entries) {
     for (const TListingEntry& entry : entries) {
-        const bool fetched = entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link;
+        // A link whose target is listed is kept as a link, not fetched.
+        const bool fetched = entry.Kind == TEntryKind::File ||
+                             (entry.Kind == TEntryKind::Link && entry.Target.empty());
         if (fetched && TRemoteName::IsDownloadableName(entry.Name)) {
             if (FProgress != nullptr) {
                 FProgress->FileFound(0);  // listings carry no sizes the walk keeps

@@ -20,8 +20,10 @@
 
 // The FTP stage of a backup: connects, then copies a remote folder tree into a local folder,
 // logging every folder ("Adresář ") and file ("Stahuji "), posting the average speed, and
-// appending the local path of every downloaded file to LFile. Symbolic links are asked for
-// as files (never walked into); devices and the listed folder's own entries are passed over.
+// appending the local path of every downloaded file to LFile. Symbolic links are never
+// walked into: one whose target the listing gives becomes a local link (archived as a link),
+// any other is asked for as a file; devices and the listed folder's own entries are passed
+// over.
 // A file or subfolder the server refuses is left out with a line naming it and the reason.
 // A listing the server cuts short is asked for again in two parts (TListingParts); a folder
 // they do not cover whole is unreadable, never archived in part.

@@ -195,7 +195,7 @@ TEST_F(FtpDownloadTest, EveryListingFormatGivesTheSameTreeWithDotFiles) {
 // A link is asked for as a file: one to a file comes as that file's bytes under the link's
 // name, one to a folder is refused and left out with its own line, never walked into. Names
 // Windows refuses are fetched like any other; the folder's own entries are passed over.
-TEST_F(FtpDownloadTest, FetchesLinksAsFilesAndNamesWindowsRefusesPassesOverOwnEntries) {
+TEST_F(FtpDownloadTest, KeepsLinksAsLinksAndNamesWindowsRefusesPassesOverOwnEntries) {
     for (const std::string mode : {"mlsd", "list"}) {
         SCOPED_TRACE(mode);
         TFtpTestServer server;
@@ -206,6 +206,8 @@ TEST_F(FtpDownloadTest, FetchesLinksAsFilesAndNamesWindowsRefusesPassesOverOwnEn
         server.AddFile("www/star*/w.txt", "W");
         fs::create_symlink("real.txt", server.Root() + "www/link.txt");
         fs::create_symlink("sub", server.Root() + "www/sublink");
+        fs::create_symlink(".", server.Root() + "www/loop");
+        fs::create_symlink("/nowhere", server.Root() + "www/dangling");
         std::vector<std::string> switches = {"--dot-entries"};
         if (mode == "list") {
             switches.push_back("--no-mlsd");
@@ -213,22 +215,32 @@ TEST_F(FtpDownloadTest, FetchesLinksAsFilesAndNamesWindowsRefusesPassesOverOwnEn
         server.Start(switches);
         // One connection: the order of the requests below is one session's.
         const TFreshDownload run(server.Address(), Regional, 1);
-        EXPECT_THAT(WalkLines(run.Reporter),
-                    ElementsAre("Adresář /www/", "Stahuji /www/link.txt", "Stahuji /www/real.txt",
-                                "Stahuji /www/sublink",
-                                "Soubor /www/sublink se nepodařilo stáhnout: Is a directory.",
-                                "Adresář /www/back\\slash/", "Stahuji /www/back\\slash/y.txt",
-                                "Adresář /www/bad:name/", "Stahuji /www/bad:name/x.txt",
-                                "Adresář /www/star*/", "Stahuji /www/star*/w.txt",
-                                "Adresář /www/sub/", "Stahuji /www/sub/s.txt"));
+        EXPECT_THAT(
+            WalkLines(run.Reporter),
+            ElementsAre("Adresář /www/", "Stahuji /www/dangling", "Stahuji /www/link.txt",
+                        "Stahuji /www/loop", "Stahuji /www/real.txt", "Stahuji /www/sublink",
+                        "Adresář /www/back\\slash/", "Stahuji /www/back\\slash/y.txt",
+                        "Adresář /www/bad:name/", "Stahuji /www/bad:name/x.txt",
+                        "Adresář /www/star*/", "Stahuji /www/star*/w.txt", "Adresář /www/sub/",
+                        "Stahuji /www/sub/s.txt"));
         EXPECT_THAT(run.LFile,
-                    ElementsAre(run.Tmp / "link.txt", run.Tmp / "real.txt",
+                    ElementsAre(run.Tmp / "dangling", run.Tmp / "link.txt", run.Tmp / "loop",
+                                run.Tmp / "real.txt", run.Tmp / "sublink",
                                 run.Tmp / "back\\slash/y.txt", run.Tmp / "bad:name/x.txt",
                                 run.Tmp / "star*/w.txt", run.Tmp / "sub/s.txt"));
-        EXPECT_EQ(ReadFileBytes(run.Tmp / "link.txt"), "R");
+        // Each link is a local link to the listed target, whatever that target is; none is
+        // fetched or followed.
+        const std::map<std::string, std::string> links = {
+            {"link.txt", "real.txt"}, {"sublink", "sub"}, {"loop", "."}, {"dangling", "/nowhere"}};
+        for (const auto& [name, target] : links) {
+            EXPECT_TRUE(fs::is_symlink(run.Tmp / name)) << name;
+            EXPECT_EQ(fs::read_symlink(run.Tmp / name), target) << name;
+        }
         EXPECT_EQ(ReadFileBytes(run.Tmp / "bad:name/x.txt"), "X");
-        EXPECT_FALSE(fs::exists(run.Tmp / "sublink"));
-        EXPECT_THAT(server.Commands({"RETR"}), Contains("RETR /www/sublink"));
+        EXPECT_THAT(server.Commands({"RETR"}),
+                    ElementsAre("RETR /www/real.txt", "RETR /www/back\\slash/y.txt",
+                                "RETR /www/bad:name/x.txt", "RETR /www/star*/w.txt",
+                                "RETR /www/sub/s.txt"));
     }
 }
 
