@@ -255,14 +255,22 @@ void TFtpDownload::TakeListing(TFtpDownloadTree& tree, const TFtpDownloadPool::T
                                bool tooMany) {
     const size_t node = done.Job.Node;
     using TListRetry = TFtpClientReply::TListRetry;
-    if (done.Code == CURLE_OK && FParts.count(node) > 0) {
+    const auto part = FParts.find(node);
+    if (part != FParts.end() && part->second.Targets && done.Code != CURLE_OK && !tooMany) {
+        // Without their targets the links are asked for as files, as the server serves them.
+        const std::string listing = std::move(part->second.Forward);
+        FParts.erase(part);
+        TakeEntries(tree, node, TListingParser::Parse(listing));
+    } else if (done.Code == CURLE_OK && part != FParts.end()) {
         TakePart(tree, done);
     } else if (done.Code == CURLE_OK && !done.Truncated.empty()) {
         // What came is a part only: never archived as if it were the whole folder.
         FParts[node] = {TListingParts::cForward, {}, done.Truncated};
         tree.ListAgain(node, false);
     } else if (done.Code == CURLE_OK) {
-        TakeEntries(tree, node, TListingParser::Parse(done.Text));
+        if (!AskForTargets(tree, done)) {
+            TakeEntries(tree, node, TListingParser::Parse(done.Text));
+        }
     } else if (tooMany) {
         tree.ListAgain(node, false);
     } else if (!done.PastFolderChange) {
@@ -291,7 +299,23 @@ void TFtpDownload::TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDon
     const size_t node = done.Job.Node;
     TPart& part = FParts[node];
     const bool cut = !done.Truncated.empty();
-    if (part.Command == TListingParts::cForward && !cut) {
+    if (part.Targets) {
+        std::vector<TListingEntry> entries = TListingParser::Parse(part.Forward);
+        FParts.erase(node);
+        std::map<std::string, std::string> targets;
+        for (const TListingEntry& named : TListingParser::Parse(done.Text)) {
+            if (named.Kind == TEntryKind::Link && !named.Target.empty()) {
+                targets[named.Name] = named.Target;
+            }
+        }
+        for (TListingEntry& entry : entries) {
+            const auto target = targets.find(entry.Name);
+            if (entry.Kind == TEntryKind::Link && target != targets.end()) {
+                entry.Target = target->second;
+            }
+        }
+        TakeEntries(tree, node, entries);
+    } else if (part.Command == TListingParts::cForward && !cut) {
         // The folder has shrunk below the cap since: this listing is all of it.
         FParts.erase(node);
         TakeEntries(tree, node, TListingParser::Parse(done.Text));
@@ -309,6 +333,22 @@ void TFtpDownload::TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDon
             tree.ListingFailed(node, Texts::Backup::ListingTruncated(reply));
         }
     }
+}
+
+bool TFtpDownload::AskForTargets(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done) {
+    if (done.Job.Request.CustomRequest != "MLSD") {
+        return false;  // a long listing names its links' targets where the server knows them
+    }
+    const std::vector<TListingEntry> entries = TListingParser::Parse(done.Text);
+    const bool untargeted = std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+        return entry.Kind == TEntryKind::Link && entry.Target.empty();
+    });
+    if (!untargeted) {
+        return false;
+    }
+    FParts[done.Job.Node] = {TListingParts::cForward, done.Text, {}, true};
+    tree.ListAgain(done.Job.Node, false);
+    return true;
 }
 
 void TFtpDownload::TakeEntries(TFtpDownloadTree& tree, size_t node,

@@ -70,6 +70,9 @@ def parse_args():
                    help="a listing holds at most N entries, the first N by name, and a cut one "
                         "ends with Pure-FTPd's '226 Output truncated to N matches'; LIST with "
                         "an option holding 'r' lists from the last name back")
+    p.add_argument("--mlsd-link-without-target", action="store_true",
+                   help="MLSD names a link 'type=OS.unix=symlink' without its target, as "
+                        "ProFTPD does; LIST still shows 'name -> target'")
     p.add_argument("--list-fail", action="append", default=[], metavar="PATH=CODE",
                    help="the listing of this folder answers CODE (450 or 550)")
     p.add_argument("--drop-list-once", action="append", default=[], metavar="PATH",
@@ -253,6 +256,9 @@ def make_filesystem(opts):
             for name in listing:
                 path = os.path.join(basedir, name)
                 if os.path.islink(path):
+                    if opts.mlsd_link_without_target:
+                        yield ("type=OS.unix=symlink;perm=r; %s\r\n" % name).encode("utf8")
+                        continue
                     yield ("type=OS.unix=slink:%s;perm=r; %s\r\n"
                            % (os.readlink(path), name)).encode("utf8")
                 else:

@@ -642,3 +642,41 @@ TEST(FtpDownloadDepth, EndlessFolderTreesEndTheRunNamingTheFolder) {
 }
 
 }  // namespace
+
+// MLSD that names links without their targets (ProFTPD, Pure-FTPd): a long listing of the
+// folder gives them; where the server refuses one, each link is asked for as a file, as the
+// server serves it, and a link to a folder is one file left out.
+TEST_F(FtpDownloadTest, LinksWithoutTargetsInMlsdTakeThemFromALongListingOrAreFetched) {
+    for (const bool longListing : {true, false}) {
+        SCOPED_TRACE(longListing ? "long listing" : "no long listing");
+        TFtpTestServer server;
+        server.AddFile("www/real.txt", "R");
+        server.AddFile("www/sub/s.txt", "S");
+        fs::create_symlink("real.txt", server.Root() + "www/link.txt");
+        fs::create_symlink("sub", server.Root() + "www/sublink");
+        std::vector<std::string> switches = {"--mlsd-link-without-target"};
+        if (!longListing) {
+            switches.push_back("--refuse-list-options");
+        }
+        server.Start(switches);
+        TFtpClient ftp;
+        TRecordingReporter reporter;
+        std::vector<std::string> lfile;
+        TTempDir tmp;
+        TFtpDownload download(ftp, reporter, Regional, lfile);
+        download.Run(Account(server.Address(), TFtpTestServer::Password, "/www/", 1), tmp.Path());
+        if (longListing) {
+            EXPECT_EQ(fs::read_symlink(tmp / "link.txt"), "real.txt");
+            EXPECT_EQ(fs::read_symlink(tmp / "sublink"), "sub");
+            EXPECT_EQ(download.LeftOutFiles(), 0);
+            EXPECT_THAT(server.Commands({"RETR"}), Not(Contains("RETR /www/link.txt")));
+        } else {
+            EXPECT_FALSE(fs::is_symlink(tmp / "link.txt"));
+            EXPECT_EQ(ReadFileBytes(tmp / "link.txt"), "R");
+            EXPECT_FALSE(fs::exists(tmp / "sublink"));
+            EXPECT_EQ(download.LeftOutFiles(), 1);
+        }
+        EXPECT_EQ(ReadFileBytes(tmp / "sub/s.txt"), "S");
+        EXPECT_EQ(download.UnreadableFolders(), 0) << reporter.Log();
+    }
+}

@@ -176,10 +176,6 @@ TSite MakeSite(const TPeer& peer) {
     add("secret.txt", "not for the ftp user");
     add("closed/c.txt", "behind a closed door");
     TSite site;
-    site.LeftOutFiles = {"link-dir", "loop"};
-    if (peer.ListsDanglingLinks()) {
-        site.LeftOutFiles.insert("dangling");
-    }
     if (peer.RefusesOddNames()) {
         site.LeftOutFiles.insert(cOddName);
     }
@@ -202,8 +198,8 @@ void CloseUnreadable(const TPeer& peer) {
     fs::permissions(peer.Root() + "www/closed", fs::perms::none);
 }
 
-// The files of the site an archive must hold: every regular file and every link to a file
-// (under the link's name), minus what is left out.
+// The files of the site an archive must hold: every regular file and every link as a link
+// (to a file, to a folder, into a loop or to nothing), minus what is left out.
 std::string ExpectedDigest(const TPeer& peer, const TSite& site, const std::string& mirror) {
     const fs::path www = peer.Root() + "www";
     for (auto it = fs::recursive_directory_iterator(www); it != fs::end(it); ++it) {
@@ -214,11 +210,16 @@ std::string ExpectedDigest(const TPeer& peer, const TSite& site, const std::stri
             continue;
         }
         const bool pointsNowhere = it->is_symlink() && !fs::exists(it->path());
-        if (folder || pointsNowhere || site.LeftOutFiles.count(relative) > 0) {
+        const bool unlisted = pointsNowhere && !peer.ListsDanglingLinks();
+        if (folder || unlisted || site.LeftOutFiles.count(relative) > 0) {
             continue;
         }
         fs::create_directories((fs::path(mirror) / relative).parent_path());
-        fs::copy_file(it->path(), fs::path(mirror) / relative);  // follows a link to a file
+        if (it->is_symlink()) {
+            fs::copy_symlink(it->path(), fs::path(mirror) / relative);
+        } else {
+            fs::copy_file(it->path(), fs::path(mirror) / relative);
+        }
     }
     return Digest({"--dir", mirror});
 }
