@@ -302,17 +302,25 @@ void TFtpDownload::TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDon
     if (part.Targets) {
         std::vector<TListingEntry> entries = TListingParser::Parse(part.Forward);
         FParts.erase(node);
-        std::map<std::string, std::string> targets;
-        for (const TListingEntry& named : TListingParser::Parse(done.Text)) {
-            if (named.Kind == TEntryKind::Link && !named.Target.empty()) {
-                targets[named.Name] = named.Target;
+        std::map<std::string, const TListingEntry*> links;
+        const std::vector<TListingEntry> named = TListingParser::Parse(done.Text);
+        for (const TListingEntry& link : named) {
+            if (link.Kind == TEntryKind::Link && !link.Target.empty()) {
+                links[link.Name] = &link;
             }
         }
         for (TListingEntry& entry : entries) {
-            const auto target = targets.find(entry.Name);
-            if (entry.Kind == TEntryKind::Link && target != targets.end()) {
-                entry.Target = target->second;
+            const auto link = links.find(entry.Name);
+            if (link != links.end()) {
+                if (entry.Kind == TEntryKind::Link) {
+                    entry.Target = link->second->Target;
+                }
+                links.erase(link);
             }
+        }
+        // ProFTPD's MLSD leaves out a link that points nowhere; its long listing names it.
+        for (const auto& [name, link] : links) {
+            entries.push_back(*link);
         }
         TakeEntries(tree, node, entries);
     } else if (part.Command == TListingParts::cForward && !cut) {

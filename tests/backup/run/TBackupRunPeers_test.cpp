@@ -34,6 +34,8 @@
 // byte for byte, and whatever is not in it must have its own line.
 
 using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -64,8 +66,9 @@ class TPeer {
     virtual bool ReadsAsUser() const { return true; }
     // Caps a listing at 10,000 entries.
     virtual bool CapsListings() const { return false; }
-    // Lists a link that points nowhere (ProFTPD leaves it out of its listings).
-    virtual bool ListsDanglingLinks() const { return true; }
+    // Names the target of every link (ProFTPD's MLSD names none and its long listing leaves
+    // out a link to its own folder, which is then asked for as a file and refused).
+    virtual bool NamesEveryLinkTarget() const { return true; }
     // Refuses to serve names with quotes and backslashes (Pure-FTPd: "Prohibited file name").
     virtual bool RefusesOddNames() const { return false; }
     // What the server logged of this run, shown when a case fails.
@@ -121,7 +124,9 @@ class TFtpdPeer : public TPeer {
     void Start() override { FServer.Start(FCert); }
     int Port() const override { return FServer.Port(); }
     bool CapsListings() const override { return FKind == TFtpdTestServer::TKind::PureFtpd; }
-    bool ListsDanglingLinks() const override { return FKind != TFtpdTestServer::TKind::ProFtpd; }
+    bool NamesEveryLinkTarget() const override {
+        return FKind != TFtpdTestServer::TKind::ProFtpd;
+    }
     bool RefusesOddNames() const override { return FKind == TFtpdTestServer::TKind::PureFtpd; }
     std::string Log() const override { return FServer.Log(); }
 
@@ -176,6 +181,9 @@ TSite MakeSite(const TPeer& peer) {
     add("secret.txt", "not for the ftp user");
     add("closed/c.txt", "behind a closed door");
     TSite site;
+    if (!peer.NamesEveryLinkTarget()) {
+        site.LeftOutFiles.insert("loop");
+    }
     if (peer.RefusesOddNames()) {
         site.LeftOutFiles.insert(cOddName);
     }
@@ -209,9 +217,7 @@ std::string ExpectedDigest(const TPeer& peer, const TSite& site, const std::stri
             it.disable_recursion_pending();
             continue;
         }
-        const bool pointsNowhere = it->is_symlink() && !fs::exists(it->path());
-        const bool unlisted = pointsNowhere && !peer.ListsDanglingLinks();
-        if (folder || unlisted || site.LeftOutFiles.count(relative) > 0) {
+        if (folder || site.LeftOutFiles.count(relative) > 0) {
             continue;
         }
         fs::create_directories((fs::path(mirror) / relative).parent_path());
@@ -345,7 +351,11 @@ TEST_F(PeersRunTest, EveryServerAndProtocolArchivesTheSiteByteForByteAndNamesWha
         const int folders = static_cast<int>(site.LeftOutFolders.size());
         EXPECT_EQ(result.LeftOutFiles, files);
         EXPECT_EQ(result.UnreadableFolders, folders);
-        EXPECT_THAT(lines, Contains(Texts::Backup::BackupIncomplete(folders, files))) << log;
+        if (files + folders > 0) {
+            EXPECT_THAT(lines, Contains(Texts::Backup::BackupIncomplete(folders, files))) << log;
+        } else {
+            EXPECT_THAT(lines, Not(Contains(HasSubstr("Záloha není úplná")))) << log;
+        }
         EXPECT_EQ(log.find("Kritická chyba"), std::string::npos) << log;
     }
 }
