@@ -131,6 +131,8 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
             file.Downloadable = TRemoteName::IsDownloadableName(entry.Name);
             file.State = file.Downloadable ? TState::Waiting : TState::Done;
             if (file.Downloadable && file.Link && !entry.Target.empty()) {
+                file.Line = Texts::Backup::LinkLine(shown + TRemoteName::ShownName(entry.Name),
+                                                    TRemoteName::ShownName(entry.Target));
                 KeepLink(file, entry.Target);
             } else if (file.Downloadable) {
                 FPendingFiles.insert({file.Key, FFiles.size()});

@@ -215,14 +215,14 @@ TEST_F(FtpDownloadTest, KeepsLinksAsLinksAndNamesWindowsRefusesPassesOverOwnEntr
         server.Start(switches);
         // One connection: the order of the requests below is one session's.
         const TFreshDownload run(server.Address(), Regional, 1);
-        EXPECT_THAT(
-            WalkLines(run.Reporter),
-            ElementsAre("Adresář /www/", "Stahuji /www/dangling", "Stahuji /www/link.txt",
-                        "Stahuji /www/loop", "Stahuji /www/real.txt", "Stahuji /www/sublink",
-                        "Adresář /www/back\\slash/", "Stahuji /www/back\\slash/y.txt",
-                        "Adresář /www/bad:name/", "Stahuji /www/bad:name/x.txt",
-                        "Adresář /www/star*/", "Stahuji /www/star*/w.txt", "Adresář /www/sub/",
-                        "Stahuji /www/sub/s.txt"));
+        EXPECT_THAT(WalkLines(run.Reporter),
+                    ElementsAre("Adresář /www/", "Odkaz /www/dangling -> /nowhere",
+                                "Odkaz /www/link.txt -> real.txt", "Odkaz /www/loop -> .",
+                                "Stahuji /www/real.txt", "Odkaz /www/sublink -> sub",
+                                "Adresář /www/back\\slash/", "Stahuji /www/back\\slash/y.txt",
+                                "Adresář /www/bad:name/", "Stahuji /www/bad:name/x.txt",
+                                "Adresář /www/star*/", "Stahuji /www/star*/w.txt",
+                                "Adresář /www/sub/", "Stahuji /www/sub/s.txt"));
         EXPECT_THAT(run.LFile,
                     ElementsAre(run.Tmp / "dangling", run.Tmp / "link.txt", run.Tmp / "loop",
                                 run.Tmp / "real.txt", run.Tmp / "sublink",
