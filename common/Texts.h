@@ -210,6 +210,10 @@ inline std::string FolderUnreadable(const std::string& folder, const std::string
 inline std::string FileLeftOut(const std::string& file, const std::string& reason) {
     return "Soubor " + file + " se nepodařilo stáhnout: " + reason;
 }
+// A symbolic link kept as a link in the archive: nothing is downloaded for it.
+inline std::string LinkLine(const std::string& link, const std::string& target) {
+    return "Odkaz " + link + " -> " + target;
+}
 // A listing the server cut short (Pure-FTPd's cap on entries): the folder is not archived
 // as if it were whole.
 inline std::string ListingTruncated(const std::string& serverReply) {

@@ -178,7 +178,7 @@ class TVerification {
         }
         const bool timeField = ExtendedTimeAt(FC, extra, w.ModTime);
         extra += cExtendedTimeSize;
-        Expect(fixedFields && timeField && madeBy == c.Version && extra == extraEnd &&
+        Expect(fixedFields && timeField && madeBy == TZipRecords::MadeBy(w) && extra == extraEnd &&
                    c.Name == w.Name && c.Version == w.Version && c.Flags == w.Flags &&
                    c.Method == w.Method && c.DosTime == w.DosTime && c.DosDate == w.DosDate &&
                    c.Crc == w.Crc && c.Size == w.Size && c.CompressedSize == w.CompressedSize &&

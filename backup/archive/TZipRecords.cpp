@@ -86,7 +86,14 @@ std::uint32_t TZipRecords::ExtendedTime(std::int64_t t) {
 }
 
 std::uint32_t TZipRecords::ExternalAttributes(const TZipEntry& e) {
+    if (e.Link) {
+        return cLinkAttributes;
+    }
     return e.IsFolder() ? cFolderAttributes : cExternalAttributes;
+}
+
+std::uint16_t TZipRecords::MadeBy(const TZipEntry& e) {
+    return e.Link ? static_cast<std::uint16_t>(cMadeByUnix | e.Version) : e.Version;
 }
 
 void TZipRecords::Complete(TZipEntry& e, std::uint64_t size, std::uint32_t crc,
@@ -94,9 +101,10 @@ void TZipRecords::Complete(TZipEntry& e, std::uint64_t size, std::uint32_t crc,
     e.Size = size;
     e.Crc = size > 0 ? crc : 0;
     e.CompressedSize = compressedSize;
-    e.Method = size > 0 ? cMethodDeflated : cMethodStored;
+    const bool deflated = size > 0 && !e.Link;
+    e.Method = deflated ? cMethodDeflated : cMethodStored;
     const bool zip64 = e.LocalZip64 || e.Offset >= limits.Zip64Size;
-    e.Version = zip64 ? cVersionZip64 : (size > 0 ? cVersionDeflated : cVersionStored);
+    e.Version = zip64 ? cVersionZip64 : (deflated ? cVersionDeflated : cVersionStored);
 }
 
 std::vector<std::uint8_t> TZipRecords::LocalHeader(const TZipEntry& e) {
@@ -127,7 +135,7 @@ std::vector<std::uint8_t> TZipRecords::CentralDirectory(const std::vector<TZipEn
             (e.LocalZip64 ? cZip64LocalExtraData : 0) + (offset64 ? cZip64OffsetData : 0));
         const auto extraLength = static_cast<std::uint16_t>(
             (extraData > 0 ? cExtraHeaderSize + extraData : 0) + cExtendedTimeSize);
-        h.U32(cCentralSignature).U16(e.Version).U16(e.Version).U16(e.Flags).U16(e.Method);
+        h.U32(cCentralSignature).U16(MadeBy(e)).U16(e.Version).U16(e.Flags).U16(e.Method);
         h.U16(e.DosTime).U16(e.DosDate).U32(e.Crc);
         h.U32(Field32(e.CompressedSize, e.LocalZip64)).U32(Field32(e.Size, e.LocalZip64));
         h.U16(static_cast<std::uint16_t>(e.Name.size())).U16(extraLength);

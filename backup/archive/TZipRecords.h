@@ -34,6 +34,10 @@ inline constexpr std::uint16_t cFlagUtf8Name = 1u << 11;
 inline constexpr std::uint32_t cExternalAttributes = 0x20;
 // The folder bit, for an entry whose name ends in "/".
 inline constexpr std::uint32_t cFolderAttributes = 0x10;
+// A symbolic link as "zip -y" writes it: made by Unix, whose mode (lrwxrwxrwx) fills the
+// upper half of the attribute word; unzip and Python's zipfile restore it as a link.
+inline constexpr std::uint16_t cMadeByUnix = 3u << 8;
+inline constexpr std::uint32_t cLinkAttributes = 0120777u << 16;
 // The extended timestamp (Info-ZIP "UT"): a flags byte saying that the modification time
 // follows, then that time as UTC seconds since 1970; the DOS fields hold local time without
 // a zone, so unpacking anywhere gives a file its moment only through this field.
@@ -107,6 +111,7 @@ struct TZipEntry {
     std::uint64_t Offset = 0;
     bool LocalZip64 = false;   // the local header carries the 64-bit sizes
     std::int64_t ModTime = 0;  // UTC seconds since 1970, for the extended timestamp
+    bool Link = false;         // a symbolic link: its data are its target, stored
 
     // A folder's entry: its name ends in "/", it holds no data.
     bool IsFolder() const { return !Name.empty() && Name.back() == '/'; }
@@ -123,8 +128,10 @@ class TZipRecords {
     static void SetTime(TZipEntry& e, std::time_t t);
     // The extended timestamp's time field: the moment held to what 32 signed bits carry.
     static std::uint32_t ExtendedTime(std::int64_t t);
-    // The external attributes of an entry: the folder bit or the archive bit.
+    // The external attributes of an entry: the folder bit, the archive bit or a link's mode.
     static std::uint32_t ExternalAttributes(const TZipEntry& e);
+    // The "version made by" field: the system whose attributes the entry carries.
+    static std::uint16_t MadeBy(const TZipEntry& e);
     // Sets method, version, CRC and sizes once an entry's data are written.
     static void Complete(TZipEntry& e, std::uint64_t size, std::uint32_t crc,
                          std::uint64_t compressedSize, const TZipLimits& limits);

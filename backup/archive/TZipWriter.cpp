@@ -121,8 +121,12 @@ TZipEntry TZipWriter::LookUp(const std::string& fileName, const std::string& ent
     TZipEntry e;
     e.Name = entryName;
     struct stat st {};
-    if (::stat(std::filesystem::u8path(fileName).c_str(), &st) != 0 ||
-        S_ISDIR(st.st_mode) != e.IsFolder()) {
+    const std::string path = std::filesystem::u8path(fileName);
+    // A link is archived as a link, never followed (it may point nowhere, or into a loop).
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !e.IsFolder()) {
+        e.Link = true;
+        e.Method = ZipFormat::cMethodStored;
+    } else if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) != e.IsFolder()) {
         throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::DoesNotExist(shownName));
     }
     e.Size = e.IsFolder() ? 0 : static_cast<std::uint64_t>(st.st_size);
@@ -240,6 +244,10 @@ void TZipWriter::Append(const std::string& fileName, const std::string& entryNam
         Enqueue(std::move(piece));
         return;
     }
+    if (progress->Entry.Link) {
+        AppendLink(fileName, shownName, progress);
+        return;
+    }
     const TReadHandle in(OpenForReading(fileName, shownName));
 
     // Each read asks for what the looked-up size leaves, at least one byte, so the end of
@@ -275,6 +283,27 @@ void TZipWriter::Append(const std::string& fileName, const std::string& entryNam
         current = std::move(next);
         first = false;
     }
+}
+
+void TZipWriter::AppendLink(const std::string& fileName, const std::string& shownName,
+                            const std::shared_ptr<TZipEntryProgress>& progress) {
+    std::vector<std::uint8_t> target(progress->Entry.Size + 1);
+    const ssize_t n = ::readlink(std::filesystem::u8path(fileName).c_str(),
+                                 reinterpret_cast<char*>(target.data()), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+        throw EMurnoError(TErrorKind::LocalFile, Texts::Packing::UnableToOpen(shownName));
+    }
+    target.resize(static_cast<std::size_t>(n));
+    auto piece = std::make_shared<TPiece>();
+    piece->Entry = progress;
+    piece->First = true;
+    piece->Last = true;
+    piece->Copied = true;  // stored as it is
+    piece->Size = target.size();
+    piece->Crc = crc32(crc32(0, nullptr, 0), target.data(), static_cast<uInt>(target.size()));
+    piece->Budget = target.size();
+    piece->Output = std::move(target);
+    Enqueue(std::move(piece));
 }
 
 std::vector<TZipEntry> TZipWriter::Close() {
@@ -420,7 +449,7 @@ void TZipWriter::WritePiece(TPiece& piece) {
         FOut->Write(TZipRecords::LocalHeader(e));
         if (FReadAlong) {
             const bool deflated =
-                p.Copied ? e.Method == ZipFormat::cMethodDeflated : piece.Size > 0;
+                p.Copied || e.Link ? e.Method == ZipFormat::cMethodDeflated : piece.Size > 0;
             FReadAlong->Started(deflated ? ZipFormat::cMethodDeflated : ZipFormat::cMethodStored,
                                 FOut->Position());
         }

@@ -17,6 +17,7 @@
 
 class TZipOutput;
 class TZipReadAlong;
+struct TZipEntryProgress;
 
 // Writes one ZIP archive: a local header and the data of each entry in the order added,
 // then the central directory and the end record. Files are deflated (raw, level 6) while
@@ -90,6 +91,9 @@ class TZipWriter {
     };
 
     void ThrowIfStopped();
+    // A link's entry: its target, stored in one piece.
+    void AppendLink(const std::string& fileName, const std::string& shownName,
+                    const std::shared_ptr<TZipEntryProgress>& progress);
     void Enqueue(std::shared_ptr<TPiece> piece);
     void Compressing();
     void Writing();

@@ -15,6 +15,7 @@
 #include "backup/ftp/TFtpClientReply.h"
 #include "backup/ftp/TFtpFailureKind.h"
 #include "backup/ftp/TFtpLogin.h"
+#include "backup/ftp/TListingParts.h"
 #include "backup/ftp/TRemoteName.h"
 #include "backup/ftp/TRetry.h"
 #include "common/EMurnoError.h"
@@ -110,6 +111,7 @@ void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::str
     TOpenFiles files;  // outlives the pool, which may still write into them
     TFtpDownloadPool pool(FFtp, FConnections);
     FDelayed.clear();
+    FParts.clear();
     size_t handedOn = FLFile.size();
     for (;;) {
         ReleaseDue(tree);
@@ -182,7 +184,9 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
                 // refuse; libcurl itself sends none for an empty path.
                 job.Request.Quote = {"CWD "};
             }
-            job.Request.CustomRequest = FFtp.ListCommand();
+            const auto part = FParts.find(node);
+            job.Request.CustomRequest =
+                part == FParts.end() ? FFtp.ListCommand() : part->second.Command;
         } else if (tree.NextFile(node)) {
             const TFtpDownloadTree::TFile& file = tree.File(node);
             int fd = files.Find(node);
@@ -251,26 +255,21 @@ void TFtpDownload::TakeListing(TFtpDownloadTree& tree, const TFtpDownloadPool::T
                                bool tooMany) {
     const size_t node = done.Job.Node;
     using TListRetry = TFtpClientReply::TListRetry;
-    if (done.Code == CURLE_OK && !done.Truncated.empty()) {
+    const auto part = FParts.find(node);
+    if (part != FParts.end() && part->second.Targets && done.Code != CURLE_OK && !tooMany) {
+        // Without their targets the links are asked for as files, as the server serves them.
+        const std::string listing = std::move(part->second.Forward);
+        FParts.erase(part);
+        TakeEntries(tree, node, TListingParser::Parse(listing));
+    } else if (done.Code == CURLE_OK && part != FParts.end()) {
+        TakePart(tree, done);
+    } else if (done.Code == CURLE_OK && !done.Truncated.empty()) {
         // What came is a part only: never archived as if it were the whole folder.
-        tree.ListingFailed(node, Texts::Backup::ListingTruncated(done.Truncated));
+        FParts[node] = {TListingParts::cForward, {}, done.Truncated};
+        tree.ListAgain(node, false);
     } else if (done.Code == CURLE_OK) {
-        std::vector<TListingEntry> entries = TListingParser::Parse(done.Text);
-        for (const TListingEntry& entry : entries) {
-            const bool fetched = entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link;
-            if (fetched && TRemoteName::IsDownloadableName(entry.Name)) {
-                if (FProgress != nullptr) {
-                    FProgress->FileFound(0);  // listings carry no sizes the walk keeps
-                }
-                FListedBytes += entry.Size > 0 ? entry.Size : 0;
-            }
-        }
-        tree.Listed(node, entries);
-        if (FOnListed) {
-            FOnListed(FListedBytes);
-        }
-        if (FReuse) {
-            TakeReused(tree, node, entries);
+        if (!AskForTargets(tree, done)) {
+            TakeEntries(tree, node, TListingParser::Parse(done.Text));
         }
     } else if (tooMany) {
         tree.ListAgain(node, false);
@@ -293,6 +292,92 @@ void TFtpDownload::TakeListing(TFtpDownloadTree& tree, const TFtpDownloadPool::T
         } else {
             tree.ListingFailed(node, done.Error);
         }
+    }
+}
+
+void TFtpDownload::TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done) {
+    const size_t node = done.Job.Node;
+    TPart& part = FParts[node];
+    const bool cut = !done.Truncated.empty();
+    if (part.Targets) {
+        std::vector<TListingEntry> entries = TListingParser::Parse(part.Forward);
+        FParts.erase(node);
+        std::map<std::string, const TListingEntry*> links;
+        const std::vector<TListingEntry> named = TListingParser::Parse(done.Text);
+        for (const TListingEntry& link : named) {
+            if (link.Kind == TEntryKind::Link && !link.Target.empty()) {
+                links[link.Name] = &link;
+            }
+        }
+        for (TListingEntry& entry : entries) {
+            const auto link = links.find(entry.Name);
+            if (link != links.end()) {
+                if (entry.Kind == TEntryKind::Link) {
+                    entry.Target = link->second->Target;
+                }
+                links.erase(link);
+            }
+        }
+        // ProFTPD's MLSD leaves out a link that points nowhere; its long listing names it.
+        for (const auto& [name, link] : links) {
+            entries.push_back(*link);
+        }
+        TakeEntries(tree, node, entries);
+    } else if (part.Command == TListingParts::cForward && !cut) {
+        // The folder has shrunk below the cap since: this listing is all of it.
+        FParts.erase(node);
+        TakeEntries(tree, node, TListingParser::Parse(done.Text));
+    } else if (part.Command == TListingParts::cForward) {
+        part.Command = TListingParts::cBackward;
+        part.Forward = done.Text;
+        tree.ListAgain(node, false);
+    } else {
+        auto merged = TListingParts::Merge(part.Forward, done.Text, cut);
+        const std::string reply = part.Reply;
+        FParts.erase(node);
+        if (merged) {
+            TakeEntries(tree, node, *merged);
+        } else {
+            tree.ListingFailed(node, Texts::Backup::ListingTruncated(reply));
+        }
+    }
+}
+
+bool TFtpDownload::AskForTargets(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done) {
+    if (done.Job.Request.CustomRequest != "MLSD") {
+        return false;  // a long listing names its links' targets where the server knows them
+    }
+    const std::vector<TListingEntry> entries = TListingParser::Parse(done.Text);
+    const bool untargeted = std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+        return entry.Kind == TEntryKind::Link && entry.Target.empty();
+    });
+    if (!untargeted) {
+        return false;
+    }
+    FParts[done.Job.Node] = {TListingParts::cForward, done.Text, {}, true};
+    tree.ListAgain(done.Job.Node, false);
+    return true;
+}
+
+void TFtpDownload::TakeEntries(TFtpDownloadTree& tree, size_t node,
+                               const std::vector<TListingEntry>& entries) {
+    for (const TListingEntry& entry : entries) {
+        // A link whose target is listed is kept as a link, not fetched.
+        const bool fetched = entry.Kind == TEntryKind::File ||
+                             (entry.Kind == TEntryKind::Link && entry.Target.empty());
+        if (fetched && TRemoteName::IsDownloadableName(entry.Name)) {
+            if (FProgress != nullptr) {
+                FProgress->FileFound(0);  // listings carry no sizes the walk keeps
+            }
+            FListedBytes += entry.Size > 0 ? entry.Size : 0;
+        }
+    }
+    tree.Listed(node, entries);
+    if (FOnListed) {
+        FOnListed(FListedBytes);
+    }
+    if (FReuse) {
+        TakeReused(tree, node, entries);
     }
 }
 

@@ -20,9 +20,13 @@
 
 // The FTP stage of a backup: connects, then copies a remote folder tree into a local folder,
 // logging every folder ("Adresář ") and file ("Stahuji "), posting the average speed, and
-// appending the local path of every downloaded file to LFile. Symbolic links are asked for
-// as files (never walked into); devices and the listed folder's own entries are passed over.
+// appending the local path of every downloaded file to LFile. Symbolic links are never
+// walked into: one whose target the listing gives becomes a local link (archived as a link),
+// any other is asked for as a file; devices and the listed folder's own entries are passed
+// over.
 // A file or subfolder the server refuses is left out with a line naming it and the reason.
+// A listing the server cuts short is asked for again in two parts (TListingParts); a folder
+// they do not cover whole is unreadable, never archived in part.
 //
 // Listings run ahead of the transfers and everything runs on up to "FtpConnections"
 // connections at once; the log, LFile and the outcome are exactly those of a depth-first
@@ -100,6 +104,13 @@ class TFtpDownload {
     // A refusal for too many connections shrinks the pool; true when done was one.
     bool ShrinkOnRefusal(TFtpDownloadPool& pool, const TFtpDownloadPool::TDone& done, int working);
     void TakeListing(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done, bool tooMany);
+    // A listing of a folder that the server cut short, asked for in parts (TListingParts).
+    void TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done);
+    void TakeEntries(TFtpDownloadTree& tree, size_t node,
+                     const std::vector<TListingEntry>& entries);
+    // A full listing whose links lack targets: false, or true when a long listing that
+    // names them is asked for first.
+    bool AskForTargets(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done);
     void TakeFile(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done,
                   bool tooMany);
     bool Retry(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done);
@@ -111,6 +122,18 @@ class TFtpDownload {
     // The file's local copy could not be written (errno says why): the walk ends there.
     static void FileNotWritten(TFtpDownloadTree& tree, size_t node);
 
+    // A folder being listed in parts: the command of the part it waits for, the parts come
+    // so far and the server's reply that cut the first listing short.
+    // A folder listed in full whose links came without targets (MLSD on ProFTPD and
+    // Pure-FTPd) waits in the same way for a long listing that names them (Targets): Forward
+    // then holds the first listing.
+    struct TPart {
+        std::string Command;
+        std::string Forward;
+        std::string Reply;
+        bool Targets = false;
+    };
+
     TFtpClient& FFtp;
     TReporter& FReporter;
     std::vector<std::string>& FLFile;
@@ -120,6 +143,7 @@ class TFtpDownload {
     TRetryPolicy FPolicy;
     // Requests waiting out their back-off, by the time they may start again.
     std::multimap<TFtpDownloadPool::TTime, TRetryPolicy::TKey> FDelayed;
+    std::map<size_t, TPart> FParts;  // by folder
     // The pool's line is posted once every request started before the first refusal has
     // ended, so that it names the number of connections the server really takes.
     bool FShrunk = false;

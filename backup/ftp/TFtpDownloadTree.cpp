@@ -11,6 +11,7 @@
 #include "backup/ftp/TRemoteName.h"
 #include "common/EMurnoError.h"
 #include "common/Paths.h"
+#include "common/TErrnoKind.h"
 #include "common/TText.h"
 #include "common/Texts.h"
 
@@ -113,8 +114,9 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
         if (TRemoteName::IsOwnEntry(entry.Name)) {
             continue;
         }
-        // A link is asked for as a file: the server serves what it points to, and a link
-        // to a folder (or into a loop) is refused as one file instead of being walked.
+        // A link whose target the listing gives is kept as a link; any other is asked for
+        // as a file: the server serves what it points to, and a link to a folder (or into a
+        // loop) is refused as one file instead of being walked.
         if (entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link) {
             TFile file;
             file.Folder = folder;
@@ -128,7 +130,11 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
             file.Key = ChildKey(key, files.size());
             file.Downloadable = TRemoteName::IsDownloadableName(entry.Name);
             file.State = file.Downloadable ? TState::Waiting : TState::Done;
-            if (file.Downloadable) {
+            if (file.Downloadable && file.Link && !entry.Target.empty()) {
+                file.Line = Texts::Backup::LinkLine(shown + TRemoteName::ShownName(entry.Name),
+                                                    TRemoteName::ShownName(entry.Target));
+                KeepLink(file, entry.Target);
+            } else if (file.Downloadable) {
                 FPendingFiles.insert({file.Key, FFiles.size()});
             } else {
                 file.LeftOut = UnusableNameReason(entry.Name, Texts::Backup::cWhatFileName);
@@ -164,6 +170,22 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
     f.Files = std::move(files);
     f.SubFolders = std::move(subFolders);
     f.State = TState::Done;
+}
+
+void TFtpDownloadTree::KeepLink(TFile& file, const std::string& target) {
+    // Nothing is fetched and nothing followed: a link into a loop or to nowhere is kept too.
+    std::error_code error;
+    std::filesystem::create_symlink(std::filesystem::u8path(target),
+                                    std::filesystem::u8path(file.Local), error);
+    if (error) {
+        file.State = TState::Failed;
+        file.ErrorKind = TErrnoKind::Of(error.value());
+        file.Error = Texts::Backup::CannotWriteFile(file.Local, error.message());
+        return;
+    }
+    file.Created = true;
+    file.State = TState::Done;
+    StampTime(file.Local, file.ListedTime);
 }
 
 void TFtpDownloadTree::ListAgain(size_t folder, bool retry) {
@@ -346,7 +368,7 @@ void TFtpDownloadTree::StampTime(const std::string& local, int64_t time) {
     }
     const timespec times[2] = {{static_cast<time_t>(time), 0}, {static_cast<time_t>(time), 0}};
     // A time that cannot be set leaves the time of the download, as where none is listed.
-    (void)::utimensat(AT_FDCWD, local.c_str(), times, 0);
+    (void)::utimensat(AT_FDCWD, local.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 void TFtpDownloadTree::Fail(const TKey& key, TErrorKind kind, const std::string& error) {

@@ -54,7 +54,9 @@ class TFtpDownloadTree {
         TTimePrecision ListedPrecision = TTimePrecision::None;
         std::vector<uint32_t> Key;
         bool Downloadable = false;
-        bool Link = false;     // listed as a link: asked for as a file, never walked into
+        // Listed as a link: never walked into; kept as a link where the listing gives the
+        // target, otherwise asked for as a file.
+        bool Link = false;
         bool Created = false;  // the local file is ours
         bool Reused = false;   // an earlier archive holds it: not fetched
         std::string LeftOut;   // why it is not in the archive (Done): a refusal of this file
@@ -132,6 +134,8 @@ class TFtpDownloadTree {
         size_t Index;
     };
 
+    // A listed link with its target becomes a local link, done without a transfer.
+    void KeepLink(TFile& file, const std::string& target);
     [[noreturn]] void Fail(const TKey& key, TErrorKind kind, const std::string& error);
     bool IsEmptyToArchive(const TFolder& folder) const;
 

@@ -7,7 +7,8 @@ client must survive: no MLSD, DOS-style listings, plain LIST hiding dot files, r
 listings, refused CWD (also one without a path), a dropped connection during a listing or
 a RETR (every time or once), no REST, a 421 to a command once or always, stalled replies
 and data, a cap on connections or logins, a distant server, a listing or a reply without
-end, a folder that lists itself, a folder name of any length, a TLS handshake reset.
+end, a folder that lists itself, a folder name of any length, a TLS handshake reset, a cap
+on the entries of a listing (as Pure-FTPd cuts them).
 
 With --tls-cert and --tls-key it speaks explicit TLS (AUTH TLS, PROT P) through pyftpdlib's
 TLS handler; --tls-required refuses logins and transfers that are not protected.
@@ -65,6 +66,13 @@ def parse_args():
     p.add_argument("--reverse-listing", action="store_true",
                    help="listings name entries in reverse alphabetical order "
                         "(otherwise alphabetical)")
+    p.add_argument("--cap-listings", type=int, default=0, metavar="N",
+                   help="a listing holds at most N entries, the first N by name, and a cut one "
+                        "ends with Pure-FTPd's '226 Output truncated to N matches'; LIST with "
+                        "an option holding 'r' lists from the last name back")
+    p.add_argument("--mlsd-link-without-target", action="store_true",
+                   help="MLSD names a link 'type=OS.unix=symlink' without its target, as "
+                        "ProFTPD does; LIST still shows 'name -> target'")
     p.add_argument("--list-fail", action="append", default=[], metavar="PATH=CODE",
                    help="the listing of this folder answers CODE (450 or 550)")
     p.add_argument("--drop-list-once", action="append", default=[], metavar="PATH",
@@ -185,6 +193,8 @@ def make_filesystem(opts):
 
     class TestFS(AbstractedFS):
         hide_dot_files = False  # set by the handler for a plain LIST
+        list_reverse = False  # set by the handler for LIST -r
+        cut = False  # the last listing was cut at --cap-listings
 
         def ftp2fs(self, ftppath):
             path = self.ftpnorm(ftppath)
@@ -196,10 +206,16 @@ def make_filesystem(opts):
             return super().ftp2fs(path)
 
         def listdir(self, path):
-            names = sorted(super().listdir(path), reverse=opts.reverse_listing)
+            names = sorted(super().listdir(path), reverse=self.reversed())
             if self.hide_dot_files:
                 names = [n for n in names if not n.startswith(".")]
+            if opts.cap_listings and len(names) > opts.cap_listings:
+                names = names[:opts.cap_listings]
+                self.cut = True
             return names
+
+        def reversed(self):
+            return opts.reverse_listing or self.list_reverse
 
         def phantom(self, basedir):
             return phantoms.get(ftp_folder(self.fs2ftp(basedir)))
@@ -209,7 +225,7 @@ def make_filesystem(opts):
             if name:
                 yield ("drwxr-xr-x   2 owner    group        4096 Jan 01 00:00 %s\r\n"
                        % name).encode("utf8")
-            listing = sorted(listing, reverse=opts.reverse_listing)
+            listing = sorted(listing, reverse=self.reversed())
             if opts.dot_entries:
                 yield self._dos_dir(".") if opts.dos_listing else \
                     b"drwxr-xr-x   2 owner    group        4096 Jan 01 00:00 .\r\n"
@@ -240,6 +256,9 @@ def make_filesystem(opts):
             for name in listing:
                 path = os.path.join(basedir, name)
                 if os.path.islink(path):
+                    if opts.mlsd_link_without_target:
+                        yield ("type=OS.unix=symlink;perm=r; %s\r\n" % name).encode("utf8")
+                        continue
                     yield ("type=OS.unix=slink:%s;perm=r; %s\r\n"
                            % (os.readlink(path), name)).encode("utf8")
                 else:
@@ -335,6 +354,10 @@ def make_handler(opts, log_file):
                 shows_all = cmd == "LIST" and arg.startswith("-") and "a" in arg.lower()
                 self.fs.hide_dot_files = (opts.list_hides_dotfiles and cmd == "LIST"
                                           and not shows_all)
+                self.fs.list_reverse = cmd == "LIST" and arg.startswith("-") and "r" in arg
+                self.fs.cut = False
+                if opts.cap_listings and cmd == "LIST" and arg.startswith("-"):
+                    arg = "-la"  # the options pyftpdlib takes for the current folder
             super().pre_process_command(line, cmd, arg)
 
         def respond(self, resp, logfun=logging.debug):
@@ -354,6 +377,9 @@ def make_handler(opts, log_file):
                 self.drop_after_transfer = False
                 self.close()
                 return
+            if self.fs is not None and self.fs.cut and resp.startswith("226"):
+                self.fs.cut = False
+                resp = "226 Output truncated to %d matches" % opts.cap_listings
             if opts.reply_delay_ms:
                 time.sleep(opts.reply_delay_ms / 1000.0)
             super().respond(resp, logfun)

@@ -3,13 +3,16 @@
 folders, for a ZIP archive read with Python's zipfile (every entry's CRC is checked) or for
 a folder tree. Comparing the two shows whether an archive holds a tree byte for byte.
 Folder entries of an archive are printed as "DIR <name>", and so are the empty folders of a
-tree, which an archive holds as such entries.
+tree, which an archive holds as such entries. A symbolic link, an entry of mode lrwxrwxrwx
+in an archive (as "zip -y" writes it) or a link in a tree (never followed), is printed as
+"LINK <name> -> <target>".
 
 Usage: zip_digest.py ARCHIVE | zip_digest.py --dir FOLDER
 """
 
 import hashlib
 import os
+import stat
 import sys
 import zipfile
 
@@ -23,6 +26,9 @@ def archive_lines(path):
         for info in archive.infolist():
             if info.is_dir():
                 yield "DIR " + info.filename
+            elif stat.S_ISLNK(info.external_attr >> 16):
+                target = archive.read(info).decode("utf-8", "surrogateescape")
+                yield "LINK %s -> %s" % (info.filename, target)
             else:
                 yield line(archive.read(info), info.filename)
 
@@ -32,8 +38,14 @@ def folder_lines(top):
         # An empty folder is an entry of its own in the archive of the tree.
         if folder != top and not folders and not files:
             yield "DIR " + os.path.relpath(folder, top).replace(os.sep, "/") + "/"
-        for name in files:
+        for name in folders + files:
             path = os.path.join(folder, name)
+            relative = os.path.relpath(path, top).replace(os.sep, "/")
+            if os.path.islink(path):
+                yield "LINK %s -> %s" % (relative, os.readlink(path))
+                continue
+            if name in folders:
+                continue
             with open(path, "rb") as f:
                 yield line(f.read(), os.path.relpath(path, top).replace(os.sep, "/"))
 

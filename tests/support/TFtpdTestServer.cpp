@@ -23,6 +23,9 @@ void TFtpdTestServer::Start(const std::optional<TTestCertificates::TServerCert>&
     if (FKind == TKind::ProFtpd) {
         argv.insert(argv.end(), {"--log", FDir / "proftpd.log"});
     }
+    if (FListingCap > 0) {
+        argv.insert(argv.end(), {"--max-entries", std::to_string(FListingCap)});
+    }
     if (cert) {
         argv.insert(argv.end(), {"--cert", cert->CertFile, "--key", cert->KeyFile});
         if (!tlsRequired) {

@@ -25,6 +25,9 @@ class TFtpdTestServer {
     // Without a certificate: plain FTP only. With one: explicit TLS, required unless
     // tlsRequired is false.
     void Start(const std::optional<TTestCertificates::TServerCert>& cert, bool tlsRequired = true);
+    // Pure-FTPd only, before Start(): the entries one listing may hold (its -L; 10,000
+    // unless set).
+    void SetListingCap(int entries) { FListingCap = entries; }
     void Stop();
     int Port() const;
 
@@ -36,4 +39,5 @@ class TFtpdTestServer {
     TTempDir FDir;
     std::string FRoot;
     std::unique_ptr<TServerProcess> FProcess;
+    int FListingCap = 0;
 };

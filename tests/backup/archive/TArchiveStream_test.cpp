@@ -353,3 +353,66 @@ TEST_F(TArchiveStreamTest, CopiedEntriesKeepTheirBytesAndTakenNamesGetANumber) {
 }
 
 }  // namespace
+
+// A link goes in as a link, exactly as "zip -y" writes one (made by Unix, mode lrwxrwxrwx,
+// its target as the stored data), whatever it points to, and the archive's read-back
+// accepts it; unzip and Python's zipfile restore it as a link, 7z lists it.
+TEST_F(TArchiveStreamTest, LinksGoInAsLinksAsZipYWritesThem) {
+    WriteFileBytes(Src + "real.txt", "R");
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"link.txt", "real.txt"},  {"loop", "."},      {"dangling", "/nowhere"},
+        {"sub/up", "../real.txt"}, {"odkaz", "cíl ž"},  // zip -y marks no name as UTF-8: the target
+                                                        // only
+    };
+    fs::create_directories(Src + "sub");
+    for (const auto& [name, target] : links) {
+        fs::create_symlink(target, Src + name);
+    }
+    TArchiveStream stream(Out);
+    stream.Add(Src + "real.txt", "real.txt");
+    for (const auto& [name, target] : links) {
+        stream.Add(Src + name, name);
+    }
+    ASSERT_EQ(stream.Finish(Archive), Archive);
+
+    // "name system mode method data" of each link entry, from Python's zipfile.
+    const auto describe = [](const std::string& archive) {
+        const TProcessRun run = TProcessRun::Run(
+            {"/usr/bin/python3", "-c",
+             "import sys, zipfile\n"
+             "z = zipfile.ZipFile(sys.argv[1])\n"
+             "for i in sorted(z.infolist(), key=lambda i: i.filename):\n"
+             "    if (i.external_attr >> 16) & 0o170000 == 0o120000:\n"
+             "        print(i.filename, i.create_system, oct(i.external_attr >> 16),\n"
+             "              i.compress_type, z.read(i).decode())\n",
+             archive});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        return run.Out;
+    };
+    std::vector<std::string> zipArgs = {
+        "/bin/sh", "-c", "cd \"$1\" && shift && zip -q -y -X \"$@\"",
+        "sh",      Src,  Root / "zip-y.zip"};
+    for (const auto& [name, target] : links) {
+        zipArgs.push_back(name);
+    }
+    const TProcessRun zip = TProcessRun::Run(zipArgs);
+    ASSERT_EQ(zip.ExitCode, 0) << zip.Err;
+    EXPECT_EQ(describe(Archive), describe(Root / "zip-y.zip"));
+    EXPECT_NE(describe(Archive).find("link.txt 3 0o120777 0 real.txt"), std::string::npos)
+        << describe(Archive);
+
+    // unzip restores the links as links.
+    const std::string restored = Root / "restored/";
+    const TProcessRun unzip = TProcessRun::Run({"/usr/bin/unzip", "-q", Archive, "-d", restored});
+    ASSERT_EQ(unzip.ExitCode, 0) << unzip.Err;
+    for (const auto& [name, target] : links) {
+        EXPECT_TRUE(fs::is_symlink(restored + name)) << name;
+        EXPECT_EQ(fs::read_symlink(restored + name).string(), target) << name;
+    }
+    EXPECT_EQ(ReadFileBytes(restored + "real.txt"), "R");
+    const TProcessRun list = TProcessRun::Run({"/usr/bin/unzip", "-Z", Archive});
+    EXPECT_NE(list.Out.find("lrwxrwxrwx"), std::string::npos) << list.Out;
+    const TProcessRun sevenZip = TProcessRun::Run({"/usr/bin/7z", "l", Archive});
+    EXPECT_EQ(sevenZip.ExitCode, 0) << sevenZip.Out;
+    EXPECT_NE(sevenZip.Out.find("dangling"), std::string::npos) << sevenZip.Out;
+}

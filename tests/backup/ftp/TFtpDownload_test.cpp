@@ -195,7 +195,7 @@ TEST_F(FtpDownloadTest, EveryListingFormatGivesTheSameTreeWithDotFiles) {
 // A link is asked for as a file: one to a file comes as that file's bytes under the link's
 // name, one to a folder is refused and left out with its own line, never walked into. Names
 // Windows refuses are fetched like any other; the folder's own entries are passed over.
-TEST_F(FtpDownloadTest, FetchesLinksAsFilesAndNamesWindowsRefusesPassesOverOwnEntries) {
+TEST_F(FtpDownloadTest, KeepsLinksAsLinksAndNamesWindowsRefusesPassesOverOwnEntries) {
     for (const std::string mode : {"mlsd", "list"}) {
         SCOPED_TRACE(mode);
         TFtpTestServer server;
@@ -206,6 +206,8 @@ TEST_F(FtpDownloadTest, FetchesLinksAsFilesAndNamesWindowsRefusesPassesOverOwnEn
         server.AddFile("www/star*/w.txt", "W");
         fs::create_symlink("real.txt", server.Root() + "www/link.txt");
         fs::create_symlink("sub", server.Root() + "www/sublink");
+        fs::create_symlink(".", server.Root() + "www/loop");
+        fs::create_symlink("/nowhere", server.Root() + "www/dangling");
         std::vector<std::string> switches = {"--dot-entries"};
         if (mode == "list") {
             switches.push_back("--no-mlsd");
@@ -214,21 +216,31 @@ TEST_F(FtpDownloadTest, FetchesLinksAsFilesAndNamesWindowsRefusesPassesOverOwnEn
         // One connection: the order of the requests below is one session's.
         const TFreshDownload run(server.Address(), Regional, 1);
         EXPECT_THAT(WalkLines(run.Reporter),
-                    ElementsAre("Adresář /www/", "Stahuji /www/link.txt", "Stahuji /www/real.txt",
-                                "Stahuji /www/sublink",
-                                "Soubor /www/sublink se nepodařilo stáhnout: Is a directory.",
+                    ElementsAre("Adresář /www/", "Odkaz /www/dangling -> /nowhere",
+                                "Odkaz /www/link.txt -> real.txt", "Odkaz /www/loop -> .",
+                                "Stahuji /www/real.txt", "Odkaz /www/sublink -> sub",
                                 "Adresář /www/back\\slash/", "Stahuji /www/back\\slash/y.txt",
                                 "Adresář /www/bad:name/", "Stahuji /www/bad:name/x.txt",
                                 "Adresář /www/star*/", "Stahuji /www/star*/w.txt",
                                 "Adresář /www/sub/", "Stahuji /www/sub/s.txt"));
         EXPECT_THAT(run.LFile,
-                    ElementsAre(run.Tmp / "link.txt", run.Tmp / "real.txt",
+                    ElementsAre(run.Tmp / "dangling", run.Tmp / "link.txt", run.Tmp / "loop",
+                                run.Tmp / "real.txt", run.Tmp / "sublink",
                                 run.Tmp / "back\\slash/y.txt", run.Tmp / "bad:name/x.txt",
                                 run.Tmp / "star*/w.txt", run.Tmp / "sub/s.txt"));
-        EXPECT_EQ(ReadFileBytes(run.Tmp / "link.txt"), "R");
+        // Each link is a local link to the listed target, whatever that target is; none is
+        // fetched or followed.
+        const std::map<std::string, std::string> links = {
+            {"link.txt", "real.txt"}, {"sublink", "sub"}, {"loop", "."}, {"dangling", "/nowhere"}};
+        for (const auto& [name, target] : links) {
+            EXPECT_TRUE(fs::is_symlink(run.Tmp / name)) << name;
+            EXPECT_EQ(fs::read_symlink(run.Tmp / name), target) << name;
+        }
         EXPECT_EQ(ReadFileBytes(run.Tmp / "bad:name/x.txt"), "X");
-        EXPECT_FALSE(fs::exists(run.Tmp / "sublink"));
-        EXPECT_THAT(server.Commands({"RETR"}), Contains("RETR /www/sublink"));
+        EXPECT_THAT(server.Commands({"RETR"}),
+                    ElementsAre("RETR /www/real.txt", "RETR /www/back\\slash/y.txt",
+                                "RETR /www/bad:name/x.txt", "RETR /www/star*/w.txt",
+                                "RETR /www/sub/s.txt"));
     }
 }
 
@@ -630,3 +642,41 @@ TEST(FtpDownloadDepth, EndlessFolderTreesEndTheRunNamingTheFolder) {
 }
 
 }  // namespace
+
+// MLSD that names links without their targets (ProFTPD, Pure-FTPd): a long listing of the
+// folder gives them; where the server refuses one, each link is asked for as a file, as the
+// server serves it, and a link to a folder is one file left out.
+TEST_F(FtpDownloadTest, LinksWithoutTargetsInMlsdTakeThemFromALongListingOrAreFetched) {
+    for (const bool longListing : {true, false}) {
+        SCOPED_TRACE(longListing ? "long listing" : "no long listing");
+        TFtpTestServer server;
+        server.AddFile("www/real.txt", "R");
+        server.AddFile("www/sub/s.txt", "S");
+        fs::create_symlink("real.txt", server.Root() + "www/link.txt");
+        fs::create_symlink("sub", server.Root() + "www/sublink");
+        std::vector<std::string> switches = {"--mlsd-link-without-target"};
+        if (!longListing) {
+            switches.push_back("--refuse-list-options");
+        }
+        server.Start(switches);
+        TFtpClient ftp;
+        TRecordingReporter reporter;
+        std::vector<std::string> lfile;
+        TTempDir tmp;
+        TFtpDownload download(ftp, reporter, Regional, lfile);
+        download.Run(Account(server.Address(), TFtpTestServer::Password, "/www/", 1), tmp.Path());
+        if (longListing) {
+            EXPECT_EQ(fs::read_symlink(tmp / "link.txt"), "real.txt");
+            EXPECT_EQ(fs::read_symlink(tmp / "sublink"), "sub");
+            EXPECT_EQ(download.LeftOutFiles(), 0);
+            EXPECT_THAT(server.Commands({"RETR"}), Not(Contains("RETR /www/link.txt")));
+        } else {
+            EXPECT_FALSE(fs::is_symlink(tmp / "link.txt"));
+            EXPECT_EQ(ReadFileBytes(tmp / "link.txt"), "R");
+            EXPECT_FALSE(fs::exists(tmp / "sublink"));
+            EXPECT_EQ(download.LeftOutFiles(), 1);
+        }
+        EXPECT_EQ(ReadFileBytes(tmp / "sub/s.txt"), "S");
+        EXPECT_EQ(download.UnreadableFolders(), 0) << reporter.Log();
+    }
+}

@@ -34,6 +34,8 @@
 // byte for byte, and whatever is not in it must have its own line.
 
 using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -64,8 +66,9 @@ class TPeer {
     virtual bool ReadsAsUser() const { return true; }
     // Caps a listing at 10,000 entries.
     virtual bool CapsListings() const { return false; }
-    // Lists a link that points nowhere (ProFTPD leaves it out of its listings).
-    virtual bool ListsDanglingLinks() const { return true; }
+    // Names the target of every link (ProFTPD's MLSD names none and its long listing leaves
+    // out a link to its own folder, which is then asked for as a file and refused).
+    virtual bool NamesEveryLinkTarget() const { return true; }
     // Refuses to serve names with quotes and backslashes (Pure-FTPd: "Prohibited file name").
     virtual bool RefusesOddNames() const { return false; }
     // What the server logged of this run, shown when a case fails.
@@ -121,7 +124,9 @@ class TFtpdPeer : public TPeer {
     void Start() override { FServer.Start(FCert); }
     int Port() const override { return FServer.Port(); }
     bool CapsListings() const override { return FKind == TFtpdTestServer::TKind::PureFtpd; }
-    bool ListsDanglingLinks() const override { return FKind != TFtpdTestServer::TKind::ProFtpd; }
+    bool NamesEveryLinkTarget() const override {
+        return FKind != TFtpdTestServer::TKind::ProFtpd;
+    }
     bool RefusesOddNames() const override { return FKind == TFtpdTestServer::TKind::PureFtpd; }
     std::string Log() const override { return FServer.Log(); }
 
@@ -176,9 +181,8 @@ TSite MakeSite(const TPeer& peer) {
     add("secret.txt", "not for the ftp user");
     add("closed/c.txt", "behind a closed door");
     TSite site;
-    site.LeftOutFiles = {"link-dir", "loop"};
-    if (peer.ListsDanglingLinks()) {
-        site.LeftOutFiles.insert("dangling");
+    if (!peer.NamesEveryLinkTarget()) {
+        site.LeftOutFiles.insert("loop");
     }
     if (peer.RefusesOddNames()) {
         site.LeftOutFiles.insert(cOddName);
@@ -187,12 +191,11 @@ TSite MakeSite(const TPeer& peer) {
         site.LeftOutFiles.insert("secret.txt");
         site.LeftOutFolders.insert("closed/");
     }
-    // Beyond Pure-FTPd's cap: never archived as if the first 10,000 were the whole folder.
+    // Beyond Pure-FTPd's cap (its default): read in parts, archived whole.
     if (peer.CapsListings()) {
         for (int i = 0; i < cOverTheCap; ++i) {
             add("big/f" + std::to_string(i), "");
         }
-        site.LeftOutFolders.insert("big/");
     }
     return site;
 }
@@ -203,8 +206,8 @@ void CloseUnreadable(const TPeer& peer) {
     fs::permissions(peer.Root() + "www/closed", fs::perms::none);
 }
 
-// The files of the site an archive must hold: every regular file and every link to a file
-// (under the link's name), minus what is left out.
+// The files of the site an archive must hold: every regular file and every link as a link
+// (to a file, to a folder, into a loop or to nothing), minus what is left out.
 std::string ExpectedDigest(const TPeer& peer, const TSite& site, const std::string& mirror) {
     const fs::path www = peer.Root() + "www";
     for (auto it = fs::recursive_directory_iterator(www); it != fs::end(it); ++it) {
@@ -214,12 +217,15 @@ std::string ExpectedDigest(const TPeer& peer, const TSite& site, const std::stri
             it.disable_recursion_pending();
             continue;
         }
-        const bool pointsNowhere = it->is_symlink() && !fs::exists(it->path());
-        if (folder || pointsNowhere || site.LeftOutFiles.count(relative) > 0) {
+        if (folder || site.LeftOutFiles.count(relative) > 0) {
             continue;
         }
         fs::create_directories((fs::path(mirror) / relative).parent_path());
-        fs::copy_file(it->path(), fs::path(mirror) / relative);  // follows a link to a file
+        if (it->is_symlink()) {
+            fs::copy_symlink(it->path(), fs::path(mirror) / relative);
+        } else {
+            fs::copy_file(it->path(), fs::path(mirror) / relative);
+        }
     }
     return Digest({"--dir", mirror});
 }
@@ -345,7 +351,11 @@ TEST_F(PeersRunTest, EveryServerAndProtocolArchivesTheSiteByteForByteAndNamesWha
         const int folders = static_cast<int>(site.LeftOutFolders.size());
         EXPECT_EQ(result.LeftOutFiles, files);
         EXPECT_EQ(result.UnreadableFolders, folders);
-        EXPECT_THAT(lines, Contains(Texts::Backup::BackupIncomplete(folders, files))) << log;
+        if (files + folders > 0) {
+            EXPECT_THAT(lines, Contains(Texts::Backup::BackupIncomplete(folders, files))) << log;
+        } else {
+            EXPECT_THAT(lines, Not(Contains(HasSubstr("Záloha není úplná")))) << log;
+        }
         EXPECT_EQ(log.find("Kritická chyba"), std::string::npos) << log;
     }
 }

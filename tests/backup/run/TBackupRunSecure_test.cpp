@@ -708,6 +708,8 @@ TEST_F(SecureRunTest, LaterRunsCopyUnchangedFilesFromThePreviousArchive) {
         const auto peer = c.Make();
         peer->AddFile("www/stare/clanek.txt", std::string(5000, 'a'));
         peer->AddFile("www/rocni.txt", "z loňska\n");
+        // A link goes into every archive as a link; it is never downloaded nor copied.
+        fs::create_symlink("rocni.txt", peer->Root() + "www/odkaz");
         Serve(*peer, c.Protocol);
         const std::string www = peer->Root() + "www/";
         const std::string shown = peer->RemoteDir("www/");
