@@ -28,6 +28,24 @@ struct TFtpClientRequest {
     bool ByPath = false;
     // The file is asked for from this byte on (REST) and its data appended; 0: whole.
     int64_t ResumeFrom = 0;
+    // Commands sent right before the transfer's own command, after the data connection is
+    // set up: a folder change or "REST" that a URL cannot carry.
+    std::vector<std::string> PreQuote;
+    // The connection is closed afterwards: PreQuote left it in a folder libcurl does not know.
+    bool ForbidReuse = false;
+    // The first VerifyBytes bytes that arrive are the end of what File already holds (from
+    // byte VerifyFrom on): compared, not written. A resumed transfer proves with them that
+    // it goes on with the same file from the right place.
+    int64_t VerifyFrom = 0;
+    int64_t VerifyBytes = 0;
+};
+
+// What the overlap of a resumed transfer showed.
+enum class TResumeCheck {
+    None,         // nothing to compare
+    Confirmed,    // the overlap matched what the file held
+    Changed,      // it did not, or the file ended inside it: the file is another one now
+    RestIgnored,  // the server sent the file from its start instead of from the offset
 };
 
 // One request on one libcurl easy handle, from its options to its outcome. The constructor
@@ -63,11 +81,18 @@ class TFtpClientTransfer {
     // The data connection delivered nothing for the stall limit and was given up.
     bool DataStalled() const { return FDataStalled; }
     bool HandlerFailed() const { return FHandlerError != nullptr; }
+    // After the request ended with rc: whether the overlap (TFtpClientRequest::VerifyBytes)
+    // matched.
+    TResumeCheck ResumeCheck(CURLcode rc) const;
     std::exception_ptr HandlerError() const { return FHandlerError; }
 
   private:
     TFtpFailure Failure(CURLcode rc) const;
     bool Received(size_t bytes);
+    // Takes the part of data that belongs to the overlap; false once it fails to match.
+    bool Verify(char*& data, size_t& bytes);
+    // Whether File holds exactly these bytes at offset.
+    bool FileHolds(int64_t offset, const std::string& bytes) const;
 
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
@@ -79,11 +104,16 @@ class TFtpClientTransfer {
     TOnBytes FOnBytes;
     TCurlHandle::TSlist FQuote;
     TCurlHandle::TSlist FPostQuote;
+    TCurlHandle::TSlist FPreQuote;
     char FErrorBuffer[CURL_ERROR_SIZE] = "";
     std::string* FSinkText;
     TFtpListingBudget FListingBudget;  // bounds what FSinkText takes
     int FSinkFile;
     std::string FSinkPath;
+    int64_t FVerifyFrom;
+    int64_t FVerifyBytes;
+    std::string FOverlap;  // what has come of the overlap so far
+    TResumeCheck FResumeCheck = TResumeCheck::None;
 
     std::vector<std::string> FReplyLines;
     int FLastErrorCode = 0;

@@ -1,5 +1,7 @@
 #include "backup/ftp/TRemoteName.h"
 
+#include <string_view>
+
 #include "common/TText.h"
 #include "settings/TdmUtils.h"
 
@@ -32,13 +34,18 @@ bool IsOwnEntry(const std::string& name) {
     return name == "." || name == "..";
 }
 
-bool IsDownloadableName(const std::string& name) {
+bool IsRequestable(const std::string& name, bool sftp) {
+    const std::string_view cut = sftp ? std::string_view("\0", 1) : std::string_view("\r\n\0", 3);
+    return name.find_first_of(cut) == std::string::npos;
+}
+
+bool IsDownloadableName(const std::string& name, bool sftp) {
 #ifdef _WIN32
     const bool storable = TdmUtils::IsValidFileName(name);
 #else
     const bool storable = !name.empty() && name.find('/') == std::string::npos;
 #endif
-    return storable && !TText::HasControl(name) && !IsOwnEntry(name);
+    return storable && IsRequestable(name, sftp) && !IsOwnEntry(name);
 }
 
 }  // namespace TRemoteName

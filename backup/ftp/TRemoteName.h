@@ -16,9 +16,13 @@ std::string ShownName(const std::string& name);
 // "." and "..": a folder's own entries, never fetched.
 bool IsOwnEntry(const std::string& name);
 
-// A name the walk may request and store: free of control bytes (which libcurl does not put
-// into a request) and one the local file system holds. Names Windows refuses (":", "*", "?"
-// ...) are stored as they are on the other systems. Never "." or "..".
-bool IsDownloadableName(const std::string& name);
+// A name that a request can carry byte for byte: over FTP any but CR, LF and NUL (which
+// end or cut a command line), over SFTP any but NUL.
+bool IsRequestable(const std::string& name, bool sftp);
+
+// A name the walk may request and store: requestable, one name (no "/") and, on Windows,
+// one the local file system holds. Names Windows refuses (":", "*", "?" ...) are stored as
+// they are on the other systems. Never "." or "..".
+bool IsDownloadableName(const std::string& name, bool sftp);
 
 }  // namespace TRemoteName

@@ -443,16 +443,23 @@ TEST(FtpDownloadNames, AddSlashAndDownloadableNames) {
     EXPECT_EQ(TRemoteName::AddSlash(""), "");
     EXPECT_EQ(TRemoteName::AddSlash("/www"), "/www/");
     EXPECT_EQ(TRemoteName::AddSlash("/www/"), "/www/");
+    // Control bytes travel in a command of their own over FTP, CR and LF end a command line;
+    // SFTP carries any byte but NUL.
     struct TCase {
         std::string name;
-        bool ok;
+        bool ftp;
+        bool sftp;
     };
-    for (const TCase& c : {TCase{"a.txt", true}, TCase{".htaccess", true}, TCase{"...", true},
-                           TCase{"ž ý.txt", true}, TCase{".", false}, TCase{"..", false},
-                           TCase{"", false}, TCase{"b?.txt", true}, TCase{"a:b", true},
-                           TCase{"<|\\\"*>", true}, TCase{"a/b", false}, TCase{"tab\there", false},
-                           TCase{std::string("nul\0x", 5), false}, TCase{"del\x7f", false}}) {
-        EXPECT_EQ(TRemoteName::IsDownloadableName(c.name), c.ok) << c.name;
+    for (const TCase& c :
+         {TCase{"a.txt", true, true}, TCase{".htaccess", true, true}, TCase{"...", true, true},
+          TCase{"ž ý.txt", true, true}, TCase{".", false, false}, TCase{"..", false, false},
+          TCase{"", false, false}, TCase{"b?.txt", true, true}, TCase{"a:b", true, true},
+          TCase{"<|\\\"*>", true, true}, TCase{"a/b", false, false}, TCase{"tab\there", true, true},
+          TCase{"ctl\x01\x1f", true, true}, TCase{"del\x7f", true, true},
+          TCase{"cr\rx", false, true}, TCase{"lf\nx", false, true},
+          TCase{std::string("nul\0x", 5), false, false}}) {
+        EXPECT_EQ(TRemoteName::IsDownloadableName(c.name, false), c.ftp) << c.name;
+        EXPECT_EQ(TRemoteName::IsDownloadableName(c.name, true), c.sftp) << c.name;
     }
 }
 
