@@ -29,7 +29,6 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
       FOnBytes(std::move(onBytes)),
       FQuote(TCurlHandle::NewSlist(request.Quote)),
       FPostQuote(TCurlHandle::NewSlist(request.PostQuote)),
-      FPreQuote(TCurlHandle::NewSlist(request.PreQuote)),
       FSinkText(request.Text),
       FSinkFile(request.File),
       FSinkPath(request.FilePath),
@@ -50,7 +49,7 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
     }
     curl_easy_setopt(handle, CURLOPT_QUOTE, FQuote.get());
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, FPostQuote.get());
-    curl_easy_setopt(handle, CURLOPT_PREQUOTE, FPreQuote.get());
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, request.FreshConnect ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, request.ForbidReuse ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, FErrorBuffer);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
@@ -70,7 +69,7 @@ TFtpClientTransfer::~TFtpClientTransfer() {
     curl_easy_setopt(FHandle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);  // as TFtpClient sets it
     curl_easy_setopt(FHandle, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_POSTQUOTE, nullptr);
-    curl_easy_setopt(FHandle, CURLOPT_PREQUOTE, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_FRESH_CONNECT, 0L);
     curl_easy_setopt(FHandle, CURLOPT_FORBID_REUSE, 0L);
     curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_HEADERDATA, nullptr);

@@ -28,10 +28,9 @@ struct TFtpClientRequest {
     bool ByPath = false;
     // The file is asked for from this byte on (REST) and its data appended; 0: whole.
     int64_t ResumeFrom = 0;
-    // Commands sent right before the transfer's own command, after the data connection is
-    // set up: a folder change or "REST" that a URL cannot carry.
-    std::vector<std::string> PreQuote;
-    // The connection is closed afterwards: PreQuote left it in a folder libcurl does not know.
+    // The request takes a new connection, and (ForbidReuse) closes it afterwards: its Quote
+    // leaves it in a folder libcurl does not know.
+    bool FreshConnect = false;
     bool ForbidReuse = false;
     // The first VerifyBytes bytes that arrive are the end of what File already holds (from
     // byte VerifyFrom on): compared, not written. A resumed transfer proves with them that
@@ -104,7 +103,6 @@ class TFtpClientTransfer {
     TOnBytes FOnBytes;
     TCurlHandle::TSlist FQuote;
     TCurlHandle::TSlist FPostQuote;
-    TCurlHandle::TSlist FPreQuote;
     char FErrorBuffer[CURL_ERROR_SIZE] = "";
     std::string* FSinkText;
     TFtpListingBudget FListingBudget;  // bounds what FSinkText takes

@@ -195,11 +195,12 @@ void TFtpDownload::ListingRequest(const std::string& remote, TFtpClientRequest& 
     const TFtpAddress& address = FFtp.Address();
     request.CustomRequest = FFtp.ListCommand();
     if (!FFtp.IsSftp() && TText::HasControl(remote)) {
-        // libcurl puts no control byte of a URL into a command: the folder change goes as a
-        // command of its own, and the connection, left in a folder libcurl does not know,
-        // is not used again.
+        // libcurl puts no control byte of a URL into a command: the folder change is a
+        // command of our own, on a new connection (where libcurl changes no folder) that is
+        // closed afterwards, as it is left in a folder libcurl does not know.
         request.Url = address.FolderUrl("");
-        request.PreQuote = {"CWD " + remote};
+        request.Quote = {"CWD " + remote};
+        request.FreshConnect = true;
         request.ForbidReuse = true;
         return;
     }
@@ -241,29 +242,22 @@ bool TFtpDownload::FileRequest(TFtpDownloadTree& tree, TOpenFiles& files, size_t
         return false;
     }
     const std::string& folder = tree.Folder(file.Folder).Remote;
-    const TFtpAddress& address = FFtp.Address();
-    if (FFtp.IsSftp() || !TText::HasControl(folder + file.Name)) {
-        request.Url = TFtpAddress::FileUrl(address.FolderUrl(folder), file.Name);
+    if (FFtp.IsSftp() || !TText::HasControl(folder)) {
+        request.Url = TFtpAddress::FileUrl(FFtp.Address().FolderUrl(folder), file.Name);
         request.ResumeFrom = from;
         // No folder change per file: any connection fetches any file.
         request.ByPath = true;
         return true;
     }
-    // libcurl puts no control byte of a URL into a command: the name goes in a command of
-    // our own, which libcurl sends as it would a listing command, on the folder's URL.
-    if (TText::HasControl(folder)) {
-        request.Url = address.FolderUrl("");
-        request.PreQuote = {"CWD " + folder};
-        request.ForbidReuse = true;
-    } else {
-        request.Url = address.ExactFolderUrl(folder);
-    }
-    // A listing's transfer is of type A; a file's bytes must come unchanged.
-    request.PreQuote.push_back("TYPE I");
-    if (from > 0) {
-        request.PreQuote.push_back("REST " + std::to_string(from));
-    }
-    request.CustomRequest = "RETR " + file.Name;
+    // A folder whose path holds control bytes, which libcurl puts into no command of a URL:
+    // entered by a command of our own on a new connection (where libcurl changes no folder),
+    // closed afterwards as it is left in a folder libcurl does not know. The file's own name
+    // is free of them (TRemoteName::IsDownloadableName).
+    request.Url = TFtpAddress::FileUrl(FFtp.Address().FolderUrl(""), file.Name);
+    request.Quote = {"CWD " + folder};
+    request.ResumeFrom = from;
+    request.FreshConnect = true;
+    request.ForbidReuse = true;
     return true;
 }
 

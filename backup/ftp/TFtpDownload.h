@@ -38,8 +38,10 @@
 // file comes again from its first byte, with a line naming it. Each retry is one log line
 // after the folder's or file's own line.
 //
-// Names are requested with their exact bytes, control bytes included; a name holding CR or
-// LF (which no FTP command can carry) is left out with its own line.
+// Names are requested with their exact bytes: over SFTP any name, over FTP folder names
+// with control bytes too. A file name with control bytes over FTP (libcurl sends it only as
+// a listing command, whose data it converts as text) and a folder name holding CR or LF
+// (which no FTP command carries) are left out with their own line.
 class TFtpDownload {
   public:
     TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegionalSettings& rs,

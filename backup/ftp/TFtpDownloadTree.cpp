@@ -153,7 +153,7 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
         sub.Depth = depth + 1;
         sub.NameTooLong = entry->Name.size() > cMaxNameBytes;
         sub.TooDeep = sub.Depth > cMaxDepth || sub.Remote.size() > cMaxPathBytes;
-        if (!TRemoteName::IsDownloadableName(entry->Name, FSftp)) {
+        if (!TRemoteName::IsEnterableName(entry->Name, FSftp)) {
             // Never entered, but named and counted like a folder that could not be read.
             sub.Unreadable = UnusableNameReason(entry->Name, Texts::Backup::cWhatPath);
             sub.State = TState::Done;
@@ -181,6 +181,9 @@ std::string TFtpDownloadTree::UnusableNameReason(const std::string& name,
                                                  const std::string& what) const {
     if (!TRemoteName::IsRequestable(name, FSftp)) {
         return Texts::Backup::LineBreakInName(what);
+    }
+    if (!FSftp && TText::HasControl(name)) {
+        return Texts::Backup::HasControlBytes(what);
     }
     return Texts::Backup::cNameNotStorable;
 }

@@ -39,13 +39,24 @@ bool IsRequestable(const std::string& name, bool sftp) {
     return name.find_first_of(cut) == std::string::npos;
 }
 
-bool IsDownloadableName(const std::string& name, bool sftp) {
+namespace {
+
+bool IsStorable(const std::string& name) {
 #ifdef _WIN32
-    const bool storable = TdmUtils::IsValidFileName(name);
+    return TdmUtils::IsValidFileName(name) && !IsOwnEntry(name);
 #else
-    const bool storable = !name.empty() && name.find('/') == std::string::npos;
+    return !name.empty() && name.find('/') == std::string::npos && !IsOwnEntry(name);
 #endif
-    return storable && IsRequestable(name, sftp) && !IsOwnEntry(name);
+}
+
+}  // namespace
+
+bool IsDownloadableName(const std::string& name, bool sftp) {
+    return IsStorable(name) && IsRequestable(name, sftp) && (sftp || !TText::HasControl(name));
+}
+
+bool IsEnterableName(const std::string& name, bool sftp) {
+    return IsStorable(name) && IsRequestable(name, sftp);
 }
 
 }  // namespace TRemoteName

@@ -20,9 +20,13 @@ bool IsOwnEntry(const std::string& name);
 // end or cut a command line), over SFTP any but NUL.
 bool IsRequestable(const std::string& name, bool sftp);
 
-// A name the walk may request and store: requestable, one name (no "/") and, on Windows,
-// one the local file system holds. Names Windows refuses (":", "*", "?" ...) are stored as
-// they are on the other systems. Never "." or "..".
+// A file name the walk may request and store: one name (no "/") and, on Windows, one the
+// local file system holds; over FTP free of control bytes (libcurl puts them into no
+// retrieval), over SFTP of NUL. Names Windows refuses (":", "*", "?" ...) are stored as they
+// are on the other systems. Never "." or "..".
 bool IsDownloadableName(const std::string& name, bool sftp);
+// A folder name the walk may enter: the same, but over FTP only CR and LF are excluded (a
+// folder change of our own carries the other control bytes).
+bool IsEnterableName(const std::string& name, bool sftp);
 
 }  // namespace TRemoteName

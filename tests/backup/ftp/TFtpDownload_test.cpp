@@ -443,23 +443,28 @@ TEST(FtpDownloadNames, AddSlashAndDownloadableNames) {
     EXPECT_EQ(TRemoteName::AddSlash(""), "");
     EXPECT_EQ(TRemoteName::AddSlash("/www"), "/www/");
     EXPECT_EQ(TRemoteName::AddSlash("/www/"), "/www/");
-    // Control bytes travel in a command of their own over FTP, CR and LF end a command line;
-    // SFTP carries any byte but NUL.
+    // Over FTP a folder name with control bytes goes in a folder change of our own, a file
+    // name with them nowhere; CR and LF end a command line. SFTP carries any byte but NUL.
     struct TCase {
         std::string name;
-        bool ftp;
+        bool ftpFile;
+        bool ftpFolder;
         bool sftp;
     };
     for (const TCase& c :
-         {TCase{"a.txt", true, true}, TCase{".htaccess", true, true}, TCase{"...", true, true},
-          TCase{"ž ý.txt", true, true}, TCase{".", false, false}, TCase{"..", false, false},
-          TCase{"", false, false}, TCase{"b?.txt", true, true}, TCase{"a:b", true, true},
-          TCase{"<|\\\"*>", true, true}, TCase{"a/b", false, false}, TCase{"tab\there", true, true},
-          TCase{"ctl\x01\x1f", true, true}, TCase{"del\x7f", true, true},
-          TCase{"cr\rx", false, true}, TCase{"lf\nx", false, true},
-          TCase{std::string("nul\0x", 5), false, false}}) {
-        EXPECT_EQ(TRemoteName::IsDownloadableName(c.name, false), c.ftp) << c.name;
+         {TCase{"a.txt", true, true, true}, TCase{".htaccess", true, true, true},
+          TCase{"...", true, true, true}, TCase{"ž ý.txt", true, true, true},
+          TCase{".", false, false, false}, TCase{"..", false, false, false},
+          TCase{"", false, false, false}, TCase{"b?.txt", true, true, true},
+          TCase{"a:b", true, true, true}, TCase{"<|\\\"*>", true, true, true},
+          TCase{"a/b", false, false, false}, TCase{"tab\there", false, true, true},
+          TCase{"ctl\x01\x1f", false, true, true}, TCase{"del\x7f", false, true, true},
+          TCase{"cr\rx", false, false, true}, TCase{"lf\nx", false, false, true},
+          TCase{std::string("nul\0x", 5), false, false, false}}) {
+        EXPECT_EQ(TRemoteName::IsDownloadableName(c.name, false), c.ftpFile) << c.name;
+        EXPECT_EQ(TRemoteName::IsEnterableName(c.name, false), c.ftpFolder) << c.name;
         EXPECT_EQ(TRemoteName::IsDownloadableName(c.name, true), c.sftp) << c.name;
+        EXPECT_EQ(TRemoteName::IsEnterableName(c.name, true), c.sftp) << c.name;
     }
 }
 
