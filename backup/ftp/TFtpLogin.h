@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "backup/base/TReporter.h"
 #include "backup/ftp/TFtpClient.h"
+#include "backup/base/TReporter.h"
 #include "backup/ftp/TRetryPolicy.h"
 
 // The first login of a run. A server that turns it away as one connection too many (421,

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "backup/base/TReporter.h"
 #include "backup/ftp/TFtpClient.h"
+#include "backup/base/TReporter.h"
 #include "settings/TRegionalSettings.h"
 
 // The average download speed since the start of the measurement, posted as a speed text
