@@ -577,9 +577,15 @@ TEST(BackupRunDumpTimeoutTest, ADumpWhoseRequestTimedOutIsFoundByTheRunTokenAndR
     const std::string python = "/usr/bin/python3";
     TTempDir root;
     const std::string hostingRoot = root.Path() + "hosting";
-    // Runs after the script has answered and holds the connection open, as a slow host does.
+    // An output buffer under the script's own: the script empties it before it answers, and
+    // that waits a minute, so the dump is written but no reply comes in time.
     const std::string slowReply = root.Path() + "slow-reply.php";
-    WriteFileBytes(slowReply, "<?php register_shutdown_function(function () { sleep(60); });\n");
+    WriteFileBytes(slowReply,
+                   "<?php ob_start(function ($buffer) {\n"
+                   "    static $slept = false;\n"
+                   "    if (!$slept) { $slept = true; sleep(60); }\n"
+                   "    return $buffer;\n"
+                   "});\n");
     const TServerProcess script(
         {python, SourcePath("tests/servers/script_hosting.py"), "--root", hostingRoot, "--password",
          TSampleHosting::cScriptPassword, "--php-ini", "auto_prepend_file=" + slowReply},
@@ -619,11 +625,15 @@ TEST(BackupRunDumpTimeoutTest, ADumpWhoseRequestTimedOutIsFoundByTheRunTokenAndR
         "\\(složka /www/db/\\)\\.");
     ASSERT_FALSE(reporter->Lines().empty());
     EXPECT_TRUE(std::regex_match(reporter->Lines().back(), removed)) << reporter->Log();
-    std::vector<std::string> left;
+    // Only another run's dump is left (besides the script's own guards of the folder).
+    std::vector<std::string> dumpsLeft;
     for (const auto& entry : fs::directory_iterator(dumpFolder)) {
-        left.push_back(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("db-", 0) == 0) {
+            dumpsLeft.push_back(name);
+        }
     }
-    EXPECT_EQ(left, std::vector<std::string>{othersDump}) << reporter->Log();
+    EXPECT_EQ(dumpsLeft, std::vector<std::string>{othersDump}) << reporter->Log();
 }
 
 // A host whose data connections are slow (a large file takes a minute) and where one file's
