@@ -24,6 +24,12 @@ void TGuiReporter::PostProgress(const TProgress& progress) {
     QueueLatest();
 }
 
+void TGuiReporter::Retrying(const TRetryNotice& notice) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FRetry = notice;
+    QueueLatest();
+}
+
 void TGuiReporter::RunFinished(const TRunSummary& summary) {
     // After the last speed and progress, which a queued call may still hold.
     Hand([self = shared_from_this(), summary](TReportSink& sink) {
@@ -65,12 +71,14 @@ void TGuiReporter::QueueLatest() {
 void TGuiReporter::ShowLatest() {
     std::optional<std::string> speed;
     std::optional<TProgress> progress;
+    std::optional<TRetryNotice> retry;
     TReportSink* sink = nullptr;
     {
         std::lock_guard<std::mutex> lock(FLock);
         FLatestQueued = false;
         speed.swap(FSpeed);
         progress.swap(FProgress);
+        retry.swap(FRetry);
         sink = FSink;
     }
     if (sink == nullptr) {
@@ -81,6 +89,9 @@ void TGuiReporter::ShowLatest() {
     }
     if (progress) {
         sink->ShowProgress(*progress);
+    }
+    if (retry) {
+        sink->ShowRetry(*retry);
     }
 }
 

@@ -11,23 +11,31 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A fingerprint or a path in a box can be selected and copied, also without a mouse.
+int Show(QMessageBox& box) {
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return box.exec();
+}
+
 }  // namespace
 
 void TQtDialogService::Error(QWidget* parent, const std::string& caption, const std::string& text) {
-    QMessageBox::critical(parent, Q(caption), Q(text), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, Q(caption), Q(text), QMessageBox::Ok, parent);
+    Show(box);
 }
 
 void TQtDialogService::Information(QWidget* parent, const std::string& caption,
                                    const std::string& text) {
-    QMessageBox::information(parent, Q(caption), Q(text), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, Q(caption), Q(text), QMessageBox::Ok, parent);
+    Show(box);
 }
 
 bool TQtDialogService::Confirm(QWidget* parent, const std::string& caption, const std::string& text,
                                TDefaultAnswer byDefault) {
-    return QMessageBox::question(
-               parent, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
-               byDefault == TDefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes) ==
-           QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setDefaultButton(byDefault == TDefaultAnswer::No ? QMessageBox::No : QMessageBox::Yes);
+    return Show(box) == QMessageBox::Yes;
 }
 
 bool TQtDialogService::ErrorAsk(QWidget* parent, const std::string& caption,
@@ -36,11 +44,11 @@ bool TQtDialogService::ErrorAsk(QWidget* parent, const std::string& caption,
                     parent);
     box.setInformativeText(Q(question));
     box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    return Show(box) == QMessageBox::Yes;
 }
 
-void TQtDialogService::OpenFolder(const std::string& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder)));
+bool TQtDialogService::OpenFolder(const std::string& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(folder)));
 }
 
 std::optional<std::string> TQtDialogService::PickFolder(QWidget* parent, const std::string& title,

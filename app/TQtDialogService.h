@@ -11,7 +11,7 @@ class TQtDialogService : public TDialogService {
                  TDefaultAnswer byDefault) override;
     bool ErrorAsk(QWidget* parent, const std::string& caption, const std::string& text,
                   const std::string& question) override;
-    void OpenFolder(const std::string& folder) override;
+    bool OpenFolder(const std::string& folder) override;
     std::optional<std::string> PickFolder(QWidget* parent, const std::string& title,
                                           const std::string& startFolder) override;
 };

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backup/base/TProgress.h"
+#include "backup/base/TReporter.h"
 #include "backup/base/TServerIdentity.h"
 
 class QObject;
@@ -24,6 +25,8 @@ class TReportSink {
     virtual void ShowProgress(const TProgress& progress) = 0;
     // GUI thread: how the run ended, after its clean-up.
     virtual void ShowRunEnd(const TRunSummary& summary) = 0;
+    // GUI thread: an operation failed and is tried again after the notice's wait.
+    virtual void ShowRetry(const TRetryNotice&) {}
     // GUI thread: the run failed on a server whose identity is not trusted; what it presented.
     virtual void ShowUntrustedServer(const TServerIdentity&) {}
     // Any thread: true from the start of a run until its clean-up has finished.

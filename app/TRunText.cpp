@@ -58,12 +58,10 @@ std::string TRunText::Progress(const TRegionalSettings& rs, const TProgress& p) 
     if (p.BytesFound >= p.BytesDone && p.BytesFound > 0) {
         text += W::Of + Bytes(rs, p.BytesFound);
     }
-    if (p.BytesPerSecond > 0) {
-        text += " (" + Bytes(rs, static_cast<int64_t>(p.BytesPerSecond)) + "/s)";
-        if (p.TotalKnown && p.BytesFound > p.BytesDone) {
-            const double left = static_cast<double>(p.BytesFound - p.BytesDone) / p.BytesPerSecond;
-            text += W::TimeLeft + Duration(static_cast<int64_t>(left * 1000.0));
-        }
+    // The speed itself is the status bar's one figure.
+    if (p.BytesPerSecond > 0 && p.TotalKnown && p.BytesFound > p.BytesDone) {
+        const double left = static_cast<double>(p.BytesFound - p.BytesDone) / p.BytesPerSecond;
+        text += W::TimeLeft + Duration(static_cast<int64_t>(left * 1000.0));
     }
     return text;
 }

@@ -14,7 +14,8 @@ class TRunText {
     static std::string Bytes(const TRegionalSettings& rs, int64_t bytes);
     // "0:07", "12:34", "1:02:03".
     static std::string Duration(int64_t milliseconds);
-    // Files and bytes done of those found, the time left once the total is known.
+    // Files and bytes done of those found, the time left once the total is known (the speed
+    // is shown apart, once).
     static std::string Progress(const TRegionalSettings& rs, const TProgress& progress);
     // The outcome, then files, bytes, archive size and duration.
     static std::string Summary(const TRegionalSettings& rs, const TRunSummary& summary);

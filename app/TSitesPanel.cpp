@@ -400,10 +400,8 @@ void TSitesPanel::StartNextOfAll() {
         }
         FAllRunning = true;
         FWindow.pnlBackupClick();
-        // The Backup tile turned into the stop tile: the run has started.
-        const auto* tile = FWindow.findChild<QWidget*>("pnlBackup");
-        if (tile != nullptr && tile->property("busy").toBool()) {
-            return;
+        if (FWindow.Busy()) {
+            return;  // the run has started
         }
         FAllRunning = false;
     }
@@ -461,7 +459,7 @@ void TSitesPanel::RunEnded() {
 void TSitesPanel::OpenArchiveFolderClick() {
     const TSiteRun* run = SelectedRun();
     if (run != nullptr && !run->ArchivePath.empty()) {
-        FDialogs->OpenFolder(QFileInfo(Q(run->ArchivePath)).absolutePath().toStdString());
+        FDialogs->ShowFolder(this, QFileInfo(Q(run->ArchivePath)).absolutePath().toStdString());
     }
 }
 

@@ -3,9 +3,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStyle>
 #include <utility>
 #include <vector>
@@ -31,6 +33,13 @@ std::string Text(const QLineEdit* edit) {
 
 void SetText(QLineEdit* edit, const std::string& text) {
     edit->setText(QString::fromStdString(text));
+}
+
+// A number setting takes exactly the range the settings table allows.
+void SetUp(QSpinBox* spin, QLabel* label, const char* key, const char* caption) {
+    const TSettingRow& row = TSettingsTable::Row(key);
+    spin->setRange(row.Least, row.Most);
+    label->setText(QString::fromUtf8(caption));
 }
 
 }  // namespace
@@ -59,6 +68,11 @@ TfrmPreferences::TfrmPreferences(const TdmUtils& utils, std::shared_ptr<TDialogS
         ui->cmbFtpProtocol->addItem(QString::fromUtf8(choice));
     }
     ui->lblScriptWarning->setText(QString::fromUtf8(Texts::Window::PlainHttpWarning));
+    SetUp(ui->spnKeepArchives, ui->lblKeepArchives, SettingKeys::KeepArchives,
+          Texts::Window::KeepArchivesLabel);
+    SetUp(ui->spnFtpConnections, ui->lblFtpConnections, SettingKeys::FtpConnections,
+          Texts::Window::FtpConnectionsLabel);
+    SetUp(ui->spnRetries, ui->lblRetries, SettingKeys::Retries, Texts::Window::RetriesLabel);
     connect(ui->edtFtpAddress, &QLineEdit::editingFinished, this,
             &TfrmPreferences::edtFtpAddressExit);
     connect(ui->edtBackupScript, &QLineEdit::textChanged, this,
@@ -99,6 +113,11 @@ void TfrmPreferences::FormShow() {
     SetText(ui->edtTargetDir, ini.ReadString(Section, TargetDir, dmUtils.AppDataDir()));
     ui->chkIncremental->setChecked(
         TSettingsTable::ReadInteger(ini, TSettingsTable::Row(Incremental)) != 0);
+    ui->spnKeepArchives->setValue(
+        TSettingsTable::ReadInteger(ini, TSettingsTable::Row(KeepArchives)));
+    ui->spnFtpConnections->setValue(
+        TSettingsTable::ReadInteger(ini, TSettingsTable::Row(FtpConnections)));
+    ui->spnRetries->setValue(TSettingsTable::ReadInteger(ini, TSettingsTable::Row(Retries)));
     ui->edtFtpAddress->setFocus();
 }
 
@@ -119,6 +138,9 @@ void TfrmPreferences::btnOKClick() {
             {TargetDir, typed.TargetDir},
             {FtpProtocol, TFtpProtocolName::Name(typed.FtpProtocol)},
             {Incremental, typed.Incremental ? "1" : "0"},
+            {KeepArchives, std::to_string(typed.KeepArchives)},
+            {FtpConnections, std::to_string(typed.FtpConnections)},
+            {Retries, std::to_string(typed.Retries)},
         };
         TSettingsFile(dmUtils.AppCfgFile()).Update([&stored](TSettingsFile::TBatch& batch) {
             for (const auto& [key, value] : stored) {
@@ -152,6 +174,9 @@ TRunSettings TfrmPreferences::TypedSettings() {
     typed.TargetDir = value(ui->edtTargetDir, TargetDir);
     typed.FtpProtocol = TFtpProtocolName::Parse(ui->cmbFtpProtocol->currentText().toStdString());
     typed.Incremental = ui->chkIncremental->isChecked();
+    typed.KeepArchives = ui->spnKeepArchives->value();
+    typed.FtpConnections = ui->spnFtpConnections->value();
+    typed.Retries = ui->spnRetries->value();
     // Addresses that no run could use are refused now rather than at the first backup; an
     // empty one is reported as missing when a backup starts.
     if (!typed.FtpAddress.empty()) {
@@ -287,23 +312,43 @@ void TfrmPreferences::FitScreen(QWidget* parent) {
     if (width() <= room.width() && height() <= room.height()) {
         return;
     }
-    // A small screen or a large scale: the designed layout scrolls inside what fits.
+    // A small screen or a large scale: the fields scroll inside what fits, while OK and
+    // Storno stay in a row of their own below them, always in view.
+    const QList<QWidget*> kept = {ui->btnOK, ui->btnStorno};
     auto* content = new QWidget;
-    content->setFixedSize(size());
+    QRect used;
     const QList<QWidget*> widgets = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* widget : widgets) {
+        if (kept.contains(widget)) {
+            continue;
+        }
         const bool hidden = widget->isHidden();
         const QRect place = widget->geometry();
+        used |= place;
         widget->setParent(content);
         widget->setGeometry(place);
         widget->setHidden(hidden);
     }
+    const int margin = used.left();
+    content->setFixedSize(used.right() + 1 + margin, used.bottom() + 1 + margin);
     auto* area = new QScrollArea(this);
     area->setObjectName(QStringLiteral("scrContent"));
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(content);
-    // Wide enough for the content and the vertical scroll bar, where the screen allows.
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    setFixedSize(std::min(width() + bar, room.width()), std::min(height(), room.height()));
-    area->setGeometry(rect());
+    const int row = ui->btnOK->height() + 2 * margin;
+    // Wide enough for the fields and the vertical scroll bar, where the screen allows.
+    setFixedSize(std::min(content->width() + bar, room.width()),
+                 std::min(content->height() + row, room.height()));
+    area->setGeometry(0, 0, width(), height() - row);
+    const int top = height() - row + margin;
+    int right = width() - margin;
+    for (QPushButton* button : {ui->btnStorno, ui->btnOK}) {
+        right -= button->width();
+        button->move(right, top);
+        right -= margin;
+    }
+    // The buttons keep their place at the start of the tab chain.
+    setTabOrder(ui->btnOK, ui->btnStorno);
+    setTabOrder(ui->btnStorno, ui->edtFtpAddress);
 }

@@ -15,8 +15,9 @@ namespace Ui {
 class TfrmPreferences;
 }
 
-// The Preferences dialog: loads the eight connection and folder settings, checks them on OK
-// and writes them all back in one rewrite of the file. One object per opening.
+// The Preferences dialog: loads the connection, folder and run settings (archives kept,
+// connections, retries), checks them on OK and writes them all back in one rewrite of the
+// file. One object per opening.
 class TfrmPreferences : public QDialog {
     Q_OBJECT
 

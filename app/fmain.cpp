@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QSvgRenderer>
 #include <QTextCursor>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -136,6 +137,16 @@ TfrmMain::TfrmMain(std::shared_ptr<TDialogService> dialogs)
     setTabOrder(ui->pnlQuit, ui->edtArchivePath);
     setTabOrder(ui->edtArchivePath, ui->btnOpenFolder);
     setTabOrder(ui->btnOpenFolder, ui->mLog);
+    FRetryTimer = new QTimer(this);
+    FRetryTimer->setSingleShot(true);
+    connect(FRetryTimer, &QTimer::timeout, this, [this] {
+        FRetryText.clear();
+        ShowStatus();
+    });
+    FArmTimer = new QTimer(this);
+    FArmTimer->setSingleShot(true);
+    FArmTimer->setInterval(cStopArmMs);
+    connect(FArmTimer, &QTimer::timeout, this, &TfrmMain::ArmStop);
     FReporter = std::make_shared<TGuiReporter>(*this);
 }
 
@@ -223,6 +234,9 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut && watched == ui->pnlBackup) {
+        ArmStop();
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         for (const TTile& tile : FTiles) {
@@ -294,8 +308,12 @@ void TfrmMain::FormShow() {
     for (const QScreen* screen : QGuiApplication::screens()) {
         screens.append(screen->availableGeometry());
     }
-    move(TWindowPlacement::Restore(saved, frameGeometry().size(), screens,
-                                   QPoint(SettingKeys::DefaultLeft, SettingKeys::DefaultTop)));
+    // Off every screen (a monitor removed since): the default place on the primary screen.
+    QPoint fallback(SettingKeys::DefaultLeft, SettingKeys::DefaultTop);
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        fallback += primary->availableGeometry().topLeft();
+    }
+    move(TWindowPlacement::Restore(saved, frameGeometry().size(), screens, fallback));
 }
 
 void TfrmMain::FormClose() {
@@ -432,8 +450,11 @@ bool TfrmMain::CheckSettings() {
 }
 
 void TfrmMain::pnlBackupClick() {
+    if (FBusy && !FStopArmed) {
+        return;  // a second press meant for the start
+    }
     // While a run goes the tile stops it; the log of the running backup stays.
-    if (FRunning) {
+    if (FRunning || FBusy) {
         // Asked once: after yes the clean-up is under way and further clicks wait for it.
         if (!(FCancel && FCancel->Requested()) &&
             FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::StopQuestion,
@@ -456,11 +477,16 @@ void TfrmMain::pnlBackupClick() {
     }
     try {
         FCancel = std::make_shared<TCancel>();
-        ui->lblStatus->setText(QString::fromUtf8(Texts::Window::Starting));
+        FProgressText = QString::fromUtf8(Texts::Window::Starting);
+        FRetryText.clear();
+        ShowStatus();
         ui->pbProgress->setRange(0, 0);  // busy until something is found
         ui->pbProgress->show();
-        // Shown busy before the worker reports, so a second click cannot start another.
+        // Busy before the worker reports, so a second press can neither start another run
+        // nor, for a moment, stop this one.
+        FStopArmed = false;
         ShowBusy(true);
+        FArmTimer->start();
         TFtpThread::Start(*dmUtils, FReporter, Rs, {}, FCancel);
     } catch (const EBackupRunning& e) {
         ShowBusy(false);
@@ -475,17 +501,32 @@ void TfrmMain::pnlBackupClick() {
 
 void TfrmMain::btnOpenFolderClick() {
     if (!FArchiveFolder.empty()) {
-        FDialogs->OpenFolder(FArchiveFolder);
+        FDialogs->ShowFolder(this, FArchiveFolder);
     }
 }
 
 void TfrmMain::ShowBusy(bool busy) {
-    ui->pnlBackup->setProperty("busy", busy);
+    FBusy = busy;
+    if (!busy) {
+        FStopArmed = false;
+        FArmTimer->stop();
+    }
+    const bool stops = busy && FStopArmed;
+    ui->pnlBackup->setProperty("busy", stops);
     ui->pnlBackup->style()->unpolish(ui->pnlBackup);
     ui->pnlBackup->style()->polish(ui->pnlBackup);
-    ui->Label1->setText(busy ? QString::fromUtf8(Texts::Window::StopTile)
-                             : QString::fromUtf8(Texts::Window::cBackupTile));
+    ui->Label1->setText(stops ? QString::fromUtf8(Texts::Window::StopTile)
+                              : QString::fromUtf8(Texts::Window::cBackupTile));
     ui->pnlBackup->setAccessibleName(ui->Label1->text());
+}
+
+void TfrmMain::ArmStop() {
+    if (!FBusy || FStopArmed) {
+        return;
+    }
+    FStopArmed = true;
+    FArmTimer->stop();
+    ShowBusy(true);
 }
 
 void TfrmMain::pnlPreferencesClick() {
@@ -571,12 +612,37 @@ void TfrmMain::ShowProgress(const TProgress& progress) {
         ui->pbProgress->setValue(perMille);
     }
     ui->pbProgress->show();
-    if (!FCancel || !FCancel->Requested()) {
-        ui->lblStatus->setText(Q(TRunText::Progress(Rs, progress)));
+    FProgressText = Q(TRunText::Progress(Rs, progress));
+    ShowStatus();
+}
+
+void TfrmMain::ShowRetry(const TRetryNotice& notice) {
+    if (!FRunning) {
+        return;  // a late post of a run that has ended
     }
+    const auto seconds = (notice.Delay.count() + 999) / 1000;
+    FRetryText = Q(Texts::Window::RetryStatus(seconds, notice.Attempt, notice.Attempts));
+    FRetryTimer->start(std::max<int>(1, static_cast<int>(notice.Delay.count())));
+    ShowStatus();
+}
+
+void TfrmMain::ShowStatus() {
+    if (FCancel && FCancel->Requested()) {
+        return;  // the stop's own text stays
+    }
+    QString text = FProgressText;
+    if (!FRetryText.isEmpty()) {
+        text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + FRetryText;
+    }
+    ui->lblStatus->setText(text);
 }
 
 void TfrmMain::ShowRunEnd(const TRunSummary& summary) {
+    // The speed and a coming retry belong to the run that has ended.
+    ShowSpeed(std::string());
+    FRetryTimer->stop();
+    FRetryText.clear();
+    FProgressText.clear();
     QStyle::StandardPixmap icon = QStyle::SP_MessageBoxWarning;
     if (summary.Outcome == TRunOutcome::Success) {
         icon = QStyle::SP_DialogApplyButton;
@@ -617,15 +683,13 @@ void TfrmMain::AskTrust() {
     FUntrusted.reset();
     namespace S = Texts::Security;
     const std::string description = TIdentityText::Describe(identity);
-    if (identity.Trust == TTrustState::Changed) {
-        FDialogs->Error(this, S::ChangedKeyCaption,
-                        TIdentityText::Refusal(identity) + "\n\n" + description);
-        return;
-    }
-    if (!FDialogs->Confirm(
-            this, S::TrustCaption,
-            TIdentityText::Refusal(identity) + "\n\n" + description + "\n" + S::TrustQuestion,
-            TDefaultAnswer::No)) {
+    // A changed key may be an impostor: the warning names the old and the new key, and only
+    // a deliberate "Ano" replaces the trusted one.
+    const bool changed = identity.Trust == TTrustState::Changed;
+    if (!FDialogs->Confirm(this, changed ? S::ChangedKeyCaption : S::TrustCaption,
+                           TIdentityText::Refusal(identity) + "\n\n" + description + "\n" +
+                               (changed ? S::ChangedKeyQuestion : S::TrustQuestion),
+                           TDefaultAnswer::No)) {
         return;
     }
     try {

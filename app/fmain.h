@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "settings/TRegionalSettings.h"
 
 class QLabel;
+class QTimer;
 class QEvent;
 class TDialogService;
 class TGuiReporter;
@@ -48,9 +50,12 @@ class TfrmMain : public QMainWindow, public TReportSink {
     void ShowProgress(const TProgress& progress) override;
     void ShowRunEnd(const TRunSummary& summary) override;
     void ShowUntrustedServer(const TServerIdentity& identity) override;
+    void ShowRetry(const TRetryNotice& notice) override;
     void SetRunning(bool running) override;
     // True while a backup runs.
     bool Running() const { return FRunning; }
+    // True from the start of a backup this window started until it has ended.
+    bool Busy() const { return FBusy; }
     // The speed last shown; empty when none is shown.
     const std::string& SpeedText() const { return FSpeedText; }
 
@@ -61,6 +66,10 @@ class TfrmMain : public QMainWindow, public TReportSink {
 
     // How long closing waits for a stopped backup's clean-up.
     static constexpr int cStopWaitMs = 20000;
+    // How long after a start the Backup tile ignores presses before it becomes the stop
+    // action (a double press of Enter must not stop the run it started); moving the focus
+    // off the tile makes it the stop action at once.
+    static constexpr int cStopArmMs = 1000;
 
     std::shared_ptr<TReporter> Reporter() const;
     // True while a worker may still hold the reporter.
@@ -94,8 +103,12 @@ class TfrmMain : public QMainWindow, public TReportSink {
     std::string SettingsProblem() const;
     void AppendLogEntry(const std::string& text);
     void RenderPictures();
-    // The Backup tile reads as a stop action while a run goes.
+    // The Backup tile reads as a stop action while a run goes, once armed.
     void ShowBusy(bool busy);
+    // A started run's tile becomes its stop action.
+    void ArmStop();
+    // The run's status line: its progress and the wait before a retry.
+    void ShowStatus();
     // The first-start hint while the FTP settings are missing.
     void ShowSettingsHint();
     // Asks the running backup to stop and waits (events still flow) for its clean-up, at
@@ -108,8 +121,8 @@ class TfrmMain : public QMainWindow, public TReportSink {
     // screen, never above the screen's top, so the title bar stays on screen.
     void KeepBottomOnScreen();
     void MoveFocus(QWidget* tile, int step);
-    // After a run refused by the server's identity: shows it and, for a server not trusted
-    // yet, asks whether to trust it for good (and to run again); a changed key only warns.
+    // After a run refused by the server's identity: shows it and asks whether to trust it for
+    // good (and to run again); for a changed key after a warning that names both keys.
     void AskTrust();
 
     // A tile: its panel, picture and label all answer a click.
@@ -133,6 +146,12 @@ class TfrmMain : public QMainWindow, public TReportSink {
     int FFullHeight = 0;           // window height with the log shown
     std::string FArchiveFolder;    // of the last successful run
     std::string FSpeedText;
+    QString FProgressText;          // the status line without the retry
+    QString FRetryText;             // the coming retry, while its wait lasts
+    QTimer* FRetryTimer = nullptr;  // ends the retry's wait
+    QTimer* FArmTimer = nullptr;    // makes the tile of a started run its stop action
+    bool FBusy = false;             // a run this window started has not ended yet
+    bool FStopArmed = false;        // the Backup tile stops the run
     bool FShown = false;
     bool FLogStarted = false;                   // an entry was added since the log was last cleared
     std::optional<TServerIdentity> FUntrusted;  // of the run that has just failed

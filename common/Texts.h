@@ -604,6 +604,29 @@ inline std::string DamagedStoredPassword(const std::string& key, const std::stri
 }  // namespace Window
 
 // ---------------------------------------------------------------------------------------
+// The window: the settings beyond the connection, a retry in the status line, the archive's
+// folder without a file manager, a server whose key has changed
+namespace Window {
+inline constexpr const char* KeepArchivesLabel = "Uchovávat záloh (0 = všechny)";
+inline constexpr const char* FtpConnectionsLabel = "Spojení k serveru";
+inline constexpr const char* RetriesLabel = "Opakování po chybě";
+// A failed operation waits `seconds` before attempt `attempt` of `attempts`.
+inline std::string RetryStatus(long long seconds, int attempt, int attempts) {
+    return "zkouším znovu za " + std::to_string(seconds) + " s, pokus " + std::to_string(attempt) +
+           " z " + std::to_string(attempts);
+}
+inline constexpr const char* FolderCaption = "Složka se zálohou";
+inline constexpr const char* NoFileManager =
+    "Správce souborů se nepodařilo otevřít. Zálohy jsou ve složce (cestu lze označit a "
+    "zkopírovat):";
+}  // namespace Window
+namespace Security {
+inline constexpr const char* ChangedKeyQuestion =
+    "Důvěřovat přesto novému klíči? Odpovězte Ano, jen když víte, že správce serveru klíč "
+    "vyměnil a nový otisk jste si u něj ověřili.";
+}  // namespace Security
+
+// ---------------------------------------------------------------------------------------
 // The connection check of Preferences: one line per check, the raw reason explained
 namespace Backup {
 inline std::string CheckLoginOk(const std::string& address) {

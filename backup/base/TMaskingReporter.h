@@ -18,6 +18,7 @@ class TMaskingReporter : public TReporter {
     void PostProgress(const TProgress& progress) override;
     void RunFinished(const TRunSummary& summary) override;
     void ServerNotTrusted(const TServerIdentity& identity) override;
+    void Retrying(const TRetryNotice& notice) override { FInner->Retrying(notice); }
 
   private:
     std::shared_ptr<TReporter> FInner;

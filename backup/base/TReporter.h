@@ -1,9 +1,17 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "backup/base/TProgress.h"
 #include "backup/base/TServerIdentity.h"
+
+// A failed operation that is tried again: after Delay comes attempt Attempt of Attempts.
+struct TRetryNotice {
+    std::chrono::milliseconds Delay{0};
+    int Attempt = 0;
+    int Attempts = 0;
+};
 
 // The worker's only way out: the window implements it with cross-thread calls, the
 // command-line tool and the tests without a window.
@@ -27,4 +35,7 @@ class TReporter {
     // The run failed because the server's identity is not trusted (after the log line of
     // the failure): what it presented, for whoever can ask the user to trust it.
     virtual void ServerNotTrusted(const TServerIdentity&) {}
+    // An operation failed and is tried again (after its log line, which says why), for a
+    // status line that shows the wait. Must not wait for whoever shows it.
+    virtual void Retrying(const TRetryNotice&) {}
 };

@@ -470,7 +470,8 @@ bool TFtpDownload::Retry(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& 
     } else {
         tree.NoteFile(node, std::move(next->Line));
     }
-    FDelayed.emplace(std::chrono::steady_clock::now() + next->Delay, key);
+    FReporter.Retrying(next->Notice);
+    FDelayed.emplace(std::chrono::steady_clock::now() + next->Notice.Delay, key);
     return true;
 }
 

@@ -10,6 +10,6 @@ std::optional<TRetry::TNextAttempt> TRetry::AfterFailure(TRetryPolicy& policy,
     if (!delay) {
         return std::nullopt;
     }
-    return TNextAttempt{*delay, Texts::Backup::Retrying(error, policy.NextAttempt(operation),
-                                                        policy.MaxAttempts())};
+    const TRetryNotice notice{*delay, policy.NextAttempt(operation), policy.MaxAttempts()};
+    return TNextAttempt{notice, Texts::Backup::Retrying(error, notice.Attempt, notice.Attempts)};
 }

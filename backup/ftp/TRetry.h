@@ -13,7 +13,8 @@
 
 // The one way an FTP operation is tried again: the policy decides by the failure's kind
 // (under the rule its caller names) whether and after how long, and each retry is one log
-// line ("Texts::Backup::Retrying") naming the failure and the coming attempt.
+// line ("Texts::Backup::Retrying") naming the failure and the coming attempt, and one
+// TReporter::Retrying event for the status line.
 class TRetry {
   public:
     // Which failures are worth another attempt: TRetryPolicy::IsTransient, or
@@ -21,7 +22,7 @@ class TRetry {
     using TRule = bool (*)(TErrorKind kind);
 
     struct TNextAttempt {
-        std::chrono::milliseconds Delay;
+        TRetryNotice Notice;
         std::string Line;  // the log line of the retry
     };
 
@@ -49,7 +50,8 @@ class TRetry {
                     throw;
                 }
                 reporter.WriteLine(next->Line);
-                TRetryWait::Sleep(ftp, next->Delay);
+                reporter.Retrying(next->Notice);
+                TRetryWait::Sleep(ftp, next->Notice.Delay);
             }
         }
     }

@@ -41,6 +41,7 @@ class TRunLog : public TReporter {
     void ServerNotTrusted(const TServerIdentity& identity) override {
         FInner->ServerNotTrusted(identity);
     }
+    void Retrying(const TRetryNotice& notice) override { FInner->Retrying(notice); }
 
     // The folder of the records below the data folder.
     static std::string Folder(const std::string& appDataDir);

@@ -66,6 +66,16 @@ void TRecordingReporter::ServerNotTrusted(const TServerIdentity& identity) {
     FUntrusted.push_back(identity);
 }
 
+void TRecordingReporter::Retrying(const TRetryNotice& notice) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FRetries.push_back(notice);
+}
+
+std::vector<TRetryNotice> TRecordingReporter::Retries() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return FRetries;
+}
+
 std::vector<TServerIdentity> TRecordingReporter::Untrusted() const {
     std::lock_guard<std::mutex> lock(FLock);
     return FUntrusted;

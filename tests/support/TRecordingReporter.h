@@ -15,6 +15,7 @@ class TRecordingReporter : public TReporter {
     void PostProgress(const TProgress& progress) override;
     void RunFinished(const TRunSummary& summary) override;
     void ServerNotTrusted(const TServerIdentity& identity) override;
+    void Retrying(const TRetryNotice& notice) override;
 
     std::vector<std::string> Lines() const;
     std::vector<std::string> Speeds() const;
@@ -22,6 +23,7 @@ class TRecordingReporter : public TReporter {
     std::vector<TProgress> Progress() const;
     std::vector<TRunSummary> Summaries() const;
     std::vector<TServerIdentity> Untrusted() const;
+    std::vector<TRetryNotice> Retries() const;
     // All lines joined with "\n", for readable assertion messages.
     std::string Log() const;
     // The lines that begin with prefix, in order.
@@ -37,4 +39,5 @@ class TRecordingReporter : public TReporter {
     std::vector<TProgress> FProgress;
     std::vector<TRunSummary> FSummaries;
     std::vector<TServerIdentity> FUntrusted;
+    std::vector<TRetryNotice> FRetries;
 };

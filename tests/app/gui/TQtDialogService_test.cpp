@@ -14,6 +14,7 @@ struct TSeen {
     QString Yes;
     QString No;
     QString Default;
+    Qt::TextInteractionFlags Text;
 };
 
 // Once the question is open, looks at it and presses Enter, as a hurried person would.
@@ -28,6 +29,7 @@ void PressEnterOnTheQuestion(QObject* owner, TSeen& seen) {
         seen.Yes = box->button(QMessageBox::Yes)->text();
         seen.No = box->button(QMessageBox::No)->text();
         seen.Default = box->defaultButton() ? box->defaultButton()->text() : QString();
+        seen.Text = box->textInteractionFlags();
         QTest::keyClick(box, Qt::Key_Return);
     });
     timer->start(20);
@@ -57,6 +59,10 @@ class TQtDialogServiceTest : public QObject {
         QCOMPARE(QString(seen.Yes).remove('&'), QStringLiteral("Ano"));
         QCOMPARE(QString(seen.No).remove('&'), QStringLiteral("Ne"));
         QCOMPARE(seen.Default, defaultYes ? seen.Yes : seen.No);
+        // A fingerprint in the question can be selected and copied without a mouse, and the
+        // Enter above still pressed the default answer.
+        QVERIFY(seen.Text.testFlag(Qt::TextSelectableByKeyboard));
+        QVERIFY(seen.Text.testFlag(Qt::TextSelectableByMouse));
     }
 };
 

@@ -46,6 +46,7 @@ bool TScriptedDialogs::ErrorAsk(QWidget*, const std::string& caption, const std:
     return answer;
 }
 
-void TScriptedDialogs::OpenFolder(const std::string& folder) {
+bool TScriptedDialogs::OpenFolder(const std::string& folder) {
     Shown.push_back({"open", "", "", folder, ""});
+    return FileManager;
 }

@@ -27,11 +27,13 @@ class TScriptedDialogs : public TDialogService {
                  TDefaultAnswer byDefault) override;
     bool ErrorAsk(QWidget* parent, const std::string& caption, const std::string& text,
                   const std::string& question) override;
-    void OpenFolder(const std::string& folder) override;
+    bool OpenFolder(const std::string& folder) override;
     std::optional<std::string> PickFolder(QWidget* parent, const std::string& title,
                                           const std::string& startFolder) override;
 
     std::deque<bool> Answers;
+    // Whether a file manager opens a folder, as on a desktop that has one.
+    bool FileManager = true;
     std::deque<std::optional<std::string>> Folders;
     std::vector<TShown> Shown;
 };

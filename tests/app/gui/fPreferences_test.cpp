@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <memory>
 
@@ -45,7 +46,7 @@ class TfrmPreferencesTest : public QObject {
     void layout() {
         TDialog t;
         QCOMPARE(t.Dialog->windowTitle(), U("Nastavení"));
-        QCOMPARE(t.Dialog->size(), QSize(658, 511));
+        QCOMPARE(t.Dialog->size(), QSize(658, 564));
         QCOMPARE(t.Dialog->minimumSize(), t.Dialog->maximumSize());
         QCOMPARE(t.Dialog->findChild<QPushButton*>("btnOK")->text(), U("&OK"));
         QCOMPARE(t.Dialog->findChild<QPushButton*>("btnStorno")->text(), U("&Storno"));
@@ -85,18 +86,80 @@ class TfrmPreferencesTest : public QObject {
     void tabOrder() {
         TDialog t;
         const QStringList expected = {
-            "btnOK",          "btnStorno",    "edtFtpAddress", "cmbFtpProtocol",  "edtFtpUserName",
-            "edtFtpPassword", "edtFTPDir",    "btnTest",       "edtBackupScript", "edtBackupPasswd",
-            "edtDbBackupDir", "edtTargetDir", "btnBrowse",     "chkIncremental"};
+            "btnOK",           "btnStorno",       "edtFtpAddress",   "cmbFtpProtocol",
+            "edtFtpUserName",  "edtFtpPassword",  "edtFTPDir",       "btnTest",
+            "edtBackupScript", "edtBackupPasswd", "edtDbBackupDir",  "edtTargetDir",
+            "btnBrowse",       "chkIncremental",  "spnKeepArchives", "spnFtpConnections",
+            "spnRetries"};
         QStringList order;
         QWidget* w = t.Dialog->findChild<QWidget*>("btnOK");
         while (order.size() < expected.size()) {
-            if (w->focusPolicy() & Qt::TabFocus) {
+            // A spin box's own editor takes the focus on the spin box's behalf.
+            const bool editorOfASpinBox = qobject_cast<QAbstractSpinBox*>(w->parentWidget());
+            if ((w->focusPolicy() & Qt::TabFocus) && !editorOfASpinBox) {
                 order << w->objectName();
             }
             w = w->nextInFocusChain();
         }
         QCOMPARE(order, expected);
+    }
+
+    // The run settings the command line has: shown as stored (the default when absent or out
+    // of range), limited to the table's range, and stored as changed.
+    void runNumbersShownAndStored_data() {
+        QTest::addColumn<QString>("spin");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("least");
+        QTest::addColumn<int>("most");
+        QTest::addColumn<int>("byDefault");
+        QTest::newRow("kept archives") << U("spnKeepArchives") << U("KeepArchives")
+                                       << U("Uchovávat záloh (0 = všechny)") << 0 << 10000 << 0;
+        QTest::newRow("connections") << U("spnFtpConnections") << U("FtpConnections")
+                                     << U("Spojení k serveru") << 1 << 10 << 4;
+        QTest::newRow("retries") << U("spnRetries") << U("Retries") << U("Opakování po chybě") << 0
+                                 << 100 << 5;
+    }
+    void runNumbersShownAndStored() {
+        QFETCH(QString, spin);
+        QFETCH(QString, key);
+        QFETCH(QString, label);
+        QFETCH(int, least);
+        QFETCH(int, most);
+        QFETCH(int, byDefault);
+        const std::string name = key.toStdString();
+        for (const std::string& stored :
+             {std::string(), std::to_string(most + 1), std::string("3")}) {
+            TDialog t;
+            if (!stored.empty()) {
+                t.Profile.Write(name.c_str(), stored);
+            }
+            t.Dialog->FormShow();
+            auto* box = t.Dialog->findChild<QSpinBox*>(spin);
+            QVERIFY(box != nullptr);
+            QCOMPARE(box->minimum(), least);
+            QCOMPARE(box->maximum(), most);
+            QCOMPARE(box->value(), stored == "3" ? 3 : byDefault);
+            const QLabel* named = nullptr;
+            for (const QLabel* each : t.Dialog->findChildren<QLabel*>()) {
+                named = each->buddy() == box ? each : named;
+            }
+            QVERIFY(named != nullptr);
+            QCOMPARE(named->text(), label);
+            // Typed beyond the range, the box keeps to it.
+            box->setValue(most + 50);
+            QCOMPARE(box->value(), most);
+            box->setValue(least == 0 ? 2 : least + 1);
+            t.Type("edtFtpAddress", "ftp.example.com");
+            t.Type("edtFtpUserName", "web");
+            QTest::mouseClick(t.Dialog->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+            QVERIFY(t.Dialogs->Shown.empty());
+            QCOMPARE(t.Profile.Read(name.c_str()), std::to_string(least == 0 ? 2 : least + 1));
+            // Read back by the next opening.
+            t.Reopen();
+            t.Dialog->FormShow();
+            QCOMPARE(t.Dialog->findChild<QSpinBox*>(spin)->value(), least == 0 ? 2 : least + 1);
+        }
     }
 
     // The reuse of the previous archive: on unless the file says 0, and stored as shown.

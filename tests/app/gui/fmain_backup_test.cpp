@@ -41,6 +41,9 @@ class TfrmMainBackupTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         auto* label = window.findChild<QLabel*>("Label1");
+        auto* tile = window.findChild<QWidget*>("pnlBackup");
+        tile->setFocus();
+        QTRY_VERIFY(tile->hasFocus());
         QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
         QVERIFY(dialogs->Shown.empty());
         QVERIFY(QTest::qWaitFor([&] { return window.Running(); }, 20000));
@@ -50,7 +53,10 @@ class TfrmMainBackupTest : public QObject {
         QCOMPARE(dialogs->Shown.size(), size_t(1));
         QCOMPARE(dialogs->Shown[0].Caption, std::string("Upozornění ..."));
 
-        // The tile reads as a stop action while the run goes.
+        // The tile reads as a stop action while the run goes, at once when the focus has left
+        // it (otherwise a moment after the start).
+        window.findChild<QWidget*>("pnlPreferences")->setFocus();
+        QTRY_VERIFY(!tile->hasFocus());
         QCOMPARE(label->text(), U("Přerušit"));
         // What the progress line and bar show while the run goes.
         auto* status = window.findChild<QLabel*>("lblStatus");

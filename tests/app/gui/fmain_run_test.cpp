@@ -224,7 +224,7 @@ class TfrmMainRunTest : public QObject {
         t.Window->pnlBackupClick();
         QVERIFY(QTest::qWaitFor([&] { return log->toPlainText().contains(U("Stahuji /www/page")); },
                                 20000));
-        QCOMPARE(t.Find<QLabel>("Label1")->text(), U("Přerušit"));
+        QTRY_COMPARE_WITH_TIMEOUT(t.Find<QLabel>("Label1")->text(), U("Přerušit"), 20000);
         // Asked once; no, then yes.
         t.Dialogs->Answers = {false};
         t.Window->pnlBackupClick();
@@ -246,6 +246,62 @@ class TfrmMainRunTest : public QObject {
         QVERIFY(!std::filesystem::exists(t.Profile.Utils().AppDataDir() + "tmp"));
         QVERIFY(NoZipIn(t.Profile.Utils().AppDataDir()));
         QTRY_COMPARE(t.Find<QLabel>("Label1")->text(), U("Zálohovat"));
+    }
+
+    // The second press of a hurried double Enter lands on the tile that has just started the
+    // run: it is ignored. The tile becomes the stop action once the focus leaves it (or after
+    // a moment), and then it asks, with "Ne" as the default.
+    void doubleEnterDoesNotStopTheRun() {
+        TSlowSite site;
+        TShownWindow t;
+        site.Configure(t.Profile);
+        t.Open();
+        auto* tile = t.Find<QWidget>("pnlBackup");
+        auto* label = t.Find<QLabel>("Label1");
+        tile->setFocus();
+        QTRY_VERIFY(tile->hasFocus());
+        QTest::keyClick(tile, Qt::Key_Return);
+        QTest::keyClick(tile, Qt::Key_Return);
+        QVERIFY(t.Dialogs->Shown.empty());
+        QCOMPARE(label->text(), U("Zálohovat"));
+        QVERIFY(QTest::qWaitFor([&] { return t.Window->Running(); }, 20000));
+
+        QTest::keyClick(tile, Qt::Key_Tab);
+        QTRY_VERIFY(!tile->hasFocus());
+        QCOMPARE(label->text(), U("Přerušit"));
+        tile->setFocus();
+        QTRY_VERIFY(tile->hasFocus());
+        t.Dialogs->Answers = {false};
+        QTest::keyClick(tile, Qt::Key_Return);
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
+        QCOMPARE(t.Dialogs->Shown[0].Text,
+                 std::string("Opravdu chcete přerušit probíhající zálohování?"));
+        QVERIFY(t.Dialogs->Shown[0].Default == TDefaultAnswer::No);
+        QVERIFY(t.Window->Running());
+
+        t.Dialogs->Answers = {true};
+        QTest::keyClick(tile, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !t.Window->Running(); }, 20000));
+        QTRY_COMPARE(label->text(), U("Zálohovat"));
+    }
+
+    // Without moving the focus the tile becomes the stop action after a moment.
+    void tileBecomesStopAfterAMoment() {
+        TSlowSite site;
+        TShownWindow t;
+        site.Configure(t.Profile);
+        t.Open();
+        auto* label = t.Find<QLabel>("Label1");
+        t.Window->pnlBackupClick();
+        t.Window->pnlBackupClick();
+        QVERIFY(t.Dialogs->Shown.empty());
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), U("Přerušit"), 20000);
+        t.Dialogs->Answers = {true};
+        t.Window->pnlBackupClick();
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
+        // Back to the start action only once the stopped run has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), U("Zálohovat"), 20000);
+        QVERIFY(!t.Window->Running());
     }
 
     void closeDuringRunAsksThenStops_data() {

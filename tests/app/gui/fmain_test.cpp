@@ -1,13 +1,19 @@
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -448,6 +454,89 @@ class TfrmMainTest : public QObject {
         QCOMPARE(t.Window->SpeedText(), std::string("512,25 KB/s"));
         PostFromWorker(t.Window->Reporter(), [](TReporter& r) { r.PostSpeed(""); });
         QTRY_COMPARE(t.SpeedPanel(), QString());
+    }
+
+    // The status line: the totals and the time left once the walk is over, the wait of a
+    // retry while it lasts; the speed is the status bar's one figure and goes with the run.
+    void statusLineShowsProgressRetryAndOneSpeed() {
+        TWindow t;
+        t.Show();
+        auto* status = t.Find<QLabel>("lblStatus");
+        PostFromWorker(t.Window->Reporter(), [](TReporter& r) {
+            r.SetRunning(true);
+            TProgress progress;
+            progress.FilesDone = 3;
+            progress.FilesFound = 10;
+            progress.BytesDone = 1024 * 1024;
+            progress.BytesFound = 3 * 1024 * 1024;
+            progress.TotalKnown = true;
+            progress.BytesPerSecond = 256 * 1024;
+            r.PostProgress(progress);
+            r.PostSpeed("256,0 kB/s");
+            r.Retrying({std::chrono::milliseconds(7200), 4, 6});
+        });
+        QTRY_COMPARE(status->text(), U("Staženo 3 z 10 souborů, 1,0 MB z 3,0 MB, zbývá 0:08; "
+                                       "zkouším znovu za 8 s, pokus 4 z 6"));
+        QCOMPARE(t.SpeedPanel(), U("Stahování          256,0 kB/s"));
+
+        // A retry's text goes once its wait is over.
+        PostFromWorker(t.Window->Reporter(), [](TReporter& r) {
+            r.Retrying({std::chrono::milliseconds(30), 2, 6});
+        });
+        QTRY_COMPARE(status->text(), U("Staženo 3 z 10 souborů, 1,0 MB z 3,0 MB, zbývá 0:08"));
+
+        PostFromWorker(t.Window->Reporter(), [](TReporter& r) {
+            r.Retrying({std::chrono::milliseconds(60000), 5, 6});
+            TRunSummary summary;
+            summary.Outcome = TRunOutcome::Failure;
+            summary.Reason = "Spojení se serverem bylo přerušeno.";
+            r.RunFinished(summary);
+            r.SetRunning(false);
+        });
+        QTRY_VERIFY(!t.Window->Running());
+        QVERIFY2(status->text().startsWith(U("Zálohování selhalo: ")), qPrintable(status->text()));
+        QVERIFY2(!status->text().contains(U("zkouším")), qPrintable(status->text()));
+        QCOMPARE(t.SpeedPanel(), QString());
+    }
+
+    // A long line of the log wraps at the log's width instead of running off to the right.
+    void logWrapsLongLines() {
+        TWindow t;
+        t.Show();
+        t.Window->pnlBackupClick();  // reveals the log (the settings are missing)
+        auto* log = t.Find<QPlainTextEdit>("mLog");
+        QVERIFY(log->isVisible());
+        t.Window->ShowLogLine("Nelze otevřít /www/" + std::string(400, 'x') + ".html");
+        QTRY_VERIFY(log->document()->lastBlock().layout()->lineCount() > 1);
+        QCOMPARE(log->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // Without a file manager the archive's folder is shown in a box it can be copied from.
+    void openFolderWithoutAFileManagerShowsThePath() {
+        TWindow t;
+        t.Show();
+        TRunSummary summary;
+        summary.Outcome = TRunOutcome::Success;
+        summary.ArchivePath = t.Profile.Utils().AppDataDir() + "web_2026-12-17.zip";
+        t.Window->ShowRunEnd(summary);
+        auto* open = t.Find<QPushButton>("btnOpenFolder");
+        QVERIFY(open->isVisible());
+        const std::string folder =
+            QFileInfo(QString::fromStdString(summary.ArchivePath)).absolutePath().toStdString();
+        t.Dialogs->FileManager = false;
+        open->click();
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(2));
+        QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("open"));
+        QCOMPARE(t.Dialogs->Shown[1].Kind, std::string("information"));
+        QCOMPARE(t.Dialogs->Shown[1].Caption, std::string("Složka se zálohou"));
+        QVERIFY2(
+            U(t.Dialogs->Shown[1].Text.c_str()).endsWith(QString::fromStdString("\n" + folder)),
+            t.Dialogs->Shown[1].Text.c_str());
+        // With one, the folder simply opens.
+        t.Dialogs->FileManager = true;
+        open->click();
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(3));
+        QCOMPARE(t.Dialogs->Shown[2].StartFolder, folder);
     }
 
     void runningFlagFromWorker() {

@@ -109,8 +109,15 @@ class TfrmMainTrustTest : public QObject {
                  qPrintable(log->toPlainText()));
     }
 
-    // A key other than the pinned one only warns: no offer to trust, nothing stored.
-    void changedKeyWarnsWithoutAnOfferToTrust() {
+    // A key other than the pinned one: a strong warning naming the old and the new key, "Ne"
+    // by default; only "Ano" replaces the pin (and offers the run again).
+    void changedKeyIsTrustedOnlyAfterAWarning_data() {
+        QTest::addColumn<bool>("trust");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void changedKeyIsTrustedOnlyAfterAWarning() {
+        QFETCH(bool, trust);
         TUntrustedSite t;
         TServerIdentity earlier =
             TCertificateReader::FromPem(ReadFileBytes(t.Certs.WrongName().CertFile));
@@ -118,17 +125,34 @@ class TfrmMainTrustTest : public QObject {
         earlier.Port = t.Ftp.Port();
         TTrustStore(t.Profile.Utils().AppCfgDir()).Trust(earlier);
         const std::string pinned = t.Pins();
+        const std::string presented = t.Fingerprint(t.Certs.Stranger());
         t.Open();
+        t.Dialogs->Answers = {trust, true};
         t.RunAndWaitForDialogs(1);
-        QTest::qWait(200);  // nothing further may come
-        QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
-        const auto& shown = t.Dialogs->Shown[0];
-        QCOMPARE(shown.Kind, std::string("error"));
+        const auto& shown = t.Dialogs->Shown.at(0);
+        QCOMPARE(shown.Kind, std::string("question"));
         QCOMPARE(shown.Caption, std::string("Varování ..."));
-        QVERIFY2(U(shown.Text).startsWith(U("VAROVÁNÍ: Server " + t.Ftp.Address())),
-                 qPrintable(U(shown.Text)));
-        QVERIFY(U(shown.Text).contains(U("Otisk klíče: " + t.Fingerprint(t.Certs.Stranger()))));
-        QCOMPARE(t.Pins(), pinned);
+        QVERIFY(shown.Default == TDefaultAnswer::No);
+        const QString text = U(shown.Text);
+        QVERIFY2(text.startsWith(U("VAROVÁNÍ: Server " + t.Ftp.Address())), qPrintable(text));
+        for (const std::string& part :
+             {"nyní " + presented, "dříve " + earlier.Fingerprint, "Otisk klíče: " + presented,
+              std::string("Důvěřovat přesto novému klíči?")}) {
+            QVERIFY2(text.contains(U(part)), qPrintable(text));
+        }
+        auto* archive = t.Window->findChild<QLineEdit*>(QStringLiteral("edtArchivePath"));
+        if (!trust) {
+            QTest::qWait(200);  // nothing further may come
+            QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
+            QCOMPARE(t.Pins(), pinned);
+            return;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return archive->isVisible(); }, 20000));
+        QCOMPARE(t.Dialogs->Shown.size(), size_t(2));
+        QCOMPARE(t.Dialogs->Shown[1].Text,
+                 std::string("Důvěra k serveru byla uložena. Spustit zálohu znovu?"));
+        QVERIFY(U(t.Pins()).contains(U(presented)));
+        QVERIFY(!U(t.Pins()).contains(U(earlier.Fingerprint)));
     }
 };
 

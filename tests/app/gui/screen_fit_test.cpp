@@ -114,12 +114,22 @@ class TScreenFitTest : public QObject {
             qPrintable(QStringLiteral("%1x%2").arg(preferences.width()).arg(preferences.height())));
         auto* area = preferences.findChild<QScrollArea*>("scrContent");
         QVERIFY(area != nullptr);
-        for (const char* name : {"btnOK", "btnStorno", "btnTest", "edtTargetDir", "btnBrowse"}) {
+        const char* const decisions[] = {"btnOK", "btnStorno"};
+        for (const char* name : {"btnTest", "edtFtpAddress", "edtTargetDir", "btnBrowse",
+                                 "spnKeepArchives", "spnFtpConnections", "spnRetries"}) {
             auto* control = preferences.findChild<QWidget*>(name);
             QVERIFY2(control != nullptr, name);
             area->ensureWidgetVisible(control);
             const QRect shown(control->mapTo(&preferences, QPoint(0, 0)), control->size());
             QVERIFY2(area->geometry().contains(shown), name);
+            // OK and Storno stay in view wherever the fields are scrolled to.
+            for (const char* button : decisions) {
+                auto* decision = preferences.findChild<QPushButton*>(button);
+                QVERIFY2(!area->isAncestorOf(decision), button);
+                QVERIFY2(decision->isVisible(), button);
+                QVERIFY2(preferences.rect().contains(decision->geometry()), button);
+                QVERIFY2(!area->geometry().intersects(decision->geometry()), button);
+            }
         }
     }
 };

@@ -116,6 +116,12 @@ TEST_P(FtpRetryTransientTest, OneFaultIsTriedAgainAndTheFilesArriveWhole) {
     ASSERT_EQ(run.RetryLines().size(), 1u) << run.Reporter.Log();
     const std::string retry = run.RetryLines().front();
     EXPECT_EQ(retry.substr(retry.size() - std::string("pokus 2 z 6.").size()), "pokus 2 z 6.");
+    // The same retry as one event for the window's status line: the wait and the attempt.
+    const std::vector<TRetryNotice> notices = run.Reporter.Retries();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].Delay, cShortDelay);
+    EXPECT_EQ(notices[0].Attempt, 2);
+    EXPECT_EQ(notices[0].Attempts, 6);
     if (!c.Reason.empty()) {
         EXPECT_EQ(retry, cRetryPrefix + c.Reason + "), zkouším znovu: pokus 2 z 6.");
     }
@@ -237,6 +243,10 @@ TEST(FtpRetry, ClosingReplyToTheFirstLoginIsTriedAgain) {
     EXPECT_EQ(run.RetryLines().size(), 1u);
     EXPECT_EQ(server.Commands({"PASS"}).size(), 2u);
     EXPECT_EQ(run.WalkLines(), cWalk);
+    const std::vector<TRetryNotice> notices = run.Reporter.Retries();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].Attempt, 2);
+    EXPECT_EQ(notices[0].Attempts, 6);
 }
 
 // A back-off holds up no other connection, and a cancel ends it at once.
