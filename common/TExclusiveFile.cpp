@@ -17,7 +17,7 @@ TExclusiveFile::~TExclusiveFile() {
 
 TExclusiveFile::TResult TExclusiveFile::Create(const std::string& path, unsigned mode) {
     FHandle =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (FHandle < 0) {
         if (errno == EEXIST) {
             return TResult::Exists;

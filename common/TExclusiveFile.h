@@ -16,8 +16,9 @@ class TExclusiveFile {
     TExclusiveFile(const TExclusiveFile&) = delete;
     TExclusiveFile& operator=(const TExclusiveFile&) = delete;
 
-    // Creates path with the permission bits mode (before the umask). Failed leaves the reason
-    // in ErrorText().
+    // Creates path with the permission bits mode (before the umask), open for reading too (a
+    // resumed download compares what it already holds). Failed leaves the reason in
+    // ErrorText().
     TResult Create(const std::string& path, unsigned mode);
     // Appends size bytes; false (reason in ErrorText()) when they could not all be written.
     bool Write(const char* data, size_t size);

@@ -175,9 +175,9 @@ inline std::string ReuseSummary(int64_t reusedFiles, int64_t reusedBytes, int64_
 }
 // A file that came with another length than its folder's listing gave: it changed on the
 // host during the backup (the copy is what the server sent).
-inline std::string SizeChanged(int64_t listed, int64_t received) {
-    return "Soubor se během zálohy změnil: výpis složky uváděl " + std::to_string(listed) +
-           " B, staženo " + std::to_string(received) + " B.";
+inline std::string SizeChanged(const std::string& file, int64_t listed, int64_t received) {
+    return "Soubor se během zálohy změnil: " + file + " (výpis složky uváděl " +
+           std::to_string(listed) + " B, staženo " + std::to_string(received) + " B).";
 }
 // The server refused an extra connection; the run goes on with `count` connections.
 inline std::string PoolShrunk(int count) {
@@ -220,6 +220,20 @@ inline std::string ListingTruncated(const std::string& serverReply) {
     return "server poslal jen část výpisu (" + serverReply + ").";
 }
 inline constexpr const char* cNameNotStorable = "Název nelze uložit do místní složky.";
+
+// Exact names and resumed transfers
+// what: cWhatPath or cWhatFileName; an FTP command line ends at CR or LF.
+inline std::string LineBreakInName(const std::string& what) {
+    return what + " obsahuje konec řádku (CR nebo LF), který nelze poslat v příkazu FTP.";
+}
+// Lines after a file's own line: a resumed transfer that did not go on with the same file.
+inline std::string FileChangedRefetch(const std::string& file) {
+    return "Soubor se během zálohy změnil: " + file + "; stahuji ho znovu od začátku.";
+}
+inline std::string RestIgnoredRefetch(const std::string& file) {
+    return "Server nenavázal přenos souboru " + file +
+           " tam, kde se přerušil; stahuji ho znovu od začátku.";
+}
 // Final line of a run that wrote the archive without some folders or files.
 inline std::string BackupIncomplete(int unreadableFolders, int leftOutFiles = 0) {
     const auto counted = [](int count, const char* one, const char* few, const char* many) {

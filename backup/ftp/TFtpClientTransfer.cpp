@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -31,7 +32,9 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
       FSinkText(request.Text),
       FSinkFile(request.File),
       FSinkPath(request.FilePath),
-      FSource(request.Source) {
+      FSource(request.Source),
+      FVerifyFrom(request.VerifyFrom),
+      FVerifyBytes(request.File < 0 ? 0 : request.VerifyBytes) {
     curl_easy_setopt(handle, CURLOPT_URL, request.Url.c_str());
     curl_easy_setopt(handle, CURLOPT_NOBODY, request.NoBody ? 1L : 0L);
     curl_easy_setopt(
@@ -59,6 +62,8 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
     }
     curl_easy_setopt(handle, CURLOPT_QUOTE, FQuote.get());
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, FPostQuote.get());
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, request.FreshConnect ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, request.ForbidReuse ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, FErrorBuffer);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
@@ -83,6 +88,8 @@ TFtpClientTransfer::~TFtpClientTransfer() {
                      static_cast<long>(CURLFTP_CREATE_DIR_NONE));
     curl_easy_setopt(FHandle, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_POSTQUOTE, nullptr);
+    curl_easy_setopt(FHandle, CURLOPT_FRESH_CONNECT, 0L);
+    curl_easy_setopt(FHandle, CURLOPT_FORBID_REUSE, 0L);
     curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_WRITEDATA, nullptr);
@@ -185,9 +192,14 @@ size_t TFtpClientTransfer::WriteCallback(char* data, size_t size, size_t count, 
         }
         transfer.FSinkText->append(data, bytes);
     } else if (transfer.FSinkFile >= 0) {
+        char* rest = data;
+        size_t restBytes = bytes;
+        if (!transfer.Verify(rest, restBytes)) {
+            return 0;  // aborts the request; ResumeCheck() says why
+        }
         size_t done = 0;
-        while (done < bytes) {
-            const ssize_t n = write(transfer.FSinkFile, data + done, bytes - done);
+        while (done < restBytes) {
+            const ssize_t n = write(transfer.FSinkFile, rest + done, restBytes - done);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -215,6 +227,52 @@ size_t TFtpClientTransfer::ReadCallback(char* data, size_t size, size_t count, v
         transfer.FHandlerError = std::current_exception();
         return CURL_READFUNC_ABORT;
     }
+}
+
+bool TFtpClientTransfer::Verify(char*& data, size_t& bytes) {
+    if (FVerifyBytes <= 0 || FOverlap.size() >= static_cast<size_t>(FVerifyBytes)) {
+        return true;
+    }
+    const size_t missing = static_cast<size_t>(FVerifyBytes) - FOverlap.size();
+    const size_t taken = std::min(missing, bytes);
+    FOverlap.append(data, taken);
+    data += taken;
+    bytes -= taken;
+    if (FOverlap.size() < static_cast<size_t>(FVerifyBytes)) {
+        return true;
+    }
+    if (FileHolds(FVerifyFrom, FOverlap)) {
+        FResumeCheck = TResumeCheck::Confirmed;
+        return true;
+    }
+    // The file's own first bytes instead: the server took REST and then ignored it.
+    FResumeCheck = FileHolds(0, FOverlap) ? TResumeCheck::RestIgnored : TResumeCheck::Changed;
+    return false;
+}
+
+bool TFtpClientTransfer::FileHolds(int64_t offset, const std::string& bytes) const {
+    std::string held(bytes.size(), '\0');
+    size_t done = 0;
+    while (done < held.size()) {
+        const ssize_t n = pread(FSinkFile, held.data() + done, held.size() - done,
+                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return held == bytes;
+}
+
+TResumeCheck TFtpClientTransfer::ResumeCheck(CURLcode rc) const {
+    // Ended inside the overlap, or refused the offset as past the end: the file is shorter
+    // than what was already fetched.
+    const bool shorter =
+        rc == CURLE_BAD_DOWNLOAD_RESUME || (rc == CURLE_OK && FResumeCheck == TResumeCheck::None);
+    return FVerifyBytes > 0 && shorter ? TResumeCheck::Changed : FResumeCheck;
 }
 
 int TFtpClientTransfer::ProgressCallback(void* self, curl_off_t, curl_off_t dlNow, curl_off_t,

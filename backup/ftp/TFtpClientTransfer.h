@@ -33,6 +33,23 @@ struct TFtpClientRequest {
     // missing on the way to the URL's folder are made, one level at a time.
     std::function<size_t(char* buffer, size_t size)> Source;
     int64_t SourceSize = -1;
+    // The request takes a new connection, and (ForbidReuse) closes it afterwards: its Quote
+    // leaves it in a folder libcurl does not know.
+    bool FreshConnect = false;
+    bool ForbidReuse = false;
+    // The first VerifyBytes bytes that arrive are the end of what File already holds (from
+    // byte VerifyFrom on): compared, not written. A resumed transfer proves with them that
+    // it goes on with the same file from the right place.
+    int64_t VerifyFrom = 0;
+    int64_t VerifyBytes = 0;
+};
+
+// What the overlap of a resumed transfer showed.
+enum class TResumeCheck {
+    None,         // nothing to compare
+    Confirmed,    // the overlap matched what the file held
+    Changed,      // it did not, or the file ended inside it: the file is another one now
+    RestIgnored,  // the server sent the file from its start instead of from the offset
 };
 
 // One request on one libcurl easy handle, from its options to its outcome. The constructor
@@ -68,11 +85,18 @@ class TFtpClientTransfer {
     // The data connection delivered nothing for the stall limit and was given up.
     bool DataStalled() const { return FDataStalled; }
     bool HandlerFailed() const { return FHandlerError != nullptr; }
+    // After the request ended with rc: whether the overlap (TFtpClientRequest::VerifyBytes)
+    // matched.
+    TResumeCheck ResumeCheck(CURLcode rc) const;
     std::exception_ptr HandlerError() const { return FHandlerError; }
 
   private:
     TFtpFailure Failure(CURLcode rc) const;
     bool Received(size_t bytes);
+    // Takes the part of data that belongs to the overlap; false once it fails to match.
+    bool Verify(char*& data, size_t& bytes);
+    // Whether File holds exactly these bytes at offset.
+    bool FileHolds(int64_t offset, const std::string& bytes) const;
 
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
@@ -91,6 +115,10 @@ class TFtpClientTransfer {
     int FSinkFile;
     std::string FSinkPath;
     std::function<size_t(char*, size_t)> FSource;
+    int64_t FVerifyFrom;
+    int64_t FVerifyBytes;
+    std::string FOverlap;  // what has come of the overlap so far
+    TResumeCheck FResumeCheck = TResumeCheck::None;
 
     std::vector<std::string> FReplyLines;
     int FLastErrorCode = 0;

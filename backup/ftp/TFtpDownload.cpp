@@ -107,7 +107,8 @@ void TFtpDownload::Run(const TRunSettings& settings, const std::string& localDir
 }
 
 void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::string& ALocalPath) {
-    TFtpDownloadTree tree(ARemotePath, TRemoteName::ShownName(ARemotePath), ALocalPath);
+    TFtpDownloadTree tree(ARemotePath, TRemoteName::ShownName(ARemotePath), ALocalPath,
+                          FFtp.IsSftp());
     TOpenFiles files;  // outlives the pool, which may still write into them
     TFtpDownloadPool pool(FFtp, FConnections);
     FDelayed.clear();
@@ -166,51 +167,24 @@ void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::str
 
 void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files) {
     using TKind = TFtpDownloadPool::TKind;
-    const TFtpAddress& address = FFtp.Address();
+    const bool sftp = FFtp.IsSftp();
     size_t node = 0;
     while (pool.HasRoom()) {
         TFtpDownloadPool::TJob job;
         if (tree.NextListing(node)) {
             const std::string& remote = tree.Folder(node).Remote;
-            if (TText::HasControl(remote)) {
+            if (!TRemoteName::IsRequestable(remote, sftp)) {
                 tree.EntryFailed(node, TErrorKind::Protocol,
-                                 Texts::Backup::HasControlBytes(Texts::Backup::cWhatPath));
+                                 Texts::Backup::LineBreakInName(Texts::Backup::cWhatPath));
                 continue;
             }
             job.Kind = TKind::Listing;
-            job.Request.Url = address.ExactFolderUrl(remote);
-            if (remote.empty() && job.Request.Url.rfind("ftp://", 0) == 0) {
-                // An empty folder setting is still a folder change, which the server may
-                // refuse; libcurl itself sends none for an empty path.
-                job.Request.Quote = {"CWD "};
-            }
-            const auto part = FParts.find(node);
-            job.Request.CustomRequest =
-                part == FParts.end() ? FFtp.ListCommand() : part->second.Command;
+            ListingRequest(node, remote, job.Request);
         } else if (tree.NextFile(node)) {
-            const TFtpDownloadTree::TFile& file = tree.File(node);
-            int fd = files.Find(node);
-            if (fd < 0) {
-                try {
-                    fd = TFtpClient::CreateLocalFile(file.Local);
-                } catch (const EMurnoError& error) {
-                    tree.FileFailed(node, error.Kind(), error.what());
-                    continue;
-                }
-                files.Add(node, fd);
-                tree.FileCreated(node);
-            }
             job.Kind = TKind::File;
-            job.Request.Url =
-                TFtpAddress::FileUrl(address.FolderUrl(tree.Folder(file.Folder).Remote), file.Name);
-            job.Request.File = fd;
-            job.Request.FilePath = file.Local;
-            if (FFtp.ResumesTransfers()) {
-                // What a broken attempt has written stays; the rest is appended.
-                job.Request.ResumeFrom = lseek(fd, 0, SEEK_CUR);
+            if (!FileRequest(tree, files, node, job.Request)) {
+                continue;
             }
-            // No folder change per file: any connection fetches any file.
-            job.Request.ByPath = true;
         } else {
             return;
         }
@@ -219,13 +193,88 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
     }
 }
 
+void TFtpDownload::ListingRequest(size_t node, const std::string& remote,
+                                  TFtpClientRequest& request) const {
+    const TFtpAddress& address = FFtp.Address();
+    const auto part = FParts.find(node);
+    request.CustomRequest = part == FParts.end() ? FFtp.ListCommand() : part->second.Command;
+    if (!FFtp.IsSftp() && TText::HasControl(remote)) {
+        // libcurl puts no control byte of a URL into a command: the folder change is a
+        // command of our own, on a new connection (where libcurl changes no folder) that is
+        // closed afterwards, as it is left in a folder libcurl does not know.
+        request.Url = address.FolderUrl("");
+        request.Quote = {"CWD " + remote};
+        request.FreshConnect = true;
+        request.ForbidReuse = true;
+        return;
+    }
+    request.Url = address.ExactFolderUrl(remote);
+    if (remote.empty() && request.Url.rfind("ftp://", 0) == 0) {
+        // An empty folder setting is still a folder change, which the server may
+        // refuse; libcurl itself sends none for an empty path.
+        request.Quote = {"CWD "};
+    }
+}
+
+bool TFtpDownload::FileRequest(TFtpDownloadTree& tree, TOpenFiles& files, size_t node,
+                               TFtpClientRequest& request) {
+    const TFtpDownloadTree::TFile& file = tree.File(node);
+    int fd = files.Find(node);
+    if (fd < 0) {
+        try {
+            fd = TFtpClient::CreateLocalFile(file.Stored);
+        } catch (const EMurnoError& error) {
+            tree.FileFailed(node, error.Kind(), error.what());
+            return false;
+        }
+        files.Add(node, fd);
+        tree.FileCreated(node);
+    }
+    request.File = fd;
+    request.FilePath = file.Stored;
+    // What a broken attempt has written stays; the transfer goes on a little before its end
+    // and first proves that the server sends the same bytes there (TResumeCheck).
+    const int64_t held = lseek(fd, 0, SEEK_CUR);
+    const bool resumes = FFtp.ResumesTransfers() && FNoResume.count(node) == 0;
+    int64_t from = 0;
+    if (resumes && held > cResumeOverlap) {
+        from = held - cResumeOverlap;
+        request.VerifyFrom = from;
+        request.VerifyBytes = held - from;
+    } else if (held > 0 && !files.Rewind(node)) {
+        FileNotWritten(tree, node);
+        return false;
+    }
+    const std::string& folder = tree.Folder(file.Folder).Remote;
+    if (FFtp.IsSftp() || !TText::HasControl(folder)) {
+        request.Url = TFtpAddress::FileUrl(FFtp.Address().FolderUrl(folder), file.Name);
+        request.ResumeFrom = from;
+        // No folder change per file: any connection fetches any file.
+        request.ByPath = true;
+        return true;
+    }
+    // A folder whose path holds control bytes, which libcurl puts into no command of a URL:
+    // entered by a command of our own on a new connection (where libcurl changes no folder),
+    // closed afterwards as it is left in a folder libcurl does not know. The file's own name
+    // is free of them (TRemoteName::IsDownloadableName).
+    request.Url = TFtpAddress::FileUrl(FFtp.Address().FolderUrl(""), file.Name);
+    request.Quote = {"CWD " + folder};
+    request.ResumeFrom = from;
+    request.FreshConnect = true;
+    request.ForbidReuse = true;
+    return true;
+}
+
 void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFiles& files,
                         TFtpDownloadPool::TDone& done, int working) {
     if (done.HandlerError) {
         std::rethrow_exception(done.HandlerError);
     }
+    if (done.Job.Kind == TFtpDownloadPool::TKind::File && ResumeFailed(tree, files, done)) {
+        return;
+    }
     const bool tooMany = ShrinkOnRefusal(pool, done, working);
-    if (done.Code != CURLE_OK && !tooMany && Retry(tree, files, done)) {
+    if (done.Code != CURLE_OK && !tooMany && Retry(tree, done)) {
         return;
     }
     if (done.Job.Kind == TFtpDownloadPool::TKind::Listing) {
@@ -233,6 +282,39 @@ void TFtpDownload::Take(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpenFil
     } else {
         TakeFile(tree, files, done, tooMany);
     }
+}
+
+bool TFtpDownload::ResumeFailed(TFtpDownloadTree& tree, TOpenFiles& files,
+                                const TFtpDownloadPool::TDone& done) {
+    const size_t node = done.Job.Node;
+    const TFtpDownloadTree::TFile& file = tree.File(node);
+    // A resumed file whose size on the server is no longer the listed one has changed since
+    // the listing: what is on disk may be of another version.
+    const bool resized = done.Code == CURLE_OK && done.Job.Request.VerifyBytes > 0 &&
+                         done.RemoteSize >= 0 && file.ListedSize >= 0 &&
+                         done.RemoteSize != file.ListedSize;
+    const TResumeCheck check = resized ? TResumeCheck::Changed : done.ResumeCheck;
+    const std::string shown = tree.Folder(file.Folder).Shown + TRemoteName::ShownName(file.Name);
+    switch (check) {
+        case TResumeCheck::None:
+        case TResumeCheck::Confirmed:
+            return false;
+        case TResumeCheck::Changed:
+            tree.NoteFile(node, Texts::Backup::FileChangedRefetch(shown));
+            break;
+        case TResumeCheck::RestIgnored:
+            // Its REST cannot be trusted for this file again.
+            FNoResume.insert(node);
+            tree.NoteFile(node, Texts::Backup::RestIgnoredRefetch(shown));
+            break;
+    }
+    // Whatever is on disk is of doubtful origin: the file comes again from its first byte.
+    if (!files.Rewind(node)) {
+        FileNotWritten(tree, node);
+        return true;
+    }
+    tree.FetchAgain(node);
+    return true;
 }
 
 bool TFtpDownload::ShrinkOnRefusal(TFtpDownloadPool& pool, const TFtpDownloadPool::TDone& done,
@@ -365,7 +447,7 @@ void TFtpDownload::TakeEntries(TFtpDownloadTree& tree, size_t node,
         // A link whose target is listed is kept as a link, not fetched.
         const bool fetched = entry.Kind == TEntryKind::File ||
                              (entry.Kind == TEntryKind::Link && entry.Target.empty());
-        if (fetched && TRemoteName::IsDownloadableName(entry.Name)) {
+        if (fetched && TRemoteName::IsDownloadableName(entry.Name, FFtp.IsSftp())) {
             if (FProgress != nullptr) {
                 FProgress->FileFound(0);  // listings carry no sizes the walk keeps
             }
@@ -412,11 +494,17 @@ void TFtpDownload::TakeFile(TFtpDownloadTree& tree, TOpenFiles& files,
         // The end of a file is the end of its data connection, announced by the server: a
         // length other than the listing's is a file that changed on a live site, which the
         // copy keeps as it came; the user learns which files those were.
-        const int64_t listed = tree.File(node).ListedSize;
+        const TFtpDownloadTree::TFile& file = tree.File(node);
+        const int64_t listed = file.ListedSize;
         if (measured && listed >= 0 && received.st_size != listed) {
-            tree.NoteFile(node, Texts::Backup::SizeChanged(listed, received.st_size));
+            tree.NoteFile(node, Texts::Backup::SizeChanged(tree.Folder(file.Folder).Shown +
+                                                               TRemoteName::ShownName(file.Name),
+                                                           listed, received.st_size));
         }
-        TFtpDownloadTree::StampTime(tree.File(node).Local, tree.File(node).ListedTime);
+        TFtpDownloadTree::StampTime(file.Stored, file.ListedTime);
+        if (file.Stored != file.Local) {
+            FStored[file.Local] = file.Stored;
+        }
         tree.FileDone(node);
         if (FProgress != nullptr) {
             FProgress->FileDone();
@@ -452,8 +540,7 @@ void TFtpDownload::TakeReused(TFtpDownloadTree& tree, size_t folder,
     }
 }
 
-bool TFtpDownload::Retry(TFtpDownloadTree& tree, TOpenFiles& files,
-                         const TFtpDownloadPool::TDone& done) {
+bool TFtpDownload::Retry(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done) {
     const bool listing = done.Job.Kind == TFtpDownloadPool::TKind::Listing;
     const size_t node = done.Job.Node;
     const TRetryPolicy::TKey key{static_cast<int>(done.Job.Kind), node};
@@ -462,19 +549,20 @@ bool TFtpDownload::Retry(TFtpDownloadTree& tree, TOpenFiles& files,
     if (!next) {
         return false;
     }
+    // A file goes on where it broke off, or comes again from its first byte (FileRequest).
     if (listing) {
         tree.NoteFolder(node, std::move(next->Line));
     } else {
         tree.NoteFile(node, std::move(next->Line));
-        // Without REST the file comes again from its first byte, into the same local file.
-        if (!FFtp.ResumesTransfers() && !files.Rewind(node)) {
-            FileNotWritten(tree, node);
-            return true;
-        }
     }
     FReporter.Retrying(next->Notice);
     FDelayed.emplace(std::chrono::steady_clock::now() + next->Notice.Delay, key);
     return true;
+}
+
+std::string TFtpDownload::StoredPath(const std::string& localPath) const {
+    const auto stored = FStored.find(localPath);
+    return stored == FStored.end() ? localPath : stored->second;
 }
 
 void TFtpDownload::FileNotWritten(TFtpDownloadTree& tree, size_t node) {

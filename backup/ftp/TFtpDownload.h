@@ -36,8 +36,16 @@
 // A listing, folder change or retrieval that fails for a transient reason (TRetryPolicy) is
 // started again on a fresh connection after a back-off, up to "Retries" times, while the
 // other connections go on working; a retrieval goes on from where it broke off when the
-// server offers REST STREAM, otherwise it starts again into the same local file. Each retry
-// is one log line after the folder's or file's own line.
+// server offers REST STREAM (or over SFTP), otherwise it starts again from its first byte.
+// A resumed retrieval starts a little before the break and is trusted only where those bytes
+// match what arrived before and the server's size is still the listed one; otherwise the
+// file comes again from its first byte, with a line naming it. Each retry is one log line
+// after the folder's or file's own line.
+//
+// Names are requested with their exact bytes: over SFTP any name, over FTP folder names
+// with control bytes too. A file name with control bytes over FTP (libcurl sends it only as
+// a listing command, whose data it converts as text) and a folder name holding CR or LF
+// (which no FTP command carries) are left out with their own line.
 class TFtpDownload {
   public:
     TFtpDownload(TFtpClient& AFtp, TReporter& reporter, const TRegionalSettings& rs,
@@ -93,6 +101,15 @@ class TFtpDownload {
     // with the reason and left out, the walk goes on. A run with any is incomplete.
     int LeftOutFiles() const { return FLeftOutFiles; }
 
+    // LFile and onFile name each file by its path in the local mirror, which names it in the
+    // archive. A name the local file system cannot hold (over 255 bytes, a path over
+    // PATH_MAX) is downloaded under a spare name instead: where the file's bytes are.
+    std::string StoredPath(const std::string& localPath) const;
+
+    // A resumed transfer starts this many bytes before the end of what has arrived and
+    // compares them with the local file first.
+    static constexpr int64_t cResumeOverlap = 64 * 1024;
+
   private:
     class TOpenFiles;
 
@@ -113,7 +130,15 @@ class TFtpDownload {
     bool AskForTargets(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done);
     void TakeFile(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done,
                   bool tooMany);
-    bool Retry(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done);
+    bool Retry(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done);
+    // The request of a listing, and of a file (false when the file failed before it).
+    void ListingRequest(size_t node, const std::string& remote, TFtpClientRequest& request) const;
+    bool FileRequest(TFtpDownloadTree& tree, TOpenFiles& files, size_t node,
+                     TFtpClientRequest& request);
+    // A resumed file that did not go on with the same bytes comes again from byte 0, with
+    // a line naming it; true when done was one.
+    bool ResumeFailed(TFtpDownloadTree& tree, TOpenFiles& files,
+                      const TFtpDownloadPool::TDone& done);
     // The files of a folder just listed that an earlier archive holds unchanged.
     void TakeReused(TFtpDownloadTree& tree, size_t folder,
                     const std::vector<TListingEntry>& entries);
@@ -161,5 +186,7 @@ class TFtpDownload {
     std::set<std::string> FReusedPaths;  // until handed on
     int64_t FReusedFiles = 0;
     int64_t FReusedBytes = 0;
-    int64_t FCounted = 0;  // bytes of the client's running count already given to FProgress
+    int64_t FCounted = 0;        // bytes of the client's running count already given to FProgress
+    std::set<size_t> FNoResume;  // files whose server ignored REST
+    std::map<std::string, std::string> FStored;  // local path -> spare name, where they differ
 };

@@ -117,6 +117,18 @@ std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait(std::optional<TTime>
                     result.Truncated = TFtpClientReply::Text(line);
                 }
             }
+            if (s.Job.Kind == TKind::Listing && rc == CURLE_QUOTE_ERROR) {
+                // The folder change sent after the data connection (a path no URL carries).
+                result.PastFolderChange = false;
+            }
+            result.ResumeCheck = transfer.ResumeCheck(rc);
+            curl_off_t length = -1;
+            if (s.Job.Request.ResumeFrom > 0 &&
+                curl_easy_getinfo(s.Handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                    CURLE_OK &&
+                length >= 0) {
+                result.RemoteSize = s.Job.Request.ResumeFrom + length;
+            }
             if (FSession.IsSftp()) {
                 // No folder change of its own: a folder read refused is the listing's.
                 result.PastFolderChange =

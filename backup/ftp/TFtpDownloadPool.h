@@ -47,6 +47,10 @@ class TFtpDownloadPool {
         // Output truncated to 10000 matches"); the reply as it came.
         std::string Truncated;
         std::exception_ptr HandlerError;  // thrown by the session's byte counting
+        // A resumed file: whether what came goes on with what the local file holds, and
+        // the file's whole size on the server as the transfer learned it (-1: unknown).
+        TResumeCheck ResumeCheck = TResumeCheck::None;
+        int64_t RemoteSize = -1;
     };
     using TTime = std::chrono::steady_clock::time_point;
 

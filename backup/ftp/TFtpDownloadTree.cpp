@@ -27,12 +27,6 @@ std::vector<uint32_t> ChildKey(const std::vector<uint32_t>& parent, size_t posit
 
 enum TStep { cFolderLine, cListing, cFileLines, cSubFolders };
 
-// Why a listed name is not asked for: what: Texts::Backup::cWhatPath or cWhatFileName.
-std::string UnusableNameReason(const std::string& name, const std::string& what) {
-    return TText::HasControl(name) ? Texts::Backup::HasControlBytes(what)
-                                   : Texts::Backup::cNameNotStorable;
-}
-
 size_t LongestName(const std::string& path) {
     size_t longest = 0;
     size_t start = 0;
@@ -60,7 +54,8 @@ std::string Shortened(const std::string& path) {
 }  // namespace
 
 TFtpDownloadTree::TFtpDownloadTree(const std::string& remote, const std::string& shown,
-                                   const std::string& local) {
+                                   const std::string& local, bool sftp)
+    : FSftp(sftp) {
     TFolder root;
     root.Remote = TRemoteName::AddSlash(remote);
     root.Shown = TRemoteName::AddSlash(shown);
@@ -110,6 +105,11 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
 
     std::vector<size_t> files;
     std::vector<const TListingEntry*> folders;
+    if (folder == 0) {
+        for (const auto& entry : entries) {
+            FTopNames.insert(entry.Name);
+        }
+    }
     for (const auto& entry : entries) {
         if (TRemoteName::IsOwnEntry(entry.Name)) {
             continue;
@@ -123,12 +123,15 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
             file.Name = entry.Name;
             file.Line = Texts::Backup::cFileLine + shown + TRemoteName::ShownName(entry.Name);
             file.Local = local + entry.Name;
+            const bool holdable =
+                entry.Name.size() <= cMaxNameBytes && file.Local.size() < cMaxLocalPathBytes;
+            file.Stored = holdable ? file.Local : SpareName(FFiles.size());
             file.Link = entry.Kind == TEntryKind::Link;
             file.ListedSize = file.Link ? -1 : entry.Size;
             file.ListedTime = entry.Time;
             file.ListedPrecision = entry.Precision;
             file.Key = ChildKey(key, files.size());
-            file.Downloadable = TRemoteName::IsDownloadableName(entry.Name);
+            file.Downloadable = TRemoteName::IsDownloadableName(entry.Name, FSftp);
             file.State = file.Downloadable ? TState::Waiting : TState::Done;
             if (file.Downloadable && file.Link && !entry.Target.empty()) {
                 file.Line = Texts::Backup::LinkLine(shown + TRemoteName::ShownName(entry.Name),
@@ -156,7 +159,7 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
         sub.Depth = depth + 1;
         sub.NameTooLong = entry->Name.size() > cMaxNameBytes;
         sub.TooDeep = sub.Depth > cMaxDepth || sub.Remote.size() > cMaxPathBytes;
-        if (!TRemoteName::IsDownloadableName(entry->Name)) {
+        if (!TRemoteName::IsEnterableName(entry->Name, FSftp)) {
             // Never entered, but named and counted like a folder that could not be read.
             sub.Unreadable = UnusableNameReason(entry->Name, Texts::Backup::cWhatPath);
             sub.State = TState::Done;
@@ -176,16 +179,35 @@ void TFtpDownloadTree::KeepLink(TFile& file, const std::string& target) {
     // Nothing is fetched and nothing followed: a link into a loop or to nowhere is kept too.
     std::error_code error;
     std::filesystem::create_symlink(std::filesystem::u8path(target),
-                                    std::filesystem::u8path(file.Local), error);
+                                    std::filesystem::u8path(file.Stored), error);
     if (error) {
         file.State = TState::Failed;
         file.ErrorKind = TErrnoKind::Of(error.value());
-        file.Error = Texts::Backup::CannotWriteFile(file.Local, error.message());
+        file.Error = Texts::Backup::CannotWriteFile(file.Stored, error.message());
         return;
     }
     file.Created = true;
     file.State = TState::Done;
-    StampTime(file.Local, file.ListedTime);
+    StampTime(file.Stored, file.ListedTime);
+}
+
+std::string TFtpDownloadTree::SpareName(size_t file) const {
+    std::string name = ".murno-long-name-" + std::to_string(file);
+    while (FTopNames.count(name) > 0) {
+        name += '~';
+    }
+    return FFolders[0].Local + name;
+}
+
+std::string TFtpDownloadTree::UnusableNameReason(const std::string& name,
+                                                 const std::string& what) const {
+    if (!TRemoteName::IsRequestable(name, FSftp)) {
+        return Texts::Backup::LineBreakInName(what);
+    }
+    if (!FSftp && TText::HasControl(name)) {
+        return Texts::Backup::HasControlBytes(what);
+    }
+    return Texts::Backup::cNameNotStorable;
 }
 
 void TFtpDownloadTree::ListAgain(size_t folder, bool retry) {
@@ -252,7 +274,7 @@ void TFtpDownloadTree::FileLeftOut(size_t file, const std::string& reason) {
     TFile& f = FFiles[file];
     if (f.Created) {
         std::error_code ignored;
-        std::filesystem::remove(f.Local, ignored);
+        std::filesystem::remove(f.Stored, ignored);
         f.Created = false;
     }
     f.Downloadable = false;
@@ -384,7 +406,7 @@ void TFtpDownloadTree::RemoveAhead() const {
     std::error_code ignored;
     for (const TFile& file : FFiles) {
         if (file.Created && file.Key > FFailedKey) {
-            std::filesystem::remove(file.Local, ignored);
+            std::filesystem::remove(file.Stored, ignored);
         }
     }
     // Deepest first: a later folder's key is greater than its parent's.

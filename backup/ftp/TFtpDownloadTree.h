@@ -24,6 +24,8 @@ class TFtpDownloadTree {
     static constexpr size_t cMaxPathBytes = 4096;
     // A folder whose path holds a longer name (no file system takes one) is never entered.
     static constexpr size_t cMaxNameBytes = 255;
+    // The longest local path Linux opens (PATH_MAX, its end included).
+    static constexpr size_t cMaxLocalPathBytes = 4096;
 
     struct TFolder {
         std::string Remote;  // with its trailing "/" (none for the empty login folder)
@@ -46,9 +48,10 @@ class TFtpDownloadTree {
     };
     struct TFile {
         size_t Folder = 0;
-        std::string Name;  // the listing's own bytes
-        std::string Line;  // the log line
-        std::string Local;
+        std::string Name;         // the listing's own bytes
+        std::string Line;         // the log line
+        std::string Local;        // its path in the local mirror, which names it in the archive
+        std::string Stored;       // where its bytes go: Local, or a spare name (see SpareName)
         int64_t ListedSize = -1;  // as the folder's listing gave it; -1 when it did not
         int64_t ListedTime = -1;  // the same for its time (UTC)
         TTimePrecision ListedPrecision = TTimePrecision::None;
@@ -67,7 +70,9 @@ class TFtpDownloadTree {
         size_t NotesPosted = 0;
     };
 
-    TFtpDownloadTree(const std::string& remote, const std::string& shown, const std::string& local);
+    // sftp: names are requested over SFTP, which carries any byte but NUL.
+    TFtpDownloadTree(const std::string& remote, const std::string& shown, const std::string& local,
+                     bool sftp = false);
 
     const TFolder& Folder(size_t index) const { return FFolders[index]; }
     const TFile& File(size_t index) const { return FFiles[index]; }
@@ -137,11 +142,18 @@ class TFtpDownloadTree {
     // A listed link with its target becomes a local link, done without a transfer.
     void KeepLink(TFile& file, const std::string& target);
     [[noreturn]] void Fail(const TKey& key, TErrorKind kind, const std::string& error);
+    // Where a file whose local path the file system cannot hold (a name over 255 bytes, a
+    // path over PATH_MAX) is kept: a name in the top folder that the top folder's listing
+    // does not hold.
+    std::string SpareName(size_t file) const;
+    std::string UnusableNameReason(const std::string& name, const std::string& what) const;
     bool IsEmptyToArchive(const TFolder& folder) const;
 
     static void PostNotes(TReporter& reporter, const std::vector<std::string>& notes,
                           size_t& posted);
 
+    bool FSftp;
+    std::set<std::string> FTopNames;  // the top folder's listing
     std::vector<TFolder> FFolders;
     std::vector<TFile> FFiles;
     std::set<std::pair<TKey, size_t>> FPendingListings;

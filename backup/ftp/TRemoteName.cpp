@@ -1,5 +1,7 @@
 #include "backup/ftp/TRemoteName.h"
 
+#include <string_view>
+
 #include "common/TText.h"
 #include "settings/TdmUtils.h"
 
@@ -32,13 +34,29 @@ bool IsOwnEntry(const std::string& name) {
     return name == "." || name == "..";
 }
 
-bool IsDownloadableName(const std::string& name) {
+bool IsRequestable(const std::string& name, bool sftp) {
+    const std::string_view cut = sftp ? std::string_view("\0", 1) : std::string_view("\r\n\0", 3);
+    return name.find_first_of(cut) == std::string::npos;
+}
+
+namespace {
+
+bool IsStorable(const std::string& name) {
 #ifdef _WIN32
-    const bool storable = TdmUtils::IsValidFileName(name);
+    return TdmUtils::IsValidFileName(name) && !IsOwnEntry(name);
 #else
-    const bool storable = !name.empty() && name.find('/') == std::string::npos;
+    return !name.empty() && name.find('/') == std::string::npos && !IsOwnEntry(name);
 #endif
-    return storable && !TText::HasControl(name) && !IsOwnEntry(name);
+}
+
+}  // namespace
+
+bool IsDownloadableName(const std::string& name, bool sftp) {
+    return IsStorable(name) && IsRequestable(name, sftp) && (sftp || !TText::HasControl(name));
+}
+
+bool IsEnterableName(const std::string& name, bool sftp) {
+    return IsStorable(name) && IsRequestable(name, sftp);
 }
 
 }  // namespace TRemoteName

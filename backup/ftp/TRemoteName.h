@@ -16,9 +16,17 @@ std::string ShownName(const std::string& name);
 // "." and "..": a folder's own entries, never fetched.
 bool IsOwnEntry(const std::string& name);
 
-// A name the walk may request and store: free of control bytes (which libcurl does not put
-// into a request) and one the local file system holds. Names Windows refuses (":", "*", "?"
-// ...) are stored as they are on the other systems. Never "." or "..".
-bool IsDownloadableName(const std::string& name);
+// A name that a request can carry byte for byte: over FTP any but CR, LF and NUL (which
+// end or cut a command line), over SFTP any but NUL.
+bool IsRequestable(const std::string& name, bool sftp);
+
+// A file name the walk may request and store: one name (no "/") and, on Windows, one the
+// local file system holds; over FTP free of control bytes (libcurl puts them into no
+// retrieval), over SFTP of NUL. Names Windows refuses (":", "*", "?" ...) are stored as they
+// are on the other systems. Never "." or "..".
+bool IsDownloadableName(const std::string& name, bool sftp);
+// A folder name the walk may enter: the same, but over FTP only CR and LF are excluded (a
+// folder change of our own carries the other control bytes).
+bool IsEnterableName(const std::string& name, bool sftp);
 
 }  // namespace TRemoteName

@@ -16,6 +16,10 @@ class EDumpFailed : public EMurnoError {
 
     const std::vector<std::string>& Lines() const { return FLines; }
 
+    // The request may have reached the script, which may have written a dump that no reply
+    // named: the answer did not come in time, broke off or could not be read.
+    bool MayHaveLeftDump() const;
+
   private:
     std::vector<std::string> FLines;
 };

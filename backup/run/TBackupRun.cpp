@@ -66,7 +66,11 @@ void TBackupRun::Execute() noexcept {
         } else if (const auto* dump = dynamic_cast<const EDumpFailed*>(&error)) {
             // The run ends without an archive, as it does when no dump came to be; the lines
             // tell what the script did.
-            FDumpToken.clear();  // no reply names a dump, so none is looked for
+            // A script that got the request but whose answer never came may have written a
+            // dump: the clean-up looks for it by the run's token. Otherwise there is none.
+            if (!dump->MayHaveLeftDump()) {
+                FDumpToken.clear();
+            }
             FSummary.Outcome = TRunOutcome::Incomplete;
             for (const std::string& line : dump->Lines()) {
                 FReporter->WriteLine(line);
@@ -152,7 +156,8 @@ void TBackupRun::BackupStages() {
         std::make_shared<TDiskRoom>(TmpDir, TArchivePacker::ArchiveDir(streamJob), reporter);
     FDownload->SetOnListed([room](int64_t listedBytes) { room->Listed(listedBytes); });
     FDownload->SetOnFile([this](const std::string& localPath) {
-        FStream->Add(localPath, TArchivePacker::RelativeName(localPath, TmpDir));
+        FStream->Add(FDownload->StoredPath(localPath),
+                     TArchivePacker::RelativeName(localPath, TmpDir));
     });
     ChooseBase(settings);
     FDownload->Run(settings, TmpDir);
@@ -225,7 +230,8 @@ void TBackupRun::PackStreamed(const TRunSettings& settings) {
     int64_t total = 0;
     for (const std::string& path : LFile) {
         std::error_code missing;  // packing reports a missing file in its own words
-        const auto size = std::filesystem::file_size(std::filesystem::u8path(path), missing);
+        const auto size = std::filesystem::file_size(
+            std::filesystem::u8path(FDownload->StoredPath(path)), missing);
         total += missing ? 0 : static_cast<int64_t>(size);
     }
     // Entries copied from the previous archive have no local file; their bytes count too.

@@ -8,7 +8,8 @@ listings, refused CWD (also one without a path), a dropped connection during a l
 a RETR (every time or once), no REST, a 421 to a command once or always, stalled replies
 and data, a cap on connections or logins, a distant server, a listing or a reply without
 end, a folder that lists itself, a folder name of any length, a TLS handshake reset, a cap
-on the entries of a listing (as Pure-FTPd cuts them).
+on the entries of a listing (as Pure-FTPd cuts them), a REST that is ignored, a file that
+changes between two attempts, a file name of any length.
 
 With --tls-cert and --tls-key it speaks explicit TLS (AUTH TLS, PROT P) through pyftpdlib's
 TLS handler; --tls-required refuses logins and transfers that are not protected.
@@ -26,6 +27,7 @@ Examples:
 import argparse
 import logging
 import os
+import shutil
 import socket
 import stat
 import struct
@@ -88,6 +90,15 @@ def parse_args():
                         "the control and data connections")
     p.add_argument("--drop-retr-once", action="append", default=[], metavar="NAME",
                    help="like --drop-retr, for the first RETR of this name only")
+    p.add_argument("--rest-ignored", action="store_true",
+                   help="REST is answered 350, but RETR sends the file from its first byte")
+    p.add_argument("--replace-after-drop", action="append", default=[], metavar="NAME=FILE",
+                   help="once a RETR of NAME has been dropped (--drop-retr-once), NAME's "
+                        "content becomes that of the local FILE: a file changed between "
+                        "two attempts")
+    p.add_argument("--long-name", action="append", default=[], metavar="PATH=BYTES",
+                   help="the file LONG of folder PATH is listed and served under a name of "
+                        "BYTES letters 'l', longer than a local file system holds")
     p.add_argument("--no-rest", action="store_true",
                    help="no REST: FEAT does not name REST STREAM, the command answers 500")
     p.add_argument("--stall-data", action="append", default=[], metavar="NAME",
@@ -188,6 +199,10 @@ def make_filesystem(opts):
     for rule in opts.phantom_folder:
         path, _, length = rule.rpartition("=")
         phantoms[ftp_folder(path)] = "n" * int(length)
+    long_names = {}
+    for rule in opts.long_name:
+        path, _, length = rule.rpartition("=")
+        long_names[ftp_folder(path)] = "l" * int(length)
     loop = ftp_folder(opts.loop_folder) if opts.loop_folder else None
     loop_step = "/" + loop.rsplit("/", 1)[1] if loop else None
 
@@ -198,6 +213,9 @@ def make_filesystem(opts):
 
         def ftp2fs(self, ftppath):
             path = self.ftpnorm(ftppath)
+            folder, _, name = path.rpartition("/")
+            if long_names.get(ftp_folder(folder)) == name:
+                path = folder + "/LONG"
             if loop and (path == loop or path.startswith(loop + "/")):
                 rest = path[len(loop):]
                 while rest == loop_step or rest.startswith(loop_step + "/"):
@@ -205,8 +223,15 @@ def make_filesystem(opts):
                 path = loop + rest
             return super().ftp2fs(path)
 
+        def long_name(self, basedir):
+            return long_names.get(ftp_folder(self.fs2ftp(basedir)))
+
         def listdir(self, path):
-            names = sorted(super().listdir(path), reverse=self.reversed())
+            names = super().listdir(path)
+            alias = self.long_name(path)
+            if alias:
+                names = [alias if n == "LONG" else n for n in names]
+            names = sorted(names, reverse=self.reversed())
             if self.hide_dot_files:
                 names = [n for n in names if not n.startswith(".")]
             if opts.cap_listings and len(names) > opts.cap_listings:
@@ -255,7 +280,12 @@ def make_filesystem(opts):
                 yield b"type=pdir;perm=el; ..\r\n"
             for name in listing:
                 path = os.path.join(basedir, name)
-                if os.path.islink(path):
+                alias = self.long_name(basedir)
+                if alias and name == alias:
+                    for line in super().format_mlsx(basedir, ["LONG"], perms, facts,
+                                                    ignore_err):
+                        yield line.replace(b" LONG\r\n", b" " + alias.encode() + b"\r\n")
+                elif os.path.islink(path):
                     if opts.mlsd_link_without_target:
                         yield ("type=OS.unix=symlink;perm=r; %s\r\n" % name).encode("utf8")
                         continue
@@ -307,6 +337,7 @@ def make_handler(opts, log_file):
     reply_421 = {c.upper() for c in opts.reply_421}
     reply_421_once = {c.upper() for c in opts.reply_421_once}
     drop_retr_once = set(opts.drop_retr_once)
+    replace_after_drop = dict(rule.split("=", 1) for rule in opts.replace_after_drop)
     stall_data_once = set(opts.stall_data_once)
     logged_in = set()
     connections = [0]
@@ -465,6 +496,8 @@ def make_handler(opts, log_file):
 
         def ftp_RETR(self, file):
             name = os.path.basename(file)
+            if opts.rest_ignored:
+                self._restart_position = 0
             if name in opts.stall_data or name in stall_data_once:
                 stall_data_once.discard(name)
                 self.respond("150 File status okay. About to open data connection.")
@@ -476,6 +509,8 @@ def make_handler(opts, log_file):
                 self._restart_position = 0
                 self.drop_after_transfer = True
                 self.push_dtp_data(HalfFileProducer(data), isproducer=True, cmd="RETR")
+                if name in replace_after_drop:
+                    shutil.copyfile(replace_after_drop.pop(name), file)
                 return file
             return super().ftp_RETR(file)
 

@@ -455,16 +455,28 @@ TEST(FtpDownloadNames, AddSlashAndDownloadableNames) {
     EXPECT_EQ(TRemoteName::AddSlash(""), "");
     EXPECT_EQ(TRemoteName::AddSlash("/www"), "/www/");
     EXPECT_EQ(TRemoteName::AddSlash("/www/"), "/www/");
+    // Over FTP a folder name with control bytes goes in a folder change of our own, a file
+    // name with them nowhere; CR and LF end a command line. SFTP carries any byte but NUL.
     struct TCase {
         std::string name;
-        bool ok;
+        bool ftpFile;
+        bool ftpFolder;
+        bool sftp;
     };
-    for (const TCase& c : {TCase{"a.txt", true}, TCase{".htaccess", true}, TCase{"...", true},
-                           TCase{"ž ý.txt", true}, TCase{".", false}, TCase{"..", false},
-                           TCase{"", false}, TCase{"b?.txt", true}, TCase{"a:b", true},
-                           TCase{"<|\\\"*>", true}, TCase{"a/b", false}, TCase{"tab\there", false},
-                           TCase{std::string("nul\0x", 5), false}, TCase{"del\x7f", false}}) {
-        EXPECT_EQ(TRemoteName::IsDownloadableName(c.name), c.ok) << c.name;
+    for (const TCase& c :
+         {TCase{"a.txt", true, true, true}, TCase{".htaccess", true, true, true},
+          TCase{"...", true, true, true}, TCase{"ž ý.txt", true, true, true},
+          TCase{".", false, false, false}, TCase{"..", false, false, false},
+          TCase{"", false, false, false}, TCase{"b?.txt", true, true, true},
+          TCase{"a:b", true, true, true}, TCase{"<|\\\"*>", true, true, true},
+          TCase{"a/b", false, false, false}, TCase{"tab\there", false, true, true},
+          TCase{"ctl\x01\x1f", false, true, true}, TCase{"del\x7f", false, true, true},
+          TCase{"cr\rx", false, false, true}, TCase{"lf\nx", false, false, true},
+          TCase{std::string("nul\0x", 5), false, false, false}}) {
+        EXPECT_EQ(TRemoteName::IsDownloadableName(c.name, false), c.ftpFile) << c.name;
+        EXPECT_EQ(TRemoteName::IsEnterableName(c.name, false), c.ftpFolder) << c.name;
+        EXPECT_EQ(TRemoteName::IsDownloadableName(c.name, true), c.sftp) << c.name;
+        EXPECT_EQ(TRemoteName::IsEnterableName(c.name, true), c.sftp) << c.name;
     }
 }
 

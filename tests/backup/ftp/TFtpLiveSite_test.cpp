@@ -28,11 +28,11 @@ TEST(FtpLiveSite, AFileThatChangedDuringTheWalkIsKeptAndNamed) {
         {"grown, MLSD",
          {},
          longer,
-         "Soubor se během zálohy změnil: výpis složky uváděl 1000 B, staženo 1234 B."},
+         "Soubor se během zálohy změnil: /www/c.txt (výpis složky uváděl 1000 B, staženo 1234 B)."},
         {"shrunk, LIST",
          {"--no-mlsd"},
          shorter,
-         "Soubor se během zálohy změnil: výpis složky uváděl 1000 B, staženo 10 B."},
+         "Soubor se během zálohy změnil: /www/c.txt (výpis složky uváděl 1000 B, staženo 10 B)."},
         {"same length, other bytes", {}, std::string(1000, 'x'), ""},
     };
     for (const TCase& c : cases) {

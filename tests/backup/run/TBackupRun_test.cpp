@@ -2,6 +2,7 @@
 #include "backup/run/TFtpThread.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -18,10 +19,13 @@
 #include "backup/run/EBackupRunning.h"
 #include "settings/SettingKeys.h"
 #include "settings/TSettingsFile.h"
+#include "support/HexText.h"
 #include "support/THttpTestServer.h"
 #include "support/TRecordingReporter.h"
 #include "support/TSampleHosting.h"
+#include "support/TServerProcess.h"
 #include "support/TTempDir.h"
+#include "support/TestData.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -539,6 +543,97 @@ TEST_F(BackupRunTest, ADumpOfARequestCancelledBeforeTheReplyIsFoundByTheRunToken
         }
         ExpectCleanedUp();
     }
+}
+
+// A host whose web folder holds a name of 300 bytes, which no Linux file system takes.
+class BackupRunLongNameTest : public BackupRunTest {
+  protected:
+    BackupRunLongNameTest() : BackupRunTest({"--long-name", "/www=300"}) {}
+};
+
+TEST_F(BackupRunLongNameTest, ANameLongerThanTheDiskHoldsIsArchivedUnderItsOwnName) {
+    const std::string bytes = Noise(4000, 5);
+    WriteFileBytes(Hosting.WebFolder() + "LONG", bytes);
+    ConfigureSite();
+    const std::string archive = RunBackup();
+    ASSERT_FALSE(archive.empty()) << Reporter->Log();
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr), 1);
+    std::vector<std::string> expected = Hosting.ExpectedArchive(WrittenDump());
+    expected.push_back(ToHex(std::string(reinterpret_cast<const char*>(digest), length)) +
+                       " 4000 " + std::string(300, 'l'));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TSampleHosting::ArchiveContents(archive), expected) << Reporter->Log();
+    EXPECT_EQ(Reporter->Log().find("Záloha není úplná"), std::string::npos) << Reporter->Log();
+    ExpectCleanedUp();
+}
+
+// The shipped script on a host whose replies never end in time: the dump is written, but
+// the request times out before an answer comes. The dump that carries the run's token is
+// found and deleted; nothing else in the folder is touched.
+TEST(BackupRunDumpTimeoutTest, ADumpWhoseRequestTimedOutIsFoundByTheRunTokenAndRemoved) {
+    const std::string python = "/usr/bin/python3";
+    TTempDir root;
+    const std::string hostingRoot = root.Path() + "hosting";
+    // An output buffer under the script's own: the script empties it before it answers, and
+    // that waits a minute, so the dump is written but no reply comes in time.
+    const std::string slowReply = root.Path() + "slow-reply.php";
+    WriteFileBytes(slowReply,
+                   "<?php ob_start(function ($buffer) {\n"
+                   "    static $slept = false;\n"
+                   "    if (!$slept) { $slept = true; sleep(60); }\n"
+                   "    return $buffer;\n"
+                   "});\n");
+    const TServerProcess script(
+        {python, SourcePath("tests/servers/script_hosting.py"), "--root", hostingRoot, "--password",
+         TSampleHosting::cScriptPassword, "--php-ini", "auto_prepend_file=" + slowReply},
+        180);
+    const std::string dumpFolder = hostingRoot + "/www/db/";
+    const std::string othersDump = "db-20240101-120000-aaaaaaaaaaaaaaaa.sql";
+    WriteFileBytes(dumpFolder + othersDump, "-- another run's dump\n");
+    const TServerProcess ftp({python, SourcePath("tests/servers/ftp_server.py"), "--root",
+                              hostingRoot, "--user", TSampleHosting::cFtpUser, "--password",
+                              TSampleHosting::cFtpPassword});
+
+    TTempDir profile;
+    TdmUtils dmUtils{profile / "config", profile / "Dokumenty/Murno"};
+    namespace K = SettingKeys;
+    TSettingsFile ini(dmUtils.AppCfgFile());
+    ini.WriteString(K::Section, K::FtpAddress, "127.0.0.1:" + std::to_string(ftp.Port()));
+    ini.WriteString(K::Section, K::FtpUserName, TSampleHosting::cFtpUser);
+    ini.WriteString(K::Section, K::FtpPassword, dmUtils.ToFish(TSampleHosting::cFtpPassword));
+    ini.WriteString(K::Section, K::FtpDir, "/www/");
+    ini.WriteString(K::Section, K::BackupScript,
+                    "http://127.0.0.1:" + std::to_string(script.Port()) + "/murno-dump.php");
+    ini.WriteString(K::Section, K::BackupPassword, dmUtils.ToFish(TSampleHosting::cScriptPassword));
+    ini.WriteString(K::Section, K::DbBackupDir, "/www/db/");
+    TWorkerOptions options;
+    options.Http.ReceiveTimeoutMs = 3000;
+    options.FtpReplySeconds = 10;
+    options.FtpDataStallSeconds = 10;
+    options.FtpRetryDelay = std::chrono::milliseconds(50);
+    const auto reporter = std::make_shared<TRecordingReporter>();
+    TRegionalSettings rs;
+    TBackupRun worker(dmUtils, reporter, rs, options);
+    worker.Execute();
+
+    EXPECT_EQ(worker.ArchivePath(), "") << reporter->Log();
+    const std::regex removed(
+        "Záloha databáze db-[0-9]{8}-[0-9]{6}-[a-z0-9]{16}\\.sql byla smazána z FTP "
+        "\\(složka /www/db/\\)\\.");
+    ASSERT_FALSE(reporter->Lines().empty());
+    EXPECT_TRUE(std::regex_match(reporter->Lines().back(), removed)) << reporter->Log();
+    // Only another run's dump is left (besides the script's own guards of the folder).
+    std::vector<std::string> dumpsLeft;
+    for (const auto& entry : fs::directory_iterator(dumpFolder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("db-", 0) == 0) {
+            dumpsLeft.push_back(name);
+        }
+    }
+    EXPECT_EQ(dumpsLeft, std::vector<std::string>{othersDump}) << reporter->Log();
 }
 
 // A host whose data connections are slow (a large file takes a minute) and where one file's
