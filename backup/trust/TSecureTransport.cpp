@@ -289,15 +289,15 @@ void TSecureTransport::NotePresented(const std::string& pem) {
     }
 }
 
-std::string TSecureTransport::OtherConnectionRefusal(const TServerIdentity& control) const {
+std::string TSecureTransport::OtherConnectionRefusal(
+    const TServerIdentity& control, const std::optional<TServerIdentity>& other) const {
     namespace S = Texts::Security;
     const std::string server = TTrustStore::PinName(FHost, FPort);
-    const std::lock_guard<std::mutex> lock(FPresentedLock);
-    if (!FOtherPresented) {
+    if (!other) {
         return S::DataCertificateDiffers(server, control.Fingerprint, "", "", "");
     }
-    return S::DataCertificateDiffers(server, control.Fingerprint, FOtherPresented->Fingerprint,
-                                     FOtherPresented->Subject, FOtherPresented->CertificateSha256);
+    return S::DataCertificateDiffers(server, control.Fingerprint, other->Fingerprint,
+                                     other->Subject, other->CertificateSha256);
 }
 
 TFtpProtocol TSecureTransport::Negotiated() const {
@@ -337,13 +337,20 @@ void TSecureTransport::CheckFailure(int curlCode) const {
     if (code == CURLE_USE_SSL_FAILED) {
         throw EMurnoError(TErrorKind::Tls, Texts::Security::TlsRefused);
     }
-    if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
+    // libcurl may report a data connection's failed pin as something else (it falls back
+    // from EPSV to PASV and then misreads a reply): a key seen without the pin tells.
+    std::optional<TServerIdentity> other;
+    {
+        const std::lock_guard<std::mutex> lock(FPresentedLock);
+        other.swap(FOtherPresented);
+    }
+    if (other || code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
         TServerIdentity control = Probe();
         if (control.Trust == TTrustState::Known) {
             // The control connection shows the trusted key, so another connection (a data
             // connection) showed a different one: trusting the server again would change
             // nothing, so nothing offers to.
-            throw EMurnoError(TErrorKind::Untrusted, OtherConnectionRefusal(control));
+            throw EMurnoError(TErrorKind::Untrusted, OtherConnectionRefusal(control, other));
         }
         throw EUntrustedServer(std::move(control));
     }

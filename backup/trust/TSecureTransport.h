@@ -100,7 +100,9 @@ class TSecureTransport {
     // it is not the pinned key's, to name the connection that showed another.
     void NotePresented(const std::string& pem);
     // Why a request was refused whose control connection shows the trusted key.
-    std::string OtherConnectionRefusal(const TServerIdentity& control) const;
+    // other: the certificate that connection showed, when it could be read.
+    std::string OtherConnectionRefusal(const TServerIdentity& control,
+                                       const std::optional<TServerIdentity>& other) const;
     friend struct TTlsPeerWatch;
 
     TFtpProtocol FProtocol;
@@ -116,6 +118,6 @@ class TSecureTransport {
     // reading at the first line it cannot parse.
     std::string FCleanKnownHosts;
     mutable std::mutex FPresentedLock;
-    std::string FPin;                                // the pin the handles were configured with
-    std::optional<TServerIdentity> FOtherPresented;  // a certificate without the pinned key
+    std::string FPin;  // the pin the handles were configured with
+    mutable std::optional<TServerIdentity> FOtherPresented;  // a certificate without the pinned key
 };

@@ -542,8 +542,9 @@ TEST_F(BackupRunTest, ADumpOfARequestCancelledBeforeTheReplyIsFoundByTheRunToken
             "zálohu smažte ručně.";
         EXPECT_EQ(Reporter->Lines().back(), c.Removed ? removedLine : checkLine) << Reporter->Log();
         ASSERT_EQ(Reporter->Summaries().size(), 1u);
-        EXPECT_EQ(Reporter->Summaries()[0].DumpLeft,
-                  c.Removed ? TDumpLeft{} : TDumpLeft{true, "", "/www/zalohy-db/"});
+        const TDumpLeft expectedLeft =
+            c.Removed ? TDumpLeft{} : TDumpLeft{true, "", "/www/zalohy-db/"};
+        EXPECT_EQ(Reporter->Summaries()[0].DumpLeft, expectedLeft);
         for (const std::string& name : left) {
             std::filesystem::remove(Hosting.WebFolder() + "zalohy-db/" + name);
         }

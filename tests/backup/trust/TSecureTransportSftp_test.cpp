@@ -197,7 +197,7 @@ TEST_F(SftpTransportTest, KnownHostsIsReadAsOpenSshReadsIt) {
     const std::string ecdsa = PublicKey(Keys, "ecdsa");
     const std::string first = PublicKey(Keys, "first");
     const std::string second = PublicKey(Keys, "second");
-    enum class TEnd { Fetched, Revoked, Changed };
+    enum class TEnd { Fetched, Revoked, Asked };  // Asked: offered for trust
     const struct {
         const char* Name;
         std::string File;
