@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Every text that Murno shows a person, in Czech, in one place. Each area of the program has
 // a namespace of its own; a stage names its texts from here instead of spelling them inline.
@@ -490,6 +491,28 @@ inline std::string ChangedKey(const std::string& server, const std::string& fing
            "). Může jít o podvržený server, proto spojení bylo odmítnuto a heslo nebylo "
            "odesláno.";
 }
+// A host key that known_hosts marks "@revoked": refused, never offered for trust.
+inline std::string RevokedHostKey(const std::string& server, const std::string& fingerprint) {
+    return "Server " + server + " předložil klíč " + fingerprint +
+           ", který je v souboru known_hosts označen jako zneplatněný (@revoked), proto bylo "
+           "spojení odmítnuto a heslo nebylo odesláno. Obraťte se na správce hostingu.";
+}
+// A data connection that shows another certificate than the trusted control connection.
+// fingerprint, subject, certificateSha256: the data connection's (empty when unread).
+inline std::string DataCertificateDiffers(const std::string& server, const std::string& trusted,
+                                          const std::string& fingerprint,
+                                          const std::string& subject,
+                                          const std::string& certificateSha256) {
+    return "Datové spojení serveru " + server +
+           " předložilo jiný certifikát než řídicí spojení, kterému důvěřujete (otisk " + trusted +
+           "), proto byl přenos odmítnut" +
+           (fingerprint.empty()
+                ? ""
+                : ". Datové spojení: otisk klíče " + fingerprint + ", certifikát pro " + subject +
+                      ", otisk certifikátu (SHA-256) " + certificateSha256) +
+           ". Může jít o zařízení, které spojení zachytává, nebo o chybné nastavení serveru: "
+           "obraťte se na správce hostingu.";
+}
 inline constexpr const char* TlsRefused =
     "Server odmítl šifrované spojení (AUTH TLS), které nastavení vyžaduje.";
 inline constexpr const char* PlainText =
@@ -503,6 +526,11 @@ inline constexpr const char* ValidityLabel = "Platnost: ";
 inline constexpr const char* ValidityTo = " až ";
 inline constexpr const char* KeyTypeLabel = "Typ klíče: ";
 inline constexpr const char* FingerprintLabel = "Otisk klíče: ";
+// The certificate's own digest, in the form hostings and other FTP programs publish.
+inline constexpr const char* CertificateSha256Label = "Otisk certifikátu (SHA-256): ";
+inline constexpr const char* SelfSigned =
+    "Certifikát je podepsaný sám sebou (self-signed): jeho pravost nepotvrzuje žádná "
+    "certifikační autorita, porovnejte proto otisk s tím, který zveřejňuje váš hosting.";
 
 // Trusting a server: the window's question and the command line's.
 inline constexpr const char* TrustCaption = "Důvěryhodnost serveru ...";
@@ -752,6 +780,35 @@ inline std::string OldArchiveNotRemoved(const std::string& path, const std::stri
 }
 inline std::string RunLogNotWritten(const std::string& path, const std::string& reason) {
     return "Záznam běhu nelze zapsat do souboru " + path + ": " + reason;
+}
+}  // namespace Backup
+
+// ---------------------------------------------------------------------------------------
+// The end of a run: what it left on the host and what its archive lacks
+namespace Backup {
+inline std::string EndDumpLeft(const std::string& name, const std::string& folder) {
+    return "Na FTP zůstala záloha databáze " + name + " ve složce " + folder +
+           ": smažte ji prosím ručně.";
+}
+inline std::string EndDumpMayBeLeft(const std::string& folder) {
+    return "Na FTP ve složce " + folder +
+           " mohla zůstat záloha databáze: zkontrolujte ji prosím a případně ji smažte ručně.";
+}
+inline constexpr const char* cEndDumpMayBeLeftSomewhere =
+    "Na serveru mohla zůstat záloha databáze ve složce, kam ji skript ukládá (v Nastavení není "
+    "zadán adresář zálohy databáze): zkontrolujte ji prosím.";
+// named: the first few paths of all count.
+inline std::string EndLeftOut(const std::vector<std::string>& named, int count) {
+    std::string line = "V archivu chybí " + std::to_string(count) +
+                       (count == 1  ? " položka"
+                        : count < 5 ? " položky"
+                                    : " položek") +
+                       ": ";
+    for (size_t i = 0; i < named.size(); ++i) {
+        line += (i == 0 ? "" : ", ") + named[i];
+    }
+    return line + (static_cast<size_t>(count) > named.size() ? " a další" : "") +
+           " (všechny jmenuje log).";
 }
 }  // namespace Backup
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "backup/base/TLeftBehind.h"
 #include "backup/run/TLogText.h"
 #include "common/Texts.h"
 #include "settings/TLocalTime.h"
@@ -82,4 +83,12 @@ void TConsoleReporter::PostProgress(const TProgress& progress) {
 
 void TConsoleReporter::ServerNotTrusted(const TServerIdentity&) {
     FUntrusted = true;
+}
+
+// The end of an unattended run repeats what needs a person's hand, on err too: cron mails it
+// even when the log's own lines about it scrolled by long before.
+void TConsoleReporter::RunFinished(const TRunSummary& summary) {
+    for (const std::string& line : TLeftBehindText::Lines(summary.DumpLeft, summary.LeftOut)) {
+        Write(line, true);
+    }
 }

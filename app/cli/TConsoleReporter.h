@@ -27,6 +27,8 @@ class TConsoleReporter : public TReporter {
     void SetRunning(bool running) override;
     void PostProgress(const TProgress& progress) override;
     void ServerNotTrusted(const TServerIdentity& identity) override;
+    // What the run left on the host or out of its archive, as its last lines.
+    void RunFinished(const TRunSummary& summary) override;
     // The run failed because the server's identity is not trusted.
     bool MetUntrustedServer() const { return FUntrusted; }
 

@@ -76,7 +76,10 @@ TErrorKind TCurlErrorKind::Of(CURLcode code) {
 }
 
 TErrorKind TCurlErrorKind::Of(CURLcode code, long osErrno) {
-    const TErrorKind kind = Of(code);
+    return HandshakeCutOff(code, osErrno) ? TErrorKind::ConnectionLost : Of(code);
+}
+
+bool TCurlErrorKind::HandshakeCutOff(CURLcode code, long osErrno) {
     const bool cutOff = osErrno == ECONNRESET || osErrno == EPIPE || osErrno == ECONNABORTED;
-    return kind == TErrorKind::Tls && cutOff ? TErrorKind::ConnectionLost : kind;
+    return cutOff && Of(code) == TErrorKind::Tls;
 }

@@ -24,6 +24,12 @@ void TMaskingReporter::PostProgress(const TProgress& progress) {
 void TMaskingReporter::RunFinished(const TRunSummary& summary) {
     TRunSummary shown = summary;
     shown.Reason = FMask.Masked(summary.Reason);
+    // Names come from the server, which may repeat what it was sent.
+    shown.DumpLeft.Name = FMask.Masked(summary.DumpLeft.Name);
+    shown.DumpLeft.Folder = FMask.Masked(summary.DumpLeft.Folder);
+    for (std::string& path : shown.LeftOut.Named) {
+        path = FMask.Masked(path);
+    }
     FInner->RunFinished(shown);
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "backup/base/TLeftBehind.h"
+
 // Which stage of a run the progress belongs to.
 enum class TProgressPhase {
     Download,  // files and bytes received of those the walk has found so far
@@ -43,4 +45,6 @@ struct TRunSummary {
     int64_t DurationMs = 0;    // from the start of the run to the end of its clean-up
     std::string Reason;        // the failure's text; empty on success
     std::string LogFailure;    // why the run's record could not be written; empty when it was
+    TDumpLeft DumpLeft;        // a dump the run could not remove from the host
+    TLeftOut LeftOut;          // what the archive lacks (the log names each)
 };

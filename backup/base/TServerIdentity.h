@@ -26,6 +26,11 @@ struct TServerIdentity {
     std::string Issuer;
     std::string ValidFrom;  // "2026-12-17 04:52:09 UTC"
     std::string ValidUntil;
+    // Signed by its own key: no authority vouches for it, only its fingerprint does.
+    bool SelfSigned = false;
+    // The SHA-256 digest of the whole certificate as other FTP programs and hostings publish
+    // it ("AB:CD:...", what "openssl x509 -fingerprint -sha256" prints).
+    std::string CertificateSha256;
 
     // A host key: its type name ("ssh-ed25519") and the key blob itself.
     std::string KeyType;

@@ -42,11 +42,20 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
         static_cast<long>(request.ByPath ? CURLFTPMETHOD_NOCWD : CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST,
                      request.CustomRequest.empty() ? nullptr : request.CustomRequest.c_str());
-    curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE,
-                     static_cast<curl_off_t>(request.ResumeFrom));
-    if (request.ResumeFrom > 0) {
-        // libcurl sends REST only on its way through SIZE, which the session skips otherwise.
-        curl_easy_setopt(handle, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+    if (request.ResumeFrom > 0 && request.Url.rfind("sftp:", 0) != 0) {
+        // REST goes as the last command before RETR, and libcurl resumes unaware: its own
+        // resume would ask for the SIZE first and then count the missing bytes itself, ending
+        // a transfer the server breaks off with that count instead of the server's reply
+        // ("426 ...").
+        FPreQuote = TCurlHandle::NewSlist({"REST " + std::to_string(request.ResumeFrom)});
+        curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
+    } else {
+        curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE,
+                         static_cast<curl_off_t>(request.ResumeFrom));
+        if (request.ResumeFrom > 0) {
+            // SFTP resumes after its own look at the file's size.
+            curl_easy_setopt(handle, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+        }
     }
     if (FSource) {
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
@@ -60,6 +69,7 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
         curl_easy_setopt(handle, CURLOPT_FTP_CREATE_MISSING_DIRS,
                          static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
     }
+    curl_easy_setopt(handle, CURLOPT_PREQUOTE, FPreQuote.get());
     curl_easy_setopt(handle, CURLOPT_QUOTE, FQuote.get());
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, FPostQuote.get());
     curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, request.FreshConnect ? 1L : 0L);
@@ -90,6 +100,7 @@ TFtpClientTransfer::~TFtpClientTransfer() {
     curl_easy_setopt(FHandle, CURLOPT_POSTQUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_FRESH_CONNECT, 0L);
     curl_easy_setopt(FHandle, CURLOPT_FORBID_REUSE, 0L);
+    curl_easy_setopt(FHandle, CURLOPT_PREQUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_WRITEDATA, nullptr);

@@ -109,6 +109,7 @@ class TFtpClientTransfer {
     TOnBytes FOnBytes;
     TCurlHandle::TSlist FQuote;
     TCurlHandle::TSlist FPostQuote;
+    TCurlHandle::TSlist FPreQuote;  // the REST of a resumed FTP transfer
     char FErrorBuffer[CURL_ERROR_SIZE] = "";
     std::string* FSinkText;
     TFtpListingBudget FListingBudget;  // bounds what FSinkText takes

@@ -160,8 +160,7 @@ void TFtpDownload::DownloadFolder(const std::string& ARemotePath, const std::str
             FReporter.WriteLine(Texts::Backup::PoolShrunk(pool.Limit()));
         }
     }
-    FUnreadable = tree.UnreadableFolders();
-    FLeftOutFiles = tree.LeftOutFiles();
+    FLeftOut = tree.LeftOut();
     FFtp.NoteCurrentDir(tree.LastFolder());
 }
 

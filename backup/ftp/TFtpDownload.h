@@ -96,10 +96,12 @@ class TFtpDownload {
     // Folders whose listing failed (other than 450, an empty folder), even where asked for a
     // second time: each is logged with the server's reason and counts as empty, the walk
     // goes on. A run with any is incomplete.
-    int UnreadableFolders() const { return FUnreadable; }
+    int UnreadableFolders() const { return FLeftOut.Folders; }
     // Files the server refused to send (or whose names cannot be asked for): each is logged
     // with the reason and left out, the walk goes on. A run with any is incomplete.
-    int LeftOutFiles() const { return FLeftOutFiles; }
+    int LeftOutFiles() const { return FLeftOut.Files; }
+    // Both, with the first few paths, for the end of the run.
+    const TLeftOut& LeftOut() const { return FLeftOut; }
 
     // LFile and onFile name each file by its path in the local mirror, which names it in the
     // archive. A name the local file system cannot hold (over 255 bytes, a path over
@@ -175,8 +177,7 @@ class TFtpDownload {
     bool FShrinkReported = false;
     uint64_t FShrinkMark = 0;
     int FRefusalsInARow = 0;
-    int FUnreadable = 0;
-    int FLeftOutFiles = 0;
+    TLeftOut FLeftOut;
     TProgressMeter* FProgress = nullptr;
     TOnFile FOnFile;
     TOnListed FOnListed;

@@ -320,7 +320,7 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                 }
                 if (!folder.Unreadable.empty()) {
                     // Not silently empty: the archive would lack its files without a word.
-                    ++FUnreadable;
+                    FLeftOut.Add(folder.Shown, true);
                     reporter.WriteLine(
                         Texts::Backup::FolderUnreadable(folder.Shown, folder.Unreadable));
                 }
@@ -345,9 +345,9 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     }
                     if (!file.LeftOut.empty()) {
                         // Not silently missing: the line names the file and the reason.
-                        ++FLeftOutFiles;
-                        reporter.WriteLine(Texts::Backup::FileLeftOut(
-                            folder.Shown + TRemoteName::ShownName(file.Name), file.LeftOut));
+                        const std::string shown = folder.Shown + TRemoteName::ShownName(file.Name);
+                        FLeftOut.Add(shown, false);
+                        reporter.WriteLine(Texts::Backup::FileLeftOut(shown, file.LeftOut));
                         file.LeftOut.clear();
                     }
                     if (file.Downloadable) {

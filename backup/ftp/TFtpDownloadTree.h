@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/base/TLeftBehind.h"
 #include "backup/base/TReporter.h"
 #include "backup/ftp/TListingParser.h"
 #include "common/TErrorKind.h"
@@ -127,9 +128,11 @@ class TFtpDownloadTree {
     // The last folder whose line was posted.
     const std::string& LastFolder() const { return FLastFolder; }
     // Folders whose listing failed for good, as far as reported; each has had its line.
-    int UnreadableFolders() const { return FUnreadable; }
+    int UnreadableFolders() const { return FLeftOut.Folders; }
     // Files left out, as far as reported; each has had its line.
-    int LeftOutFiles() const { return FLeftOutFiles; }
+    int LeftOutFiles() const { return FLeftOut.Files; }
+    // Both, with the first few paths.
+    const TLeftOut& LeftOut() const { return FLeftOut; }
 
   private:
     using TKey = std::vector<uint32_t>;
@@ -162,8 +165,7 @@ class TFtpDownloadTree {
 
     std::vector<TFrame> FStack;
     std::string FLastFolder;
-    int FUnreadable = 0;
-    int FLeftOutFiles = 0;
+    TLeftOut FLeftOut;
     bool FFailed = false;
     TKey FFailedKey;
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "backup/base/TCurlErrorKind.h"
 #include "common/Texts.h"
 
 namespace {
@@ -71,6 +72,10 @@ TError THttpClientError::FromCurl(CURLcode code, long osErrno, const std::string
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_SSL_ENGINE_INITFAILED:
+            // A handshake the server reset is a lost connection, as on the FTP side.
+            if (TCurlErrorKind::HandshakeCutOff(code, osErrno)) {
+                return FromErrno(osErrno, aborted);
+            }
             return {10091, tlsText.empty() ? T::cNetworkUnusable : tlsText};
         case CURLE_FAILED_INIT:
             return {10091, T::cNetworkUnusable};

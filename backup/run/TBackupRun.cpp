@@ -189,6 +189,7 @@ void TBackupRun::BackupStages() {
     RecordArchive();
     FResult.UnreadableFolders = FDownload->UnreadableFolders();
     FResult.LeftOutFiles = FDownload->LeftOutFiles();
+    FResult.LeftOut = FDownload->LeftOut();
     if (FResult.UnreadableFolders > 0 || FResult.LeftOutFiles > 0) {
         reporter.WriteLine(
             Texts::Backup::BackupIncomplete(FResult.UnreadableFolders, FResult.LeftOutFiles));
@@ -336,6 +337,7 @@ void TBackupRun::RemoveDumpLeftOnHost() noexcept {
     if (FSettings->DbBackupDir.empty()) {
         if (!token.empty()) {
             FReporter->WriteLine(T::cDumpMayBeLeftSomewhere);
+            FResult.DumpLeft = {true, "", ""};
         }
         return;
     }
@@ -376,6 +378,7 @@ void TBackupRun::RemoveDumpLeftOnHost() noexcept {
         FReporter->WriteLine(name.empty()
                                  ? T::DumpMayBeLeft(settings.DbBackupDir, error.what())
                                  : T::DumpLeftOnHost(name, settings.DbBackupDir, error.what()));
+        FResult.DumpLeft = {true, name, settings.DbBackupDir};
     }
 }
 
@@ -392,6 +395,7 @@ void TBackupRun::RemoveDumpOfRun(TFtpClient& session, const std::string& token) 
     }
     if (removed.empty()) {
         FReporter->WriteLine(T::DumpMayBeLeft(folder, T::cDumpNotAnswered));
+        FResult.DumpLeft = {true, "", folder};
     }
 }
 
@@ -441,6 +445,8 @@ void TBackupRun::ReportEnd() noexcept {
         }
     }
     FSummary.ArchivePath = FResult.ArchivePath;
+    FSummary.DumpLeft = FResult.DumpLeft;
+    FSummary.LeftOut = FResult.LeftOut;
     if (!FResult.ArchivePath.empty()) {
         std::error_code unknown;
         const auto size =

@@ -10,6 +10,7 @@
 #include "backup/run/TErrorHint.h"
 #include "backup/run/TRunSecrets.h"
 #include "backup/run/TServerTrust.h"
+#include "backup/trust/EUntrustedServer.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"
@@ -66,6 +67,8 @@ std::vector<TCheckLine> TConnectionCheck::CheckFtp(const TRunSettings& settings)
         lines.push_back({true, T::CheckLoginOk(settings.FtpAddress)});
     } catch (const ECancelled&) {
         throw;
+    } catch (const EUntrustedServer&) {
+        throw;  // the caller asks whether to trust it, as a backup's caller does
     } catch (const EMurnoError& error) {
         lines.push_back(
             {false, T::CheckLoginFailed(settings.FtpAddress,

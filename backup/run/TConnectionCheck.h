@@ -39,7 +39,10 @@ class TConnectionCheck {
   public:
     explicit TConnectionCheck(TConnectionCheckOptions options = {}, TCancelPtr cancel = nullptr);
 
-    // One line per check, in order: login, web folder, script. Never throws but ECancelled.
+    // One line per check, in order: login, web folder, script. Throws ECancelled, and
+    // EUntrustedServer (carrying what the server presented) when an FTPS or SFTP server is
+    // not trusted: the caller may ask the same question a backup's failure asks, trust it
+    // (TServerTrust::Trust) and run the check again to try the password.
     std::vector<TCheckLine> Run(const TRunSettings& settings);
 
     // The script's address as the check asks it: without query and fragment, so that nothing

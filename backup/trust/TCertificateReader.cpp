@@ -2,6 +2,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
@@ -55,6 +56,23 @@ std::string PublicKeyInfo(X509* cert) {
     return bytes;
 }
 
+// Upper-case hexadecimal pairs joined by ":", as OpenSSL's command line prints digests.
+std::string CertificateSha256(X509* cert) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (X509_digest(cert, EVP_sha256(), digest, &size) != 1) {
+        return {};
+    }
+    static constexpr char cHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        text += i == 0 ? "" : ":";
+        text += cHex[digest[i] >> 4];
+        text += cHex[digest[i] & 0x0F];
+    }
+    return text;
+}
+
 }  // namespace
 
 TServerIdentity TCertificateReader::FromPem(const std::string& pem) {
@@ -71,5 +89,8 @@ TServerIdentity TCertificateReader::FromPem(const std::string& pem) {
     identity.Issuer = NameText(X509_get_issuer_name(cert.get()));
     identity.ValidFrom = TimeText(X509_get0_notBefore(cert.get()));
     identity.ValidUntil = TimeText(X509_get0_notAfter(cert.get()));
+    // Its own signature verifies with its own key, not merely the same name as issuer.
+    identity.SelfSigned = X509_self_signed(cert.get(), 1) == 1;
+    identity.CertificateSha256 = CertificateSha256(cert.get());
     return identity;
 }

@@ -16,9 +16,16 @@ std::string TIdentityText::Describe(const TServerIdentity& identity) {
     } else {
         text += S::SubjectLabel + identity.Subject + "\n";
         text += S::IssuerLabel + identity.Issuer + "\n";
+        if (identity.SelfSigned) {
+            text += std::string(S::SelfSigned) + "\n";
+        }
         text += S::ValidityLabel + identity.ValidFrom + S::ValidityTo + identity.ValidUntil + "\n";
     }
-    return text + S::FingerprintLabel + identity.Fingerprint + "\n";
+    text += S::FingerprintLabel + identity.Fingerprint + "\n";
+    if (!identity.CertificateSha256.empty()) {
+        text += S::CertificateSha256Label + identity.CertificateSha256 + "\n";
+    }
+    return text;
 }
 
 std::string TIdentityText::Refusal(const TServerIdentity& identity) {

@@ -1,5 +1,18 @@
 #include "backup/trust/TSecureTransport.h"
 
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
 #include "backup/base/TCurlErrorKind.h"
 #include "backup/base/TCurlHandle.h"
 #include "backup/trust/EUntrustedServer.h"
@@ -7,6 +20,7 @@
 #include "backup/trust/TFingerprint.h"
 #include "backup/trust/TSshHostKey.h"
 #include "common/EMurnoError.h"
+#include "common/TAtomicFile.h"
 #include "common/Texts.h"
 #include "settings/TBase64.h"
 
@@ -60,6 +74,45 @@ void SetUpProbe(CURL* curl, const std::string& url, TFtpProtocol protocol, char*
 
 }  // namespace
 
+// Sees the certificate of every TLS handshake of a configured handle, the data connections'
+// too, which libcurl checks against the pin without saying which connection failed.
+struct TTlsPeerWatch {
+    static int Index() {
+        static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+
+    static void Watch(SSL_CTX* context, TSecureTransport* transport) {
+        SSL_CTX_set_ex_data(context, Index(), transport);
+        // Only watches: the verdict stays OpenSSL's and libcurl's.
+        SSL_CTX_set_verify(context, SSL_CTX_get_verify_mode(context), &OnVerify);
+    }
+
+    static int OnVerify(int verified, X509_STORE_CTX* store) {
+        if (X509_STORE_CTX_get_error_depth(store) != 0) {
+            return verified;
+        }
+        const auto* ssl = static_cast<const SSL*>(
+            X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        auto* transport =
+            ssl ? static_cast<TSecureTransport*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), Index()))
+                : nullptr;
+        X509* cert = X509_STORE_CTX_get_current_cert(store);
+        if (!transport || !cert) {
+            return verified;
+        }
+        const std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+        char* data = nullptr;
+        if (out && PEM_write_bio_X509(out.get(), cert) == 1) {
+            const long size = BIO_get_mem_data(out.get(), &data);
+            if (size > 0) {
+                transport->NotePresented(std::string(data, static_cast<size_t>(size)));
+            }
+        }
+        return verified;
+    }
+};
+
 TSecureTransport::TSecureTransport(TFtpProtocol protocol, std::string host, int port,
                                    TTrustStore store, std::string caFile)
     : FProtocol(protocol),
@@ -69,6 +122,20 @@ TSecureTransport::TSecureTransport(TFtpProtocol protocol, std::string host, int 
       FCaFile(std::move(caFile)) {
     FKeyCheck.Host = FHost;
     FKeyCheck.Port = FPort;
+    if (FProtocol == TFtpProtocol::Sftp) {
+        std::string path = (std::filesystem::temp_directory_path() / "murno-known-hosts-XXXXXX");
+        const int fd = ::mkstemp(path.data());
+        if (fd >= 0) {
+            ::close(fd);
+            FCleanKnownHosts = path;
+        }
+    }
+}
+
+TSecureTransport::~TSecureTransport() {
+    if (!FCleanKnownHosts.empty()) {
+        ::unlink(FCleanKnownHosts.c_str());
+    }
 }
 
 std::string TSecureTransport::BaseUrl() const {
@@ -96,6 +163,10 @@ void TSecureTransport::Configure(CURL* curl) {
 
 void TSecureTransport::ConfigureTls(CURL* curl) {
     const std::string pin = FStore.PinOf(FHost, FPort);
+    {
+        const std::lock_guard<std::mutex> lock(FPresentedLock);
+        FPin = pin;
+    }
     // Once auto has come to TLS, a further connection in clear text would be a downgrade.
     const bool required = FProtocol == TFtpProtocol::Ftps || !pin.empty() || FEncrypted;
     const bool clear = !required && FSettled;
@@ -138,7 +209,26 @@ void TSecureTransport::ConfigureSsh(CURL* curl, TKeyCheck& check) const {
     // Hostings ask for the password either way; libcurl answers both with it.
     curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES,
                      static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
-    curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS, FStore.KnownHostsFile().c_str());
+    std::string usable;
+    std::vector<std::string> revoked;
+    for (const TKnownHosts::TKey& key : FStore.KnownKeysOf(FHost, FPort)) {
+        if (key.Revoked) {
+            revoked.push_back(key.Blob);
+        } else {
+            usable +=
+                TSshHostKey::KnownHostsLine(FHost, FPort, TSshHostKey::FromBlob(key.Blob)) + "\n";
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(check.Lock);
+        check.Revoked = std::move(revoked);
+    }
+    // Only this server's readable keys: libcurl also offers the server the type of the first
+    // one, so a server that has a stored key among several types shows that one.
+    const bool clean = !FCleanKnownHosts.empty() &&
+                       TAtomicFile::Replace(FCleanKnownHosts, usable, S_IRUSR | S_IWUSR);
+    curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS,
+                     clean ? FCleanKnownHosts.c_str() : FStore.KnownHostsFile().c_str());
     curl_easy_setopt(curl, CURLOPT_SSH_KEYFUNCTION, &TSecureTransport::OnHostKey);
     curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, &check);
 }
@@ -163,8 +253,11 @@ int TSecureTransport::OnHostKey(CURL*, const curl_khkey* knownKey, const curl_kh
                 key.Trust = TTrustState::Unknown;
                 break;
         }
-        const bool accept = key.Trust == TTrustState::Known && !check.RejectAll;
         const std::lock_guard<std::mutex> lock(check.Lock);
+        check.KeyRevoked = std::find(check.Revoked.begin(), check.Revoked.end(), key.KeyBlob) !=
+                           check.Revoked.end();
+        const bool accept =
+            key.Trust == TTrustState::Known && !check.RejectAll && !check.KeyRevoked;
         check.Key = std::move(key);
         check.Presented = true;
         return accept ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
@@ -173,9 +266,38 @@ int TSecureTransport::OnHostKey(CURL*, const curl_khkey* knownKey, const curl_kh
     }
 }
 
-CURLcode TSecureTransport::OnTlsContext(CURL*, void*, void* self) {
-    static_cast<TSecureTransport*>(self)->FEncrypted = true;
+CURLcode TSecureTransport::OnTlsContext(CURL*, void* sslContext, void* self) {
+    auto* transport = static_cast<TSecureTransport*>(self);
+    transport->FEncrypted = true;
+    TTlsPeerWatch::Watch(static_cast<SSL_CTX*>(sslContext), transport);
     return CURLE_OK;
+}
+
+void TSecureTransport::NotePresented(const std::string& pem) {
+    try {
+        TServerIdentity shown = TCertificateReader::FromPem(pem);
+        const std::lock_guard<std::mutex> lock(FPresentedLock);
+        if (!FPin.empty() && shown.Fingerprint != FPin) {
+            shown.Host = FHost;
+            shown.Port = FPort;
+            shown.Trust = TTrustState::Changed;
+            shown.TrustedFingerprint = FPin;
+            FOtherPresented = std::move(shown);
+        }
+    } catch (const std::exception&) {
+        // Unreadable: the refusal then names no key, libcurl's check is unchanged.
+    }
+}
+
+std::string TSecureTransport::OtherConnectionRefusal(
+    const TServerIdentity& control, const std::optional<TServerIdentity>& other) const {
+    namespace S = Texts::Security;
+    const std::string server = TTrustStore::PinName(FHost, FPort);
+    if (!other) {
+        return S::DataCertificateDiffers(server, control.Fingerprint, "", "", "");
+    }
+    return S::DataCertificateDiffers(server, control.Fingerprint, other->Fingerprint,
+                                     other->Subject, other->CertificateSha256);
 }
 
 TFtpProtocol TSecureTransport::Negotiated() const {
@@ -194,6 +316,9 @@ void TSecureTransport::CheckFailure(int curlCode) const {
         {
             const std::lock_guard<std::mutex> lock(FKeyCheck.Lock);
             if (FKeyCheck.Presented) {
+                if (FKeyCheck.KeyRevoked) {
+                    ThrowRevoked(FKeyCheck.Key);
+                }
                 if (FKeyCheck.Key.Trust != TTrustState::Known) {
                     throw EUntrustedServer(FKeyCheck.Key);
                 }
@@ -212,8 +337,22 @@ void TSecureTransport::CheckFailure(int curlCode) const {
     if (code == CURLE_USE_SSL_FAILED) {
         throw EMurnoError(TErrorKind::Tls, Texts::Security::TlsRefused);
     }
-    if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
-        throw EUntrustedServer(Probe());
+    // libcurl may report a data connection's failed pin as something else (it falls back
+    // from EPSV to PASV and then misreads a reply): a key seen without the pin tells.
+    std::optional<TServerIdentity> other;
+    {
+        const std::lock_guard<std::mutex> lock(FPresentedLock);
+        other.swap(FOtherPresented);
+    }
+    if (other || code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH) {
+        TServerIdentity control = Probe();
+        if (control.Trust == TTrustState::Known) {
+            // The control connection shows the trusted key, so another connection (a data
+            // connection) showed a different one: trusting the server again would change
+            // nothing, so nothing offers to.
+            throw EMurnoError(TErrorKind::Untrusted, OtherConnectionRefusal(control, other));
+        }
+        throw EUntrustedServer(std::move(control));
     }
 }
 
@@ -236,6 +375,9 @@ TServerIdentity TSecureTransport::Probe() const {
             }
             throw EMurnoError(TCurlErrorKind::Of(code),
                               error[0] ? error : curl_easy_strerror(code));
+        }
+        if (check.KeyRevoked) {
+            ThrowRevoked(check.Key);
         }
         return check.Key;
     }
@@ -264,19 +406,33 @@ std::optional<TServerIdentity> TSecureTransport::ProbeReplacedHostKey() const {
     curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYFUNCTION, &KeepHostKey);
     curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYDATA, &blob);
     curl_easy_perform(curl);
+    TServerIdentity key;
     try {
-        TServerIdentity key = TSshHostKey::FromBlob(blob);
-        if (key.Fingerprint == TFingerprint::Of(known)) {
-            return std::nullopt;  // the known key after all: something else went wrong
-        }
-        key.Host = FHost;
-        key.Port = FPort;
-        key.Trust = TTrustState::Changed;
-        key.TrustedFingerprint = TFingerprint::Of(known);
-        return key;
+        key = TSshHostKey::FromBlob(blob);
     } catch (const EMurnoError&) {
         return std::nullopt;  // nothing readable shown: the first failure stands
     }
+    for (const TKnownHosts::TKey& stored : FStore.KnownKeysOf(FHost, FPort)) {
+        if (stored.Revoked && stored.Blob == key.KeyBlob) {
+            key.Host = FHost;
+            key.Port = FPort;
+            ThrowRevoked(key);
+        }
+    }
+    if (key.Fingerprint == TFingerprint::Of(known)) {
+        return std::nullopt;  // the known key after all: something else went wrong
+    }
+    key.Host = FHost;
+    key.Port = FPort;
+    key.Trust = TTrustState::Changed;
+    key.TrustedFingerprint = TFingerprint::Of(known);
+    return key;
+}
+
+void TSecureTransport::ThrowRevoked(const TServerIdentity& key) const {
+    throw EMurnoError(
+        TErrorKind::Untrusted,
+        Texts::Security::RevokedHostKey(TTrustStore::PinName(FHost, FPort), key.Fingerprint));
 }
 
 TServerIdentity TSecureTransport::ProbeCertificate(CURL* curl, int code, const char* error) const {

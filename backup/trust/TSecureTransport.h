@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "backup/base/TServerIdentity.h"
 #include "backup/trust/TTrustStore.h"
@@ -33,6 +34,7 @@ class TSecureTransport {
     // system's.
     TSecureTransport(TFtpProtocol protocol, std::string host, int port, TTrustStore store,
                      std::string caFile = {});
+    ~TSecureTransport();
     TSecureTransport(const TSecureTransport&) = delete;
     TSecureTransport& operator=(const TSecureTransport&) = delete;
 
@@ -76,10 +78,14 @@ class TSecureTransport {
         bool RejectAll = false;  // a probe never logs in
         bool Presented = false;
         TServerIdentity Key;
+        std::vector<std::string> Revoked;  // blobs known_hosts marks "@revoked"
+        bool KeyRevoked = false;           // the key presented is one of them
     };
 
     void ConfigureTls(CURL* curl);
     void ConfigureSsh(CURL* curl, TKeyCheck& check) const;
+    // Refuses a revoked key outright: no trust question, as OpenSSH does.
+    [[noreturn]] void ThrowRevoked(const TServerIdentity& key) const;
     TServerIdentity ProbeCertificate(CURL* curl, int code, const char* error) const;
     // libcurl offers the server only the key type known_hosts holds for it, so a server
     // whose key is now of another type breaks off the key exchange before showing any key.
@@ -90,6 +96,14 @@ class TSecureTransport {
     static int OnHostKey(CURL* curl, const curl_khkey* knownKey, const curl_khkey* foundKey,
                          curl_khmatch match, void* check);
     static CURLcode OnTlsContext(CURL* curl, void* sslContext, void* self);
+    // The certificate one TLS handshake of a configured handle was shown (PEM): kept when
+    // it is not the pinned key's, to name the connection that showed another.
+    void NotePresented(const std::string& pem);
+    // Why a request was refused whose control connection shows the trusted key.
+    // other: the certificate that connection showed, when it could be read.
+    std::string OtherConnectionRefusal(const TServerIdentity& control,
+                                       const std::optional<TServerIdentity>& other) const;
+    friend struct TTlsPeerWatch;
 
     TFtpProtocol FProtocol;
     std::string FHost;
@@ -100,4 +114,10 @@ class TSecureTransport {
     std::atomic<bool> FSettled{false};
     std::atomic<int> FHandles{0};
     mutable TKeyCheck FKeyCheck;
+    // libcurl's copy of the server's usable known_hosts keys, which libssh2 would stop
+    // reading at the first line it cannot parse.
+    std::string FCleanKnownHosts;
+    mutable std::mutex FPresentedLock;
+    std::string FPin;  // the pin the handles were configured with
+    mutable std::optional<TServerIdentity> FOtherPresented;  // a certificate without the pinned key
 };

@@ -12,7 +12,6 @@
 #include "common/TAtomicFile.h"
 #include "common/TText.h"
 #include "common/Texts.h"
-#include "settings/TBase64.h"
 #include "settings/TFileContent.h"
 
 namespace {
@@ -92,21 +91,20 @@ TTrustState TTrustStore::PinState(const std::string& host, int port,
 }
 
 std::string TTrustStore::KnownKeyOf(const std::string& host, int port) const {
-    const std::string name = TSshHostKey::KnownHostsName(host, port);
-    for (const auto& line : Lines(FKnownHostsFile)) {
-        std::istringstream fields(line);
-        std::string names;
-        std::string type;
-        std::string key;
-        fields >> names >> type >> key;
-        std::istringstream list(names);
-        for (std::string each; std::getline(list, each, ',');) {
-            if (each == name && !key.empty()) {
-                return TBase64::DecodeLenient(key);
-            }
+    for (const TKnownHosts::TKey& key : KnownKeysOf(host, port)) {
+        if (!key.Revoked) {
+            return key.Blob;
         }
     }
     return {};
+}
+
+std::vector<TKnownHosts::TKey> TTrustStore::KnownKeysOf(const std::string& host, int port) const {
+    std::string content;
+    if (!TFileContent::ReadIfExists(FKnownHostsFile, content)) {
+        return {};
+    }
+    return TKnownHosts::KeysFor(content, TSshHostKey::KnownHostsName(host, port));
 }
 
 void TTrustStore::Trust(const TServerIdentity& identity) const {

@@ -5,11 +5,12 @@ Serves one user from --root on 127.0.0.1. Prints "READY <port>" on stdout once i
 listens. Switches let a test turn on the behaviours of real hosting servers that the
 client must survive: no MLSD, DOS-style listings, plain LIST hiding dot files, refused
 listings, refused CWD (also one without a path), a dropped connection during a listing or
-a RETR (every time or once), no REST, a 421 to a command once or always, stalled replies
-and data, a cap on connections or logins, a distant server, a listing or a reply without
-end, a folder that lists itself, a folder name of any length, a TLS handshake reset, a cap
-on the entries of a listing (as Pure-FTPd cuts them), a REST that is ignored, a file that
-changes between two attempts, a file name of any length.
+a RETR (every time or once), a RETR aborted with 426, no REST, a 421 to a command once or
+always, stalled replies and data, a cap on connections or logins, a distant server, a
+listing or a reply without end, a folder that lists itself, a folder name of any length, a
+TLS handshake reset, data connections with another certificate, a cap on the entries of a
+listing (as Pure-FTPd cuts them), a REST that is ignored, a file that changes between two
+attempts, a file name of any length.
 
 With --tls-cert and --tls-key it speaks explicit TLS (AUTH TLS, PROT P) through pyftpdlib's
 TLS handler; --tls-required refuses logins and transfers that are not protected.
@@ -43,6 +44,7 @@ REFUSED_CWD_TEXT = "Access to this folder is refused."
 LIST_FAIL_TEXT = "Listing refused for this folder."
 CLOSING_TEXT = "Server is going down for maintenance."
 EMPTY_CWD_TEXT = "No folder given."
+ABORTED_TEXT = "Connection closed; transfer aborted."
 
 
 def parse_args():
@@ -99,6 +101,10 @@ def parse_args():
     p.add_argument("--long-name", action="append", default=[], metavar="PATH=BYTES",
                    help="the file LONG of folder PATH is listed and served under a name of "
                         "BYTES letters 'l', longer than a local file system holds")
+    p.add_argument("--abort-retr", action="append", default=[], metavar="NAME",
+                   help="RETR of a file with this name sends half of it, closes the data "
+                        "connection and answers 426 '%s' on the control connection, which "
+                        "stays open" % ABORTED_TEXT)
     p.add_argument("--no-rest", action="store_true",
                    help="no REST: FEAT does not name REST STREAM, the command answers 500")
     p.add_argument("--stall-data", action="append", default=[], metavar="NAME",
@@ -123,6 +129,10 @@ def parse_args():
                    help="delay every reply, to imitate a distant server")
     p.add_argument("--tls-cert", help="server certificate (PEM): offer AUTH TLS")
     p.add_argument("--tls-key", help="private key of --tls-cert (PEM)")
+    p.add_argument("--data-tls-cert",
+                   help="with --tls-cert: data connections present this certificate (PEM) "
+                        "instead, as a relay in front of the server would")
+    p.add_argument("--data-tls-key", help="private key of --data-tls-cert (PEM)")
     p.add_argument("--tls-required", action="store_true",
                    help="with --tls-cert: no login before AUTH TLS, no transfer without PROT P")
     p.add_argument("--reset-tls-handshake", type=int, action="append", default=[], metavar="N",
@@ -298,14 +308,14 @@ def make_filesystem(opts):
     return TestFS
 
 
-def tls_context(opts):
+def tls_context(opts, cert=None, key=None):
     """pyftpdlib's own context leaves the session id context unset, and OpenSSL then
     refuses a data connection that resumes the control connection's session, which
     clients do (vsftpd even requires it)."""
     from OpenSSL import SSL
     context = SSL.Context(SSL.TLS_SERVER_METHOD)
-    context.use_certificate_chain_file(opts.tls_cert)
-    context.use_privatekey_file(opts.tls_key)
+    context.use_certificate_chain_file(cert or opts.tls_cert)
+    context.use_privatekey_file(key or opts.tls_key)
     context.set_session_id(b"murno-test-ftps")
     return context
 
@@ -317,6 +327,17 @@ class EarlyTlsDTPHandler(TLS_DTPHandler):
 
     def readable(self):
         return self._ssl_accepting or super().readable()
+
+
+def other_data_certificate(opts):
+    """A DTP handler whose TLS presents --data-tls-cert, not the control connection's."""
+    context = tls_context(opts, opts.data_tls_cert, opts.data_tls_key)
+
+    class OtherCertificateDTPHandler(EarlyTlsDTPHandler):
+        def secure_connection(self, ssl_context):
+            super().secure_connection(context)
+
+    return OtherCertificateDTPHandler
 
 
 def make_handler(opts, log_file):
@@ -348,7 +369,8 @@ def make_handler(opts, log_file):
         banner = "Murno test FTP server ready."
         if opts.tls_cert:
             ssl_context = tls_context(opts)
-            dtp_handler = EarlyTlsDTPHandler
+            dtp_handler = (other_data_certificate(opts) if opts.data_tls_cert
+                           else EarlyTlsDTPHandler)
             tls_control_required = opts.tls_required
             tls_data_required = opts.tls_required
         auth_failed_timeout = opts.auth_failed_delay
@@ -359,6 +381,7 @@ def make_handler(opts, log_file):
         if opts.no_rest:
             del proto_cmds["REST"]
         drop_after_transfer = False
+        abort_after_transfer = False
         stalled = False
 
         def pre_process_command(self, line, cmd, arg):
@@ -404,6 +427,9 @@ def make_handler(opts, log_file):
                         self._late = False
                 self.ioloop.call_later(opts.latency_ms / 1000.0, late)
                 return
+            if self.abort_after_transfer and resp.startswith("226"):
+                self.abort_after_transfer = False
+                resp = "426 " + ABORTED_TEXT
             if self.drop_after_transfer and resp.startswith("226"):
                 self.drop_after_transfer = False
                 self.close()
@@ -502,12 +528,15 @@ def make_handler(opts, log_file):
                 stall_data_once.discard(name)
                 self.respond("150 File status okay. About to open data connection.")
                 return
-            if name in opts.drop_retr or name in drop_retr_once:
+            if name in opts.drop_retr or name in drop_retr_once or name in opts.abort_retr:
                 drop_retr_once.discard(name)
                 with open(file, "rb") as f:
                     data = f.read()[self._restart_position:]
                 self._restart_position = 0
-                self.drop_after_transfer = True
+                if name in opts.abort_retr:
+                    self.abort_after_transfer = True
+                else:
+                    self.drop_after_transfer = True
                 self.push_dtp_data(HalfFileProducer(data), isproducer=True, cmd="RETR")
                 if name in replace_after_drop:
                     shutil.copyfile(replace_after_drop.pop(name), file)

@@ -23,7 +23,8 @@ def main():
     p.add_argument("--root", required=True, help="folder the user may read and write")
     p.add_argument("--user", required=True)
     p.add_argument("--password", required=True)
-    p.add_argument("--host-key", required=True, help="private host key (ssh-keygen)")
+    p.add_argument("--host-key", required=True, action="append",
+                   help="private host key (ssh-keygen); again for a server with several")
     p.add_argument("--log", default="/dev/null")
     opts = p.parse_args()
 
@@ -37,7 +38,8 @@ def main():
         config = os.path.join(folder, "sshd_config")
         with open(config, "w") as f:
             f.write("\n".join([
-                "ListenAddress 127.0.0.1:%d" % port, "HostKey " + opts.host_key,
+                "ListenAddress 127.0.0.1:%d" % port,
+            ] + ["HostKey " + key for key in opts.host_key] + [
                 "PidFile none", "UsePAM no", "PasswordAuthentication yes",
                 "KbdInteractiveAuthentication no", "PubkeyAuthentication no",
                 "AuthorizedKeysFile none", "PermitRootLogin no", "AllowUsers " + opts.user,

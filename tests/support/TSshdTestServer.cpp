@@ -14,10 +14,24 @@ void TSshdTestServer::AddFile(const std::string& relative, const std::string& by
 }
 
 void TSshdTestServer::Start(const std::string& hostKeyFile) {
-    FProcess = std::make_unique<TServerProcess>(std::vector<std::string>{
-        "/usr/bin/python3", SourcePath("tests/servers/sshd_server.py"), "--root", FRoot, "--user",
-        TTestUser::Name, "--password", TTestUser::Password, "--host-key", hostKeyFile, "--log",
-        FDir / "sshd.log"});
+    Start(std::vector<std::string>{hostKeyFile});
+}
+
+void TSshdTestServer::Start(const std::vector<std::string>& hostKeyFiles) {
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     SourcePath("tests/servers/sshd_server.py"),
+                                     "--root",
+                                     FRoot,
+                                     "--user",
+                                     TTestUser::Name,
+                                     "--password",
+                                     TTestUser::Password,
+                                     "--log",
+                                     FDir / "sshd.log"};
+    for (const std::string& key : hostKeyFiles) {
+        argv.insert(argv.end(), {"--host-key", key});
+    }
+    FProcess = std::make_unique<TServerProcess>(argv);
 }
 
 void TSshdTestServer::Stop() {

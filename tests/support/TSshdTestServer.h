@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TServerProcess.h"
 #include "TTempDir.h"
@@ -20,6 +21,8 @@ class TSshdTestServer {
     std::string RemotePath(const std::string& relative) const { return FRoot + relative; }
 
     void Start(const std::string& hostKeyFile);
+    // A server with several host keys (of different types), in the order sshd offers them.
+    void Start(const std::vector<std::string>& hostKeyFiles);
     void Stop();
     int Port() const;
     // sshd's own log: connections, logins, refusals.

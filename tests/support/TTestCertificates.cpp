@@ -23,6 +23,10 @@ TTestCertificates::TTestCertificates() {
     MakeServer("trusted", "ca", "DNS:localhost,IP:127.0.0.1");
     MakeServer("wrongname", "ca", "DNS:elsewhere.test");
     MakeServer("stranger", "strangerca", "DNS:localhost,IP:127.0.0.1");
+    Run(cNewKey +
+        "-x509 -days 2 -subj '/CN=selfsigned' -addext "
+        "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
+        FDir / "selfsigned.key" + " -out " + FDir / "selfsigned.pem");
 }
 
 TTestCertificates::TServerCert TTestCertificates::Server(const std::string& name) const {

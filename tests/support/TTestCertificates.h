@@ -23,6 +23,8 @@ class TTestCertificates {
     TServerCert WrongName() const { return Server("wrongname"); }
     // For "localhost" and 127.0.0.1, but signed by an authority nobody trusts.
     TServerCert Stranger() const { return Server("stranger"); }
+    // For "localhost" and 127.0.0.1, signed by its own key (as many hostings' certificates).
+    TServerCert SelfSigned() const { return Server("selfsigned"); }
 
   private:
     TServerCert Server(const std::string& name) const;

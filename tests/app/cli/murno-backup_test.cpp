@@ -718,10 +718,12 @@ TEST_F(MurnoBackupFtpTest, AnUnreadableFolderGivesStatusFour) {
     const TProcessRun run = Profile.Run({});
     EXPECT_EQ(run.ExitCode, 4) << run.Out << run.Err;
     const auto err = Unstamped(run.Err);
-    ASSERT_EQ(err.size(), 3u) << run.Err;
+    ASSERT_EQ(err.size(), 4u) << run.Err;
     EXPECT_EQ(err[0].rfind("Obsah složky /www/sub/ se nepodařilo načíst: ", 0), 0u) << err[0];
     EXPECT_EQ(err[1], "Záloha není úplná: 1 složku se nepodařilo načíst.");
-    EXPECT_EQ(err[2].rfind("Záznam běhu: " + Profile.LogsDir(), 0), 0u) << err[2];
+    // The end repeats what the archive lacks, by name.
+    EXPECT_EQ(err[2], "V archivu chybí 1 položka: /www/sub/ (všechny jmenuje log).");
+    EXPECT_EQ(err[3].rfind("Záznam běhu: " + Profile.LogsDir(), 0), 0u) << err[3];
     ASSERT_TRUE(fs::exists(Profile.DataDir()));
     size_t archives = 0;
     for (const auto& entry : fs::directory_iterator(Profile.DataDir())) {
@@ -768,8 +770,9 @@ TEST_F(MurnoBackupFtpTest, RepliesWithoutEndAreCutAndMemoryStaysSmall) {
         ASSERT_FALSE(err.empty());
         EXPECT_EQ(err[0].rfind(c.FirstError, 0), 0u) << err[0];
         if (c.ExitCode == 4) {
-            ASSERT_EQ(err.size(), 3u) << run.Err;
+            ASSERT_EQ(err.size(), 4u) << run.Err;
             EXPECT_EQ(err[1], "Záloha není úplná: 1 složku se nepodařilo načíst.");
+            EXPECT_EQ(err[2].rfind("V archivu chybí 1 položka: /www/", 0), 0u) << err[2];
             EXPECT_NE(run.Out.find(": Stahuji /www/tail/b.txt\n"), std::string::npos) << run.Out;
         }
     }

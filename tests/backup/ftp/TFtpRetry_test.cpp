@@ -19,7 +19,9 @@
 #include "support/TestFiles.h"
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -205,6 +207,24 @@ TEST(FtpRetry, EveryTransferCutEndsTheRunAfterTheConfiguredAttempts) {
         // Nothing after the broken file is reported.
         EXPECT_EQ(run.WalkLines(), (std::vector<std::string>{"Adresář /www/", "Stahuji /www/a.txt",
                                                              "Stahuji /www/big.bin"}));
+    }
+}
+
+// A server that aborts every transfer of a file with 426: tried again (resuming where it broke
+// off), and the run ends with the server's own 426 reply, not libcurl's count of missing bytes.
+TEST(FtpRetry, TransferTheServerAbortsEndsWithItsReply) {
+    for (const int retries : {0, 2}) {
+        SCOPED_TRACE(retries);
+        TFtpTestServer server;
+        AddSite(server);
+        server.Start({"--abort-retr", "big.bin"});
+        const TRun run(server, retries, 1);
+        // The server's words, as every reply that ends a request is given.
+        EXPECT_EQ(run.Error, "Connection closed; transfer aborted.") << run.Reporter.Log();
+        EXPECT_EQ(Count(server.Commands({"RETR"}), "RETR /www/big.bin"),
+                  static_cast<size_t>(retries + 1));
+        EXPECT_EQ(run.RetryLines().size(), static_cast<size_t>(retries)) << run.Reporter.Log();
+        EXPECT_THAT(run.Reporter.Log(), Not(HasSubstr("bytes remaining"))) << run.Reporter.Log();
     }
 }
 

@@ -329,6 +329,7 @@ class TMuteListener {
     }
     ~TMuteListener() { close(FSocket); }
     int Port() const { return FPort; }
+    int Socket() const { return FSocket; }
 
   private:
     int FSocket;
@@ -419,6 +420,31 @@ TEST(THttpClientTest, TlsFailureOnAPlainServerNamesTheTlsProblemOnly) {
     EXPECT_THAT(outcome.ErrorDesc, testing::StartsWith("error:"));
     EXPECT_THAT(outcome.ErrorDesc, Not(HasSubstr("127.0.0.1")));
     EXPECT_THAT(outcome.ErrorDesc, Not(HasSubstr("secret")));
+}
+
+// A server that takes the client's hello and resets the connection instead of answering it,
+// as a hosting's overloaded front end does: a lost connection (tried again), not a TLS fault.
+TEST(THttpClientTest, HandshakeResetByTheServerIsALostConnection) {
+    TMuteListener listener;
+    std::thread resetter([&listener] {
+        const int peer = accept(listener.Socket(), nullptr, nullptr);
+        if (peer < 0) {
+            return;
+        }
+        char hello[512];
+        (void)read(peer, hello, sizeof(hello));
+        const linger reset{1, 0};
+        setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        close(peer);
+    });
+    THttpClient client(PatientWaits());
+    const TOutcome outcome =
+        Fetch(client, "https://127.0.0.1:" + std::to_string(listener.Port()) + "/d.php");
+    resetter.join();
+    EXPECT_FALSE(outcome.Completed);
+    EXPECT_EQ(outcome.Error, 10054);
+    EXPECT_EQ(outcome.ErrorDesc, "Connection reset by peer");
+    EXPECT_EQ(outcome.Kind, TErrorKind::ConnectionLost);
 }
 
 }  // namespace

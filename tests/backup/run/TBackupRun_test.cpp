@@ -195,6 +195,13 @@ TEST_F(BackupRunTest, UnreadableFolderIsNamedAndTheRunEndsIncomplete) {
          "Záloha není úplná: 1 složku se nepodařilo načíst."},
     });
     EXPECT_EQ(Reporter->Lines().back(), "Záloha není úplná: 1 složku se nepodařilo načíst.");
+    // The end of the run names the folder as data, for the window's and the tool's summary.
+    TLeftOut leftOut;
+    leftOut.Add("/www/dokumenty/", true);
+    EXPECT_EQ(worker.Result().LeftOut, leftOut);
+    ASSERT_EQ(Reporter->Summaries().size(), 1u);
+    EXPECT_EQ(Reporter->Summaries()[0].LeftOut, leftOut);
+    EXPECT_EQ(Reporter->Summaries()[0].DumpLeft, TDumpLeft{});
     for (const auto& line : TSampleHosting::ArchiveContents(worker.ArchivePath())) {
         EXPECT_EQ(line.find(" dokumenty/"), std::string::npos) << line;
     }
@@ -538,6 +545,10 @@ TEST_F(BackupRunTest, ADumpOfARequestCancelledBeforeTheReplyIsFoundByTheRunToken
             "neodpověděl a zálohu podle jména nelze najít); zkontrolujte ji prosím a případnou "
             "zálohu smažte ručně.";
         EXPECT_EQ(Reporter->Lines().back(), c.Removed ? removedLine : checkLine) << Reporter->Log();
+        ASSERT_EQ(Reporter->Summaries().size(), 1u);
+        const TDumpLeft expectedLeft =
+            c.Removed ? TDumpLeft{} : TDumpLeft{true, "", "/www/zalohy-db/"};
+        EXPECT_EQ(Reporter->Summaries()[0].DumpLeft, expectedLeft);
         for (const std::string& name : left) {
             std::filesystem::remove(Hosting.WebFolder() + "zalohy-db/" + name);
         }

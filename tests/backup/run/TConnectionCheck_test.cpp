@@ -4,15 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "backup/base/ECancelled.h"
+#include "backup/run/TServerTrust.h"
+#include "backup/trust/EUntrustedServer.h"
 #include "support/TFtpTestServer.h"
 #include "support/THttpTestServer.h"
 #include "support/TSampleHosting.h"
 #include "support/TServerProcess.h"
+#include "support/TSshdTestServer.h"
+#include "support/TTempDir.h"
+#include "support/TTestCertificates.h"
+#include "support/TTestHostKeys.h"
+#include "support/TTestUser.h"
 
 namespace {
 
@@ -218,6 +226,69 @@ TEST(TConnectionCheckProbe, QueryAndFragmentAreDropped) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TConnectionCheck::ScriptProbeUrl(c.Typed), c.Probe) << c.Typed;
+    }
+}
+
+// An FTPS or SFTP server not trusted yet: the check stops at the server's identity, which it
+// hands over whole (as a backup does), and once that identity is trusted it tries the password.
+TEST(TConnectionCheckTrust, UntrustedServerIsAskedAboutThenTheLoginIsChecked) {
+    const TTestCertificates certificates;
+    const TTestHostKeys hostKeys;
+    TFtpTestServer ftps;
+    ftps.AddFile("www/index.html", "<p>web</p>");
+    const TTestCertificates::TServerCert cert = certificates.Stranger();
+    ftps.Start({"--tls-cert", cert.CertFile, "--tls-key", cert.KeyFile, "--tls-required"});
+    TSshdTestServer sshd;
+    sshd.AddFile("www/index.html", "<p>web</p>");
+    sshd.Start(hostKeys.PrivateKey("first"));
+    const struct {
+        const char* Name;
+        TFtpProtocol Protocol;
+        int Port;
+        std::string User, Password, Folder;
+    } cases[] = {
+        {"ftps", TFtpProtocol::Ftps, ftps.Port(), TFtpTestServer::User, TFtpTestServer::Password,
+         "/www/"},
+        {"sftp", TFtpProtocol::Sftp, sshd.Port(), TTestUser::Name, TTestUser::Password,
+         sshd.RemotePath("www/")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TTempDir config;
+        TRunSettings settings;
+        settings.FtpAddress = "127.0.0.1:" + std::to_string(c.Port);
+        settings.FtpProtocol = c.Protocol;
+        settings.FtpUserName = c.User;
+        settings.FtpPassword = c.Password;
+        settings.FtpDir = c.Folder;
+        TConnectionCheckOptions options;
+        options.AppCfgDir = config.Path();
+        std::optional<TServerIdentity> presented;
+        try {
+            TConnectionCheck(options).Run(settings);
+        } catch (const EUntrustedServer& untrusted) {
+            presented = untrusted.Identity();
+        }
+        ASSERT_TRUE(presented.has_value());
+        EXPECT_EQ(presented->Protocol, c.Protocol);
+        EXPECT_EQ(presented->Port, c.Port);
+        EXPECT_EQ(presented->Trust, TTrustState::Unknown);
+        EXPECT_THAT(presented->Fingerprint, testing::StartsWith("SHA256:"));
+        if (c.Protocol == TFtpProtocol::Sftp) {
+            EXPECT_EQ(presented->Fingerprint, hostKeys.Fingerprint("first"));
+        }
+
+        TServerTrust(settings, config.Path()).Trust(*presented);
+        auto lines = TConnectionCheck(options).Run(settings);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_TRUE(lines[0].Ok) << lines[0].Text;
+        EXPECT_TRUE(lines[1].Ok) << lines[1].Text;
+
+        settings.FtpPassword = "wrong-password";
+        lines = TConnectionCheck(options).Run(settings);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_FALSE(lines[0].Ok);
+        EXPECT_THAT(lines[0].Text, HasSubstr("zkontrolujte heslo FTP")) << lines[0].Text;
     }
 }
 

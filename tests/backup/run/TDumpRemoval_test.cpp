@@ -38,6 +38,7 @@ class TDumpRun {
         options.FtpRetryDelay = std::chrono::milliseconds(50);
         TBackupRun worker(dmUtils, Reporter, rs, options);
         worker.Execute();
+        Result = worker.Result();
         Archive = worker.ArchivePath();
         const auto written = Hosting.WrittenDumps();
         Dump = written.empty() ? "" : written.back();
@@ -58,6 +59,7 @@ class TDumpRun {
     }
 
     TSampleHosting Hosting;
+    TRunResult Result;
     TTempDir Profile;
     TdmUtils dmUtils{Profile / "config", Profile / "Dokumenty/Murno"};
     TRegionalSettings rs;
@@ -99,6 +101,9 @@ TEST(DumpRemoval, ADropWhileTheDumpIsRemovedIsTriedAgain) {
         }
         EXPECT_EQ(lines[2], "Hotovo ...");
         EXPECT_THAT(run.Reporter->Log(), Not(HasSubstr("Kritická chyba")));
+        EXPECT_FALSE(run.Result.DumpLeft.Left);
+        ASSERT_EQ(run.Reporter->Summaries().size(), 1u);
+        EXPECT_EQ(run.Reporter->Summaries()[0].DumpLeft, TDumpLeft{});
     }
 }
 
@@ -120,6 +125,15 @@ TEST(DumpRemoval, ARemovalThatKeepsFailingEndsTheRunAndNamesTheDumpLeft) {
               "Upozornění: záloha databáze " + run.Dump + " zůstala na FTP ve složce " +
                   TSampleHosting::cDumpDir + " (" + cClosing + "); smažte ji prosím ručně.")
         << run.Reporter->Log();
+    // The end of the run names it too, as data the window and the command line turn into words.
+    const TDumpLeft left{true, run.Dump, TSampleHosting::cDumpDir};
+    EXPECT_EQ(run.Result.DumpLeft, left);
+    ASSERT_EQ(run.Reporter->Summaries().size(), 1u);
+    EXPECT_EQ(run.Reporter->Summaries()[0].DumpLeft, left);
+    EXPECT_EQ(
+        TLeftBehindText::Lines(left, {}),
+        std::vector<std::string>{"Na FTP zůstala záloha databáze " + run.Dump + " ve složce " +
+                                 TSampleHosting::cDumpDir + ": smažte ji prosím ručně."});
 }
 
 }  // namespace

@@ -30,6 +30,33 @@ std::string ReadAll(const std::string& path) {
     return text.str();
 }
 
+// As PHP's htmlspecialchars and Apache's error pages write text into a page.
+std::string HtmlEscaped(const std::string& text) {
+    std::string escaped;
+    for (const char ch : text) {
+        switch (ch) {
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&#039;";
+                break;
+            default:
+                escaped += ch;
+        }
+    }
+    return escaped;
+}
+
 // The forms a page may give a password back in.
 std::vector<std::pair<std::string, std::string>> FormsOf(const std::string& name,
                                                          const std::string& secret) {
@@ -44,6 +71,8 @@ std::vector<std::pair<std::string, std::string>> FormsOf(const std::string& name
         {name + " percent-encoded", form},
         {name + " percent-encoded, lower case", TText::LowerAscii(form)},
         {name + " form-encoded", spaceAsPlus},
+        {name + " HTML-escaped", HtmlEscaped(secret)},
+        {name + " percent-encoded, HTML-escaped", HtmlEscaped(form)},
         {name + " in Base64", TBase64::Encode(secret)},
         {name + " in Base64 with the user",
          TBase64::Encode(std::string(TSampleHosting::cFtpUser) + ":" + secret)},
@@ -128,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         TPageCase{"e500.php", "Skript odpověděl 500 Internal Server Error (stránka „"},
         TPageCase{"page200.php", "Skript odpověděl webovou stránkou (stránka „"},
         TPageCase{"text200.php", "Chyba: /text200.php?zal=********"},
+        // Apache's and nginx's page layouts, quoting the request target.
+        TPageCase{"apache403.php", "Skript odpověděl 403 Forbidden (stránka „403 Forbidden“)"},
+        TPageCase{"nginx414.php", "Skript odpověděl 414 Request-URI Too Long (stránka „414 "},
         // PHP's built-in server quotes the whole request target in its own 404 page.
         TPageCase{"missing.php", "Skript odpověděl 404 Not Found (stránka „404 Not Found“)"}),
     [](const ::testing::TestParamInfo<TPageCase>& page) {

@@ -9,6 +9,7 @@
 #include "backup/trust/TSecureTransport.h"
 #include "support/ErrorOf.h"
 #include "support/TFtpTestServer.h"
+#include "support/TProcessRun.h"
 #include "support/TSecureFetch.h"
 #include "support/TTempDir.h"
 #include "support/TTestCertificates.h"
@@ -108,6 +109,16 @@ class FtpsTransportTest : public ::testing::TestWithParam<TPeerKind> {
         return TCertificateReader::FromPem(ReadFileBytes(cert.CertFile)).Fingerprint;
     }
 
+    // What "openssl x509 -fingerprint -sha256" prints for the certificate, after "=".
+    static std::string OpensslSha256(const TTestCertificates::TServerCert& cert) {
+        const TProcessRun run = TProcessRun::Run({"/usr/bin/openssl", "x509", "-noout",
+                                                  "-fingerprint", "-sha256", "-in", cert.CertFile});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        const std::string out = run.Out.substr(run.Out.find('=') + 1);
+        EXPECT_EQ(out.size(), 32u * 3u) << run.Out;  // 32 pairs, ":" between, "\n" at the end
+        return out.substr(0, out.find('\n'));
+    }
+
     TTestCertificates Certs;
     TTempDir Config;
     std::unique_ptr<TFtpsPeer> Peer;
@@ -137,7 +148,8 @@ TEST_P(FtpsTransportTest, UntrustedCertificateIsReportedWithItsIdentityBeforeAny
         TTestCertificates::TServerCert Cert;
     };
     for (const TCase& c : {TCase{"self-signed authority", Certs.Stranger()},
-                           TCase{"wrong host name", Certs.WrongName()}}) {
+                           TCase{"wrong host name", Certs.WrongName()},
+                           TCase{"self-signed server", Certs.SelfSigned()}}) {
         SCOPED_TRACE(c.Name);
         auto peer = GetParam() == TPeerKind::Pyftpdlib
                         ? std::unique_ptr<TFtpsPeer>(std::make_unique<TPyftpdlibPeer>())
@@ -156,11 +168,20 @@ TEST_P(FtpsTransportTest, UntrustedCertificateIsReportedWithItsIdentityBeforeAny
             EXPECT_FALSE(identity.ValidUntil.empty());
         }
         const TServerIdentity shown = Transport()->Probe();
+        // Only a certificate signed by its own key is called self-signed.
+        const bool selfSigned = c.Cert.CertFile == Certs.SelfSigned().CertFile;
+        EXPECT_EQ(shown.SelfSigned, selfSigned);
+        EXPECT_EQ(shown.CertificateSha256, OpensslSha256(c.Cert));
         EXPECT_EQ(TIdentityText::Describe(shown),
                   "Server: 127.0.0.1:" + std::to_string(Peer->Port()) +
                       "\nCertifikát pro: " + shown.Subject + "\nVydal: " + shown.Issuer +
+                      (selfSigned ? "\nCertifikát je podepsaný sám sebou (self-signed): jeho "
+                                    "pravost nepotvrzuje žádná certifikační autorita, porovnejte "
+                                    "proto otisk s tím, který zveřejňuje váš hosting."
+                                  : "") +
                       "\nPlatnost: " + shown.ValidFrom + " až " + shown.ValidUntil +
-                      "\nOtisk klíče: " + FingerprintOf(c.Cert) + "\n");
+                      "\nOtisk klíče: " + FingerprintOf(c.Cert) +
+                      "\nOtisk certifikátu (SHA-256): " + OpensslSha256(c.Cert) + "\n");
         EXPECT_EQ(TIdentityText::Refusal(shown),
                   "Server 127.0.0.1:" + std::to_string(Peer->Port()) +
                       " se prokazuje klíčem, kterému zatím nedůvěřujete (otisk " +
@@ -295,4 +316,50 @@ TEST(FtpsFallbackTest, AutoWithAPinRefusesClearText) {
     for (const auto& line : server.Commands()) {
         EXPECT_THAT(line, Not(HasSubstr("PASS")));
     }
+}
+
+// A server whose data connections show another certificate than its trusted control
+// connection (a relay in between): the refusal says exactly that and names the data
+// connection's key; it is no question of trust, as trusting the server again changes nothing.
+TEST(FtpsDataConnection, AnotherCertificateOnTheDataConnectionIsNamedAndNotOfferedForTrust) {
+    const TTestCertificates certs;
+    const TTempDir config;
+    TFtpTestServer server;
+    server.AddFile("www/a.txt", cContent);
+    const auto control = certs.Stranger();
+    const auto data = certs.SelfSigned();
+    server.Start({"--tls-cert", control.CertFile, "--tls-key", control.KeyFile, "--tls-required",
+                  "--data-tls-cert", data.CertFile, "--data-tls-key", data.KeyFile});
+    const auto transport = [&] {
+        return std::make_unique<TSecureTransport>(TFtpProtocol::Ftps, "127.0.0.1", server.Port(),
+                                                  TTrustStore(config.Path()), certs.CaFile());
+    };
+    const TServerIdentity trusted = transport()->Probe();
+    TTrustStore(config.Path()).Trust(trusted);
+
+    auto pinned = transport();
+    const TSecureFetch file =
+        TSecureFetch::Run(*pinned, "/www/a.txt", TFtpTestServer::User, TFtpTestServer::Password);
+    ASSERT_NE(file.Code, 0) << file.Body;
+    const TServerIdentity shown = TCertificateReader::FromPem(ReadFileBytes(data.CertFile));
+    std::string refusal;
+    try {
+        pinned->CheckFailure(file.Code);
+    } catch (const EUntrustedServer& e) {
+        ADD_FAILURE() << "offered for trust: " << e.what();
+    } catch (const EMurnoError& e) {
+        EXPECT_EQ(e.Kind(), TErrorKind::Untrusted);
+        refusal = e.what();
+    }
+    EXPECT_EQ(refusal, "Datové spojení serveru 127.0.0.1:" + std::to_string(server.Port()) +
+                           " předložilo jiný certifikát než řídicí spojení, kterému důvěřujete "
+                           "(otisk " +
+                           trusted.Fingerprint +
+                           "), proto byl přenos odmítnut. Datové spojení: otisk klíče " +
+                           shown.Fingerprint + ", certifikát pro " + shown.Subject +
+                           ", otisk certifikátu (SHA-256) " + shown.CertificateSha256 +
+                           ". Může jít o zařízení, které spojení zachytává, nebo o chybné "
+                           "nastavení serveru: obraťte se na správce hostingu.") << file.Code << " " << file.Error;
+    EXPECT_NE(shown.Fingerprint, trusted.Fingerprint);
+    EXPECT_THAT(refusal, Not(HasSubstr("--trust-server")));
 }

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "backup/trust/EUntrustedServer.h"
 #include "backup/trust/TIdentityText.h"
 #include "backup/trust/TSecureTransport.h"
 #include "backup/trust/TSshHostKey.h"
+#include "common/EMurnoError.h"
 #include "settings/TBase64.h"
+#include "support/TProcessRun.h"
 #include "support/TSecureFetch.h"
 #include "support/TSshdTestServer.h"
 #include "support/TTempDir.h"
@@ -170,4 +174,102 @@ TEST_F(SftpTransportTest, DescriptionNamesServerKeyTypeAndFingerprint) {
     EXPECT_EQ(TIdentityText::Describe(key),
               "Server: 127.0.0.1:" + std::to_string(Server.Port()) +
                   "\nTyp klíče: ssh-ed25519\nOtisk klíče: " + Keys.Fingerprint("first") + "\n");
+}
+
+namespace {
+
+// "type base64" of a test key's public half.
+std::string PublicKey(const TTestHostKeys& keys, const std::string& name) {
+    std::istringstream pub(ReadFileBytes(keys.PrivateKey(name) + ".pub"));
+    std::string type;
+    std::string blob;
+    pub >> type >> blob;
+    return type + " " + blob;
+}
+
+}  // namespace
+
+// known_hosts as people and other programs leave it, against sshd with two host keys: each
+// file lets the server in or refuses it the way OpenSSH's ssh does with the same file.
+TEST_F(SftpTransportTest, KnownHostsIsReadAsOpenSshReadsIt) {
+    Server.Start(std::vector<std::string>{Keys.PrivateKey("ecdsa"), Keys.PrivateKey("first")});
+    const std::string name = "[127.0.0.1]:" + std::to_string(Server.Port());
+    const std::string ecdsa = PublicKey(Keys, "ecdsa");
+    const std::string first = PublicKey(Keys, "first");
+    const std::string second = PublicKey(Keys, "second");
+    enum class TEnd { Fetched, Revoked, Asked };  // Asked: offered for trust
+    const struct {
+        const char* Name;
+        std::string File;
+        bool Hashed;  // names hashed by "ssh-keygen -H" afterwards
+        TEnd End;
+    } cases[] = {
+        {"CR LF line ends", "# hosts\r\n" + name + " " + first + " comment\r\n", false,
+         TEnd::Fetched},
+        {"unreadable lines first",
+         "garbage\n" + name + " ssh-ed25519 !!!notbase64!!!\n" + name + " ssh-rsa " +
+             first.substr(first.find(' ') + 1) + "\n" + name + " ssh-ed25519 " +
+             std::string(100000, 'A') + "\n@unknown-marker " + name + " " + second + "\n" + name +
+             " " + first + "\n",
+         false, TEnd::Fetched},
+        {"the ed25519 key among others",
+         "other.example " + second + "\n" + name + " " + first + "\n", false, TEnd::Fetched},
+        {"only the ecdsa key", name + " " + ecdsa + "\n", false, TEnd::Fetched},
+        {"a wildcard and a list",
+         "*.example,[127.0.0.?]:" + std::to_string(Server.Port()) + " " + first + "\n", false,
+         TEnd::Fetched},
+        {"a negated pattern", "*,!" + name + " " + first + "\n", false, TEnd::Asked},
+        {"hashed names", name + " " + first + "\n", true, TEnd::Fetched},
+        {"the key revoked", "@revoked * " + first + "\n" + name + " " + first + "\n", false,
+         TEnd::Revoked},
+        {"another key revoked", "@revoked * " + second + "\n" + name + " " + first + "\n", false,
+         TEnd::Fetched},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TTrustStore store(Config.Path());
+        WriteFileBytes(store.KnownHostsFile(), c.File);
+        if (c.Hashed) {
+            ASSERT_EQ(TProcessRun::Run({"/usr/bin/ssh-keygen", "-H", "-f", store.KnownHostsFile()})
+                          .ExitCode,
+                      0);
+            ASSERT_THAT(ReadFileBytes(store.KnownHostsFile()), Not(HasSubstr("127.0.0.1")));
+        }
+        TSecureTransport transport = Transport();
+        const TSecureFetch fetched = Fetch(transport, "www/a.txt");
+        std::string refusal;
+        bool offered = false;
+        try {
+            transport.CheckFailure(fetched.Code);
+        } catch (const EUntrustedServer& e) {
+            offered = true;
+            refusal = e.what();
+        } catch (const EMurnoError& e) {
+            EXPECT_EQ(e.Kind(), TErrorKind::Untrusted);
+            refusal = e.what();
+        }
+        switch (c.End) {
+            case TEnd::Fetched:
+                EXPECT_EQ(fetched.Code, 0) << fetched.Error << refusal;
+                EXPECT_EQ(fetched.Body, cContent);
+                break;
+            case TEnd::Revoked:
+                EXPECT_NE(fetched.Code, 0);
+                EXPECT_FALSE(offered);
+                EXPECT_EQ(refusal, "Server 127.0.0.1:" + std::to_string(Server.Port()) +
+                                       " předložil klíč " + Keys.Fingerprint("first") +
+                                       ", který je v souboru known_hosts označen jako zneplatněný "
+                                       "(@revoked), proto bylo spojení odmítnuto a heslo nebylo "
+                                       "odesláno. Obraťte se na správce hostingu.");
+                EXPECT_THROW(transport.Probe(), EMurnoError);
+                break;
+            case TEnd::Asked:
+                EXPECT_NE(fetched.Code, 0);
+                EXPECT_TRUE(offered) << refusal;
+                break;
+        }
+    }
+    // The revoked key never got the password.
+    Server.Stop();
+    EXPECT_EQ(CountOf(Server.Log(), "Accepted password"), 7u) << Server.Log();
 }
