@@ -44,6 +44,7 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
         // libcurl sends REST only on its way through SIZE, which the session skips otherwise.
         curl_easy_setopt(handle, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
     }
+    curl_easy_setopt(handle, CURLOPT_FILETIME, request.FileTime ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_QUOTE, FQuote.get());
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, FPostQuote.get());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, FErrorBuffer);
@@ -62,6 +63,7 @@ TFtpClientTransfer::~TFtpClientTransfer() {
     curl_easy_setopt(FHandle, CURLOPT_CUSTOMREQUEST, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(0));
     curl_easy_setopt(FHandle, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);  // as TFtpClient sets it
+    curl_easy_setopt(FHandle, CURLOPT_FILETIME, 0L);
     curl_easy_setopt(FHandle, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_POSTQUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, nullptr);

@@ -28,6 +28,9 @@ struct TFtpClientRequest {
     bool ByPath = false;
     // The file is asked for from this byte on (REST) and its data appended; 0: whole.
     int64_t ResumeFrom = 0;
+    // The server's modification time of the file is asked for (SFTP: one stat request more;
+    // the listing there shows times to the minute only).
+    bool FileTime = false;
 };
 
 // One request on one libcurl easy handle, from its options to its outcome. The constructor

@@ -207,6 +207,8 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
             }
             // No folder change per file: any connection fetches any file.
             job.Request.ByPath = true;
+            // An SFTP listing gives times to the minute; the file's attributes to the second.
+            job.Request.FileTime = FFtp.IsSftp();
         } else {
             return;
         }
@@ -331,7 +333,8 @@ void TFtpDownload::TakeFile(TFtpDownloadTree& tree, TOpenFiles& files,
         if (measured && listed >= 0 && received.st_size != listed) {
             tree.NoteFile(node, Texts::Backup::SizeChanged(listed, received.st_size));
         }
-        TFtpDownloadTree::StampTime(tree.File(node).Local, tree.File(node).ListedTime);
+        TFtpDownloadTree::StampTime(
+            tree.File(node).Local, done.FileTime >= 0 ? done.FileTime : tree.File(node).ListedTime);
         tree.FileDone(node);
         if (FProgress != nullptr) {
             FProgress->FileDone();
@@ -359,10 +362,11 @@ void TFtpDownload::TakeReused(TFtpDownloadTree& tree, size_t folder,
         }
         tree.Reuse(nodes[i]);
         FReusedPaths.insert(file.Local);
+        const int64_t bytes = std::max<int64_t>(files[i]->Size, 0);
         ++FReusedFiles;
-        FReusedBytes += std::max<int64_t>(files[i]->Size, 0);
+        FReusedBytes += bytes;
         if (FProgress != nullptr) {
-            FProgress->FileDone();
+            FProgress->FileReused(bytes);
         }
     }
 }

@@ -47,6 +47,7 @@ class TFtpDownloadPool {
         // Output truncated to 10000 matches"); the reply as it came.
         std::string Truncated;
         std::exception_ptr HandlerError;  // thrown by the session's byte counting
+        int64_t FileTime = -1;            // the server's time of a file asked for, UTC seconds
     };
     using TTime = std::chrono::steady_clock::time_point;
 

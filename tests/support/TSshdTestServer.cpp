@@ -13,11 +13,16 @@ void TSshdTestServer::AddFile(const std::string& relative, const std::string& by
     WriteFileBytes(FRoot + relative, bytes);
 }
 
-void TSshdTestServer::Start(const std::string& hostKeyFile) {
-    FProcess = std::make_unique<TServerProcess>(std::vector<std::string>{
-        "/usr/bin/python3", SourcePath("tests/servers/sshd_server.py"), "--root", FRoot, "--user",
-        TTestUser::Name, "--password", TTestUser::Password, "--host-key", hostKeyFile, "--log",
-        FDir / "sshd.log"});
+void TSshdTestServer::Start(const std::string& hostKeyFile, bool logOpens) {
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     SourcePath("tests/servers/sshd_server.py")};
+    argv.insert(argv.end(), {"--root", FRoot, "--user", TTestUser::Name, "--password",
+                             TTestUser::Password, "--host-key", hostKeyFile});
+    argv.insert(argv.end(), {"--log", FDir / "sshd.log"});
+    if (logOpens) {
+        argv.insert(argv.end(), {"--sftp-log", FDir / "sftp.log"});
+    }
+    FProcess = std::make_unique<TServerProcess>(argv);
 }
 
 void TSshdTestServer::Stop() {
@@ -30,4 +35,8 @@ int TSshdTestServer::Port() const {
 
 std::string TSshdTestServer::Log() const {
     return ReadFileBytes(FDir / "sshd.log");
+}
+
+std::string TSshdTestServer::SftpLog() const {
+    return ReadFileBytes(FDir / "sftp.log");
 }
