@@ -30,6 +30,8 @@ def main():
     p.add_argument("--host-key", required=True, help="private host key (ssh-keygen)")
     p.add_argument("--log", default="/dev/null")
     p.add_argument("--sftp-log", help="the SFTP server's log of the files it opens")
+    p.add_argument("--host", help="an address to listen on besides 127.0.0.1 (benchmarks "
+                                  "in a network namespace)")
     opts = p.parse_args()
 
     daemon_peer.ensure_user(opts.user, opts.password)
@@ -54,9 +56,10 @@ def main():
 
     def command(port):
         config = os.path.join(folder, "sshd_config")
+        hosts = ["127.0.0.1"] + ([opts.host] if opts.host else [])
         with open(config, "w") as f:
-            f.write("\n".join([
-                "ListenAddress 127.0.0.1:%d" % port, "HostKey " + opts.host_key,
+            f.write("\n".join(["ListenAddress %s:%d" % (host, port) for host in hosts] + [
+                "HostKey " + opts.host_key,
                 "PidFile none", "UsePAM no", "PasswordAuthentication yes",
                 "KbdInteractiveAuthentication no", "PubkeyAuthentication no",
                 "AuthorizedKeysFile none", "PermitRootLogin no", "AllowUsers " + opts.user,
