@@ -47,20 +47,27 @@ std::string TRunText::Duration(int64_t milliseconds) {
 
 std::string TRunText::Progress(const TRegionalSettings& rs, const TProgress& p) {
     const bool packing = p.Phase == TProgressPhase::Packing;
+    // Files taken from the previous archive are told apart from those to fetch.
+    const int64_t bytesToFetch = p.BytesFound - p.ReusedBytes;
     std::string text = packing ? W::Packed : W::Downloaded;
-    text += std::to_string(p.FilesDone) + W::Of + std::to_string(p.FilesFound);
+    text += std::to_string(p.FilesDone - p.ReusedFiles) + W::Of +
+            std::to_string(p.FilesFound - p.ReusedFiles);
     if (!p.TotalKnown) {
         text += W::FoundSoFar;
     }
     text += W::Files;
     text += ", " + Bytes(rs, p.BytesDone);
     // Without sizes in the listing only the bytes received can be told.
-    if (p.BytesFound >= p.BytesDone && p.BytesFound > 0) {
-        text += W::Of + Bytes(rs, p.BytesFound);
+    if (bytesToFetch >= p.BytesDone && bytesToFetch > 0) {
+        text += W::Of + Bytes(rs, bytesToFetch);
+    }
+    if (p.ReusedFiles > 0) {
+        text +=
+            W::Reused + std::to_string(p.ReusedFiles) + W::Files + ", " + Bytes(rs, p.ReusedBytes);
     }
     // The speed itself is the status bar's one figure.
-    if (p.BytesPerSecond > 0 && p.TotalKnown && p.BytesFound > p.BytesDone) {
-        const double left = static_cast<double>(p.BytesFound - p.BytesDone) / p.BytesPerSecond;
+    if (p.BytesPerSecond > 0 && p.TotalKnown && bytesToFetch > p.BytesDone) {
+        const double left = static_cast<double>(bytesToFetch - p.BytesDone) / p.BytesPerSecond;
         text += W::TimeLeft + Duration(static_cast<int64_t>(left * 1000.0));
     }
     return text;
@@ -86,6 +93,10 @@ std::string TRunText::Summary(const TRegionalSettings& rs, const TRunSummary& s)
             break;
     }
     text += ": " + std::to_string(s.Files) + W::Files + ", " + Bytes(rs, s.Bytes);
+    if (s.ReusedFiles > 0) {
+        text +=
+            W::Reused + std::to_string(s.ReusedFiles) + W::Files + ", " + Bytes(rs, s.ReusedBytes);
+    }
     if (!s.ArchivePath.empty()) {
         text += W::SummaryArchive + Bytes(rs, s.ArchiveBytes);
     }
@@ -100,8 +111,10 @@ std::string TRunText::Summary(const TRegionalSettings& rs, const TRunSummary& s)
 }
 
 int TRunText::PerMille(const TProgress& p) {
-    if (p.BytesFound > 0 && p.BytesFound >= p.BytesDone) {
-        return static_cast<int>(p.BytesDone * 1000 / p.BytesFound);
+    // A file taken from the previous archive is done with all its bytes.
+    const int64_t bytesDone = p.BytesDone + p.ReusedBytes;
+    if (p.BytesFound > 0 && p.BytesFound >= bytesDone) {
+        return static_cast<int>(bytesDone * 1000 / p.BytesFound);
     }
     if (p.FilesFound > 0) {
         return static_cast<int>(p.FilesDone * 1000 / p.FilesFound);

@@ -15,9 +15,11 @@ class TRunText {
     // "0:07", "12:34", "1:02:03".
     static std::string Duration(int64_t milliseconds);
     // Files and bytes done of those found, the time left once the total is known (the speed
-    // is shown apart, once).
+    // is shown apart, once); files taken from the previous archive counted apart from those
+    // downloaded.
     static std::string Progress(const TRegionalSettings& rs, const TProgress& progress);
-    // The outcome, then files, bytes, archive size and duration.
+    // The outcome, then files and bytes downloaded and taken from the previous archive,
+    // archive size and duration.
     static std::string Summary(const TRegionalSettings& rs, const TRunSummary& summary);
     // Per mille done for a progress bar; -1 while nothing can be told (nothing found yet).
     static int PerMille(const TProgress& progress);

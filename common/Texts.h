@@ -697,6 +697,8 @@ inline constexpr const char* Interrupted = "Zálohování bylo přerušeno";
 inline constexpr const char* NoArchive = "Zálohování skončilo bez archivu (důvod je v záznamu)";
 inline constexpr const char* Partial = "Záloha není úplná (co chybí, je v záznamu)";
 inline constexpr const char* SummaryArchive = ", archiv ";
+// Files copied from the previous archive, beside those downloaded.
+inline constexpr const char* Reused = ", převzato z předchozí zálohy ";
 inline constexpr const char* SummaryDuration = ", trvání ";
 inline constexpr const char* OpenFolder = "Otevřít složku";
 inline constexpr const char* ArchivePathTip = "Cesta k archivu; lze ji označit a zkopírovat";

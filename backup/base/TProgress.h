@@ -22,6 +22,10 @@ struct TProgress {
     bool TotalKnown = false;
     // Bytes a second over the last few hundred milliseconds; 0 before the first measurement.
     double BytesPerSecond = 0;
+    // Files the download copies from the previous archive instead of fetching them: counted
+    // in FilesDone and, with their bytes, in BytesFound, but never in BytesDone.
+    int64_t ReusedFiles = 0;
+    int64_t ReusedBytes = 0;
 };
 
 // How a run ended.

@@ -71,6 +71,15 @@ void TProgressMeter::FileDone() {
     Post(false);
 }
 
+void TProgressMeter::FileReused(int64_t bytes) {
+    CheckCancel();
+    std::lock_guard<std::mutex> lock(FLock);
+    ++FProgress.FilesDone;
+    ++FProgress.ReusedFiles;
+    FProgress.ReusedBytes += bytes;
+    Post(false);
+}
+
 void TProgressMeter::AddDone(int64_t files, int64_t bytes) {
     std::lock_guard<std::mutex> lock(FLock);
     FProgress.FilesDone += files;

@@ -34,6 +34,8 @@ class TProgressMeter {
     void AddBytes(int64_t bytes);
     // One file received or packed.
     void FileDone();
+    // One found file of this size taken from the previous archive instead of received.
+    void FileReused(int64_t bytes);
     // Files and bytes done at once; the call that completes a known total always posts.
     // Never throws: it serves threads that stop on checks of their own.
     void AddDone(int64_t files, int64_t bytes);

@@ -70,6 +70,7 @@ TFtpClientTransfer::TFtpClientTransfer(CURL* handle, const TFtpClientRequest& re
                          static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
     }
     curl_easy_setopt(handle, CURLOPT_PREQUOTE, FPreQuote.get());
+    curl_easy_setopt(handle, CURLOPT_FILETIME, request.FileTime ? 1L : 0L);
     curl_easy_setopt(handle, CURLOPT_QUOTE, FQuote.get());
     curl_easy_setopt(handle, CURLOPT_POSTQUOTE, FPostQuote.get());
     curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, request.FreshConnect ? 1L : 0L);
@@ -96,6 +97,7 @@ TFtpClientTransfer::~TFtpClientTransfer() {
     curl_easy_setopt(FHandle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
     curl_easy_setopt(FHandle, CURLOPT_FTP_CREATE_MISSING_DIRS,
                      static_cast<long>(CURLFTP_CREATE_DIR_NONE));
+    curl_easy_setopt(FHandle, CURLOPT_FILETIME, 0L);
     curl_easy_setopt(FHandle, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_POSTQUOTE, nullptr);
     curl_easy_setopt(FHandle, CURLOPT_FRESH_CONNECT, 0L);

@@ -42,6 +42,9 @@ struct TFtpClientRequest {
     // it goes on with the same file from the right place.
     int64_t VerifyFrom = 0;
     int64_t VerifyBytes = 0;
+    // The server's modification time of the file is asked for (SFTP: one stat request more;
+    // the listing there shows times to the minute only).
+    bool FileTime = false;
 };
 
 // What the overlap of a resumed transfer showed.

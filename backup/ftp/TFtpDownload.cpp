@@ -184,6 +184,8 @@ void TFtpDownload::Dispatch(TFtpDownloadTree& tree, TFtpDownloadPool& pool, TOpe
             if (!FileRequest(tree, files, node, job.Request)) {
                 continue;
             }
+            // An SFTP listing gives times to the minute; the file's attributes to the second.
+            job.Request.FileTime = FFtp.IsSftp();
         } else {
             return;
         }
@@ -500,7 +502,8 @@ void TFtpDownload::TakeFile(TFtpDownloadTree& tree, TOpenFiles& files,
                                                                TRemoteName::ShownName(file.Name),
                                                            listed, received.st_size));
         }
-        TFtpDownloadTree::StampTime(file.Stored, file.ListedTime);
+        TFtpDownloadTree::StampTime(file.Stored,
+                                    done.FileTime >= 0 ? done.FileTime : file.ListedTime);
         if (file.Stored != file.Local) {
             FStored[file.Local] = file.Stored;
         }
@@ -531,10 +534,11 @@ void TFtpDownload::TakeReused(TFtpDownloadTree& tree, size_t folder,
         }
         tree.Reuse(nodes[i]);
         FReusedPaths.insert(file.Local);
+        const int64_t bytes = std::max<int64_t>(files[i]->Size, 0);
         ++FReusedFiles;
-        FReusedBytes += std::max<int64_t>(files[i]->Size, 0);
+        FReusedBytes += bytes;
         if (FProgress != nullptr) {
-            FProgress->FileDone();
+            FProgress->FileReused(bytes);
         }
     }
 }

@@ -134,6 +134,11 @@ std::vector<TFtpDownloadPool::TDone> TFtpDownloadPool::Wait(std::optional<TTime>
                 result.PastFolderChange =
                     rc == CURLE_REMOTE_ACCESS_DENIED || rc == CURLE_REMOTE_FILE_NOT_FOUND;
             }
+            if (rc == CURLE_OK && s.Job.Request.FileTime) {
+                curl_off_t fileTime = -1;
+                curl_easy_getinfo(s.Handle.get(), CURLINFO_FILETIME_T, &fileTime);
+                result.FileTime = fileTime;
+            }
             if (rc != CURLE_OK) {
                 result.Error = transfer.ErrorText(rc);
                 result.Kind = transfer.ErrorKind(rc);

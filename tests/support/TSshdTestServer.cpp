@@ -13,21 +13,18 @@ void TSshdTestServer::AddFile(const std::string& relative, const std::string& by
     WriteFileBytes(FRoot + relative, bytes);
 }
 
-void TSshdTestServer::Start(const std::string& hostKeyFile) {
-    Start(std::vector<std::string>{hostKeyFile});
+void TSshdTestServer::Start(const std::string& hostKeyFile, bool logOpens) {
+    Start(std::vector<std::string>{hostKeyFile}, logOpens);
 }
 
-void TSshdTestServer::Start(const std::vector<std::string>& hostKeyFiles) {
+void TSshdTestServer::Start(const std::vector<std::string>& hostKeyFiles, bool logOpens) {
     std::vector<std::string> argv = {"/usr/bin/python3",
-                                     SourcePath("tests/servers/sshd_server.py"),
-                                     "--root",
-                                     FRoot,
-                                     "--user",
-                                     TTestUser::Name,
-                                     "--password",
-                                     TTestUser::Password,
-                                     "--log",
-                                     FDir / "sshd.log"};
+                                     SourcePath("tests/servers/sshd_server.py")};
+    argv.insert(argv.end(), {"--root", FRoot, "--user", TTestUser::Name, "--password",
+                             TTestUser::Password, "--log", FDir / "sshd.log"});
+    if (logOpens) {
+        argv.insert(argv.end(), {"--sftp-log", FDir / "sftp.log"});
+    }
     for (const std::string& key : hostKeyFiles) {
         argv.insert(argv.end(), {"--host-key", key});
     }
@@ -44,4 +41,8 @@ int TSshdTestServer::Port() const {
 
 std::string TSshdTestServer::Log() const {
     return ReadFileBytes(FDir / "sshd.log");
+}
+
+std::string TSshdTestServer::SftpLog() const {
+    return ReadFileBytes(FDir / "sftp.log");
 }

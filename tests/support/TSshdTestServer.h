@@ -20,13 +20,17 @@ class TSshdTestServer {
     // The absolute path the server knows a file of Root() by.
     std::string RemotePath(const std::string& relative) const { return FRoot + relative; }
 
-    void Start(const std::string& hostKeyFile);
+    // logOpens: the SFTP server logs every file it opens, for SftpLog().
+    void Start(const std::string& hostKeyFile, bool logOpens = false);
     // A server with several host keys (of different types), in the order sshd offers them.
-    void Start(const std::vector<std::string>& hostKeyFiles);
+    void Start(const std::vector<std::string>& hostKeyFiles, bool logOpens = false);
     void Stop();
     int Port() const;
     // sshd's own log: connections, logins, refusals.
     std::string Log() const;
+    // The SFTP server's log of opened files ('open "<path>" flags READ ...'); empty unless
+    // started with logOpens.
+    std::string SftpLog() const;
 
   private:
     TTempDir FDir;

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -135,6 +136,50 @@ class TfrmMainBackupTest : public QObject {
         QCOMPARE(dialogs->Shown[1].Kind, std::string("open"));
         QCOMPARE(dialogs->Shown[1].StartFolder,
                  std::filesystem::path(archive).parent_path().string());
+    }
+
+    // A second run of an unchanged site copies its files from the first run's archive: the
+    // end summary counts them apart from the one file downloaded (the new dump), and the bar
+    // still reaches its end.
+    void aSecondRunCountsCopiedFilesApart() {
+        TSampleHosting hosting;
+        // An hour old: a file changed within two minutes of a listing is always downloaded.
+        const auto anHourAgo =
+            std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(hosting.WebFolder())) {
+            std::filesystem::last_write_time(entry.path(), anHourAgo);
+        }
+        TGuiProfile profile;
+        hosting.ConfigureOwner(profile.Utils());
+        auto dialogs = std::make_shared<TScriptedDialogs>();
+        TfrmMain window(dialogs);
+        window.AttachUtils(profile.Utils());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* status = window.findChild<QLabel*>("lblStatus");
+        auto* bar = window.findChild<QProgressBar*>("pbProgress");
+        auto* log = window.findChild<QPlainTextEdit*>("mLog");
+        const auto run = [&] {
+            window.pnlBackupClick();
+            QVERIFY(QTest::qWaitFor([&] { return window.Running(); }, 20000));
+            QVERIFY2(QTest::qWaitFor([&] { return !window.Running(); }, 120000),
+                     qPrintable(log->toPlainText()));
+            QVERIFY2(log->toPlainText().endsWith(U(": Záloha dat byla dokončena")),
+                     qPrintable(log->toPlainText()));
+        };
+
+        run();
+        QVERIFY2(!status->text().contains(U("převzato")), qPrintable(status->text()));
+        log->clear();
+        run();
+        const qsizetype reused = log->toPlainText().count(U(": Převzato z předchozí zálohy: "));
+        QVERIFY2(reused >= 5, qPrintable(log->toPlainText()));
+        const QString summary = status->text();
+        QVERIFY2(summary.startsWith(U("Záloha je hotová: 1 souborů, ")), qPrintable(summary));
+        QVERIFY2(summary.contains(U(", převzato z předchozí zálohy %1 souborů, ").arg(reused)),
+                 qPrintable(summary));
+        QCOMPARE(bar->value(), 1000);
     }
 
     // A folder the server would not list: the archive is written without it, and the end

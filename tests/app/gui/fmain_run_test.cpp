@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -157,6 +158,32 @@ class TfrmMainRunTest : public QObject {
         QTRY_COMPARE(t.Find<QLabel>("lblStatus")->text(),
                      U("Staženo 20000 z 20000 dosud nalezených souborů, 0 B"));
         QCOMPARE(t.Find<QProgressBar>("pbProgress")->value(), 1000);
+        t.Window->SetRunning(false);
+    }
+
+    // Files taken from the previous archive are counted apart from those to download; the
+    // bar and the time left count them as done.
+    void progressCountsReusedFilesApart() {
+        TShownWindow t;
+        t.Open();
+        t.Window->SetRunning(true);
+        TProgress progress;
+        progress.FilesFound = 1000;
+        progress.FilesDone = 995;
+        progress.ReusedFiles = 990;
+        progress.BytesFound = 200 * 1024 * 1024;
+        progress.ReusedBytes = 190 * 1024 * 1024;
+        progress.BytesDone = 5 * 1024 * 1024;
+        progress.BytesPerSecond = 1024 * 1024;
+        progress.TotalKnown = true;
+        t.Window->Reporter()->PostProgress(progress);
+        // The decimal separator is the system's.
+        const QRegularExpression shown(QRegularExpression::anchoredPattern(
+            U("Staženo 5 z 10 souborů, 5[.,]0 MB z 10[.,]0 MB, převzato z předchozí zálohy "
+              "990 souborů, 190[.,]0 MB \\(1[.,]0 MB/s\\), zbývá 0:05")));
+        QTRY_VERIFY2(shown.match(t.Find<QLabel>("lblStatus")->text()).hasMatch(),
+                     qPrintable(t.Find<QLabel>("lblStatus")->text()));
+        QCOMPARE(t.Find<QProgressBar>("pbProgress")->value(), 975);
         t.Window->SetRunning(false);
     }
 

@@ -55,6 +55,31 @@ TEST(ProgressMeter, PackingCountsOfKnownTotals) {
     EXPECT_TRUE(last.TotalKnown);
 }
 
+// A file taken from the previous archive is done at once: its bytes were found but never
+// received, so the speed and the bytes done count only what travelled.
+TEST(ProgressMeter, ReusedFilesAreDoneWithoutBytesReceived) {
+    TMeter m;
+    m.Meter.StartDownload();
+    m.Meter.FileFound(700);
+    m.Meter.FileReused(700);
+    m.Meter.FileFound(300);
+    m.Now += 500;
+    m.Meter.AddBytes(300);
+    m.Meter.FileDone();
+    m.Meter.WalkDone();
+    const TProgress last = m.Reporter.Progress().back();
+    EXPECT_EQ(last.FilesDone, 2);
+    EXPECT_EQ(last.FilesFound, 2);
+    EXPECT_EQ(last.ReusedFiles, 1);
+    EXPECT_EQ(last.ReusedBytes, 700);
+    EXPECT_EQ(last.BytesDone, 300);
+    EXPECT_EQ(last.BytesFound, 1000);
+    EXPECT_NEAR(last.BytesPerSecond, 600.0, 1.0);
+    // Packing starts from its own totals.
+    m.Meter.StartPacking(2, 1000);
+    EXPECT_EQ(m.Reporter.Progress().back().ReusedFiles, 0);
+}
+
 // Packing counts whole pieces at once from the writing thread: limited like the other
 // feeds, but the piece that completes the total is posted at once, and a cancel is left to
 // the packing's own checks.
@@ -84,6 +109,7 @@ TEST(ProgressMeter, EveryFeedStopsOnceCancelled) {
     EXPECT_THROW(m.Meter.FileFound(1), ECancelled);
     EXPECT_THROW(m.Meter.AddBytes(1), ECancelled);
     EXPECT_THROW(m.Meter.FileDone(), ECancelled);
+    EXPECT_THROW(m.Meter.FileReused(1), ECancelled);
     EXPECT_THROW(m.Meter.CheckCancel(), ECancelled);
     // Counting what was reached still works for the summary.
     EXPECT_EQ(m.Meter.Current().FilesFound, 1);

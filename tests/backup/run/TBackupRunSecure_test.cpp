@@ -82,6 +82,8 @@ class TPeer {
     virtual std::string RemoteDir(const std::string& relative) const { return "/" + relative; }
     // Logins so far, as the server's own log counts them.
     virtual int Logins() const = 0;
+    // Files opened for reading so far, as the server's own log counts them.
+    virtual int FileReads() const = 0;
 };
 
 int Count(const std::string& text, const std::string& what) {
@@ -109,6 +111,7 @@ class TVsftpdPeer : public TPeer {
         return FServer.Root() + relative;
     }
     int Logins() const override { return Count(FServer.Log(), "OK LOGIN"); }
+    int FileReads() const override { return Count(FServer.Log(), "\"RETR "); }
 
   private:
     TTestCertificates::TServerCert FCert;
@@ -138,6 +141,7 @@ class TPyftpdlibPeer : public TPeer {
     std::string Password() const override { return TFtpTestServer::Password; }
     std::string Root() const override { return FServer.Root(); }
     int Logins() const override { return static_cast<int>(FServer.Commands({"PASS"}).size()); }
+    int FileReads() const override { return static_cast<int>(FServer.Commands({"RETR"}).size()); }
 
   private:
     std::optional<TTestCertificates::TServerCert> FCert;
@@ -151,7 +155,7 @@ class TSshdPeer : public TPeer {
     void AddFile(const std::string& relative, const std::string& bytes) override {
         FServer.AddFile(relative, bytes);
     }
-    void Start() override { FServer.Start(FHostKey); }
+    void Start() override { FServer.Start(FHostKey, true); }
     int Port() const override { return FServer.Port(); }
     std::string User() const override { return TTestUser::Name; }
     std::string Password() const override { return TTestUser::Password; }
@@ -160,6 +164,7 @@ class TSshdPeer : public TPeer {
         return FServer.RemotePath(relative);
     }
     int Logins() const override { return Count(FServer.Log(), "Accepted password for "); }
+    int FileReads() const override { return Count(FServer.SftpLog(), "\" flags READ "); }
 
   private:
     std::string FHostKey;
@@ -576,8 +581,9 @@ class TZone {
 
 }  // namespace
 
-// Each entry carries the server's time of its file as far as the listing gives it (MLSD to
-// the second, a long listing of a recent file to the minute): unzip gives the unpacked
+// Each entry carries the server's time of its file as far as the server gives it (MLSD and
+// SFTP's file attributes to the second, a long listing of a recent file or an SFTP folder to
+// the minute): unzip gives the unpacked
 // files that moment whatever the zone, and zipfile shows it as local time. A folder that
 // holds nothing is an entry of its own, so that a restore recreates it.
 TEST_F(SecureRunTest, EntriesCarryTheServersTimesAndEmptyFoldersTheirOwnEntry) {
@@ -585,14 +591,16 @@ TEST_F(SecureRunTest, EntriesCarryTheServersTimesAndEmptyFoldersTheirOwnEntry) {
         const char* Name;
         const char* Protocol;
         std::function<std::unique_ptr<TPeer>()> Make;
-        int Precision;  // seconds
+        int FilePrecision;    // seconds
+        int FolderPrecision;  // seconds
     };
     const TCase cases[] = {
-        {"ftp on pyftpdlib (MLSD)", "ftp", [&] { return std::make_unique<TPyftpdlibPeer>(); }, 1},
+        {"ftp on pyftpdlib (MLSD)", "ftp", [&] { return std::make_unique<TPyftpdlibPeer>(); }, 1,
+         1},
         {"ftps on vsftpd (LIST)", "ftps",
-         [&] { return std::make_unique<TVsftpdPeer>(Certs.Trusted()); }, 60},
+         [&] { return std::make_unique<TVsftpdPeer>(Certs.Trusted()); }, 60, 60},
         {"sftp on sshd", "sftp",
-         [&] { return std::make_unique<TSshdPeer>(Keys.PrivateKey("first")); }, 60},
+         [&] { return std::make_unique<TSshdPeer>(Keys.PrivateKey("first")); }, 1, 60},
     };
     // Ten days ago, at an odd second: recent enough that a long listing shows the time.
     const std::time_t serverTime = (std::time(nullptr) - 10 * 24 * 3600) / 60 * 60 + 37;
@@ -614,9 +622,9 @@ TEST_F(SecureRunTest, EntriesCarryTheServersTimesAndEmptyFoldersTheirOwnEntry) {
 
         const std::string archive = RunBackup();
         ExpectSuccess(archive, expected, *peer);
-        const std::time_t listed = serverTime / c.Precision * c.Precision;
-        const std::time_t listedIndex = (serverTime - 3600) / c.Precision * c.Precision;
-        const std::time_t listedFolder = folderTime / c.Precision * c.Precision;
+        const std::time_t listed = serverTime / c.FilePrecision * c.FilePrecision;
+        const std::time_t listedIndex = (serverTime - 3600) / c.FilePrecision * c.FilePrecision;
+        const std::time_t listedFolder = folderTime / c.FolderPrecision * c.FolderPrecision;
         const auto zipfile = ZipfileTimes(archive);
         EXPECT_EQ(zipfile.at("stare/clanek.txt"), DosView(listed));
         EXPECT_EQ(zipfile.at("index.html"), DosView(listedIndex));
@@ -735,12 +743,18 @@ TEST_F(SecureRunTest, LaterRunsCopyUnchangedFilesFromThePreviousArchive) {
                    CountLines("Stahuji " + shown + file) == 0;
         };
 
+        const int readsBefore = peer->FileReads();
         const std::string full = run();
         EXPECT_TRUE(downloaded("stare/clanek.txt")) << Reporter->Log();
+        const int readsFull = peer->FileReads() - readsBefore;
+        EXPECT_GE(readsFull, 5);
 
-        // Unchanged: only the dump (always new) and the year-only file travel.
+        // Unchanged: only the dump (always new) and the year-only file travel; the server
+        // serves no other file.
         redump();
+        const int readsAfterFull = peer->FileReads();
         const std::string second = run();
+        EXPECT_EQ(peer->FileReads() - readsAfterFull, c.YearOnlyReused ? 1 : 2);
         EXPECT_NE(second, full);
         EXPECT_TRUE(fs::exists(full));
         EXPECT_TRUE(reused("stare/clanek.txt")) << Reporter->Log();
