@@ -5,11 +5,15 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "backup/alert/TAlertSettings.h"
@@ -107,8 +111,11 @@ TAlertsDialog::TAlertsDialog(QWidget* parent, std::string rootConfigDir, TSite s
         return button;
     };
 
+    // Hints below the forms, not in them: a wrapped label in a form row gets too little height.
     auto* mailBox = new QGroupBox(U(A::MailGroup), this);
-    auto* mailForm = new QFormLayout(mailBox);
+    auto* mailLayout = new QVBoxLayout(mailBox);
+    auto* mailForm = new QFormLayout;
+    mailLayout->addLayout(mailForm);
     mailForm->addRow(U(A::MailServer), FServer);
     mailForm->addRow(U(A::MailSecurity), FSecurity);
     mailForm->addRow(U(A::MailPort), FPort);
@@ -118,28 +125,52 @@ TAlertsDialog::TAlertsDialog(QWidget* parent, std::string rootConfigDir, TSite s
     mailForm->addRow(U(A::MailCaFile), caRow);
     auto* caHint = new QLabel(U(A::MailCaFileHint), mailBox);
     caHint->setWordWrap(true);
-    mailForm->addRow(caHint);
-    mailForm->addRow(testButton(A::TestMail, "btnTestMail", &TAlertsDialog::TestMailClick));
+    mailLayout->addWidget(caHint);
+    mailLayout->addWidget(testButton(A::TestMail, "btnTestMail", &TAlertsDialog::TestMailClick));
 
     auto* webBox = new QGroupBox(Q(A::WebGroup(FSite.Name)), this);
-    auto* webForm = new QFormLayout(webBox);
+    auto* webLayout = new QVBoxLayout(webBox);
+    auto* webForm = new QFormLayout;
+    webLayout->addLayout(webForm);
     webForm->addRow(U(A::WebAddress), FWebAddress);
     auto* webHint = new QLabel(U(A::WebAddressHint), webBox);
     webHint->setWordWrap(true);
-    webForm->addRow(webHint);
-    webForm->addRow(testButton(A::TestWeb, "btnTestWeb", &TAlertsDialog::TestWebClick));
+    webLayout->addWidget(webHint);
+    webLayout->addWidget(testButton(A::TestWeb, "btnTestWeb", &TAlertsDialog::TestWebClick));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &TAlertsDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(mailBox);
-    layout->addWidget(webBox);
-    layout->addWidget(
+    // The settings scroll inside what the screen holds (a small screen or a large scale); the
+    // buttons that close the dialog stay in sight.
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(mailBox);
+    contentLayout->addWidget(webBox);
+    contentLayout->addWidget(
         testButton(A::TestDesktop, "btnTestDesktop", &TAlertsDialog::TestDesktopClick));
-    layout->addWidget(FResult);
+    contentLayout->addWidget(FResult);
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(area);
     layout->addWidget(buttons);
+
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize wanted = content->sizeHint() + QSize(bar, buttons->sizeHint().height()) +
+                   QSize(2 * layout->contentsMargins().left(),
+                         layout->spacing() + 2 * layout->contentsMargins().top());
+    if (screen != nullptr) {
+        // Room for the frame and title bar the window manager adds.
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - QSize(16, 40));
+    }
+    resize(wanted);
 }
 
 TMailSettings TAlertsDialog::Mail() const {
