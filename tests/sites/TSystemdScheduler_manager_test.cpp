@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 constexpr const char* cUser = "murno-systemd";
 constexpr const char* cGroup = "murno-systemd-test";
 
-bool Run(const std::string& command) {
+bool Shell(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
@@ -63,14 +63,14 @@ int Round(pid_t manager, const passwd& user, const std::string& home, const std:
     } catch (...) {
         return cNotEnabled;
     }
-    if (!Run("systemctl --user is-enabled --quiet murno-obchod.timer")) {
+    if (!Shell("systemctl --user is-enabled --quiet murno-obchod.timer")) {
         return cNotEnabled;
     }
     if (scheduler.NextRun(site).empty()) {
         return cNoNextRun;
     }
     // oneshot: start returns when the tool has ended.
-    if (!Run("systemctl --user start murno-obchod.service")) {
+    if (!Shell("systemctl --user start murno-obchod.service")) {
         return cNotStarted;
     }
     if (!fs::exists(marker) || ReadFileBytes(marker) != "--site\nPekařství U Nováků\n--quiet\n") {
@@ -78,7 +78,7 @@ int Round(pid_t manager, const passwd& user, const std::string& home, const std:
     }
     scheduler.Remove(site);
     if (fs::exists(scheduler.TimerPath(site)) ||
-        Run("systemctl --user is-enabled --quiet murno-obchod.timer")) {
+        Shell("systemctl --user is-enabled --quiet murno-obchod.timer")) {
         return cNotRemoved;
     }
     return cAllDone;
@@ -88,7 +88,7 @@ TEST(TSystemdSchedulerManagerTest, ARealUserManagerRunsTheSchedule) {
     if (!fs::exists("/lib/systemd/systemd") || geteuid() != 0) {
         GTEST_SKIP() << "needs systemd and root";
     }
-    ASSERT_TRUE(Run(std::string("id -u ") + cUser + " >/dev/null 2>&1 || useradd -M " + cUser));
+    ASSERT_TRUE(Shell(std::string("id -u ") + cUser + " >/dev/null 2>&1 || useradd -M " + cUser));
     const passwd* entry = getpwnam(cUser);
     ASSERT_NE(entry, nullptr);
     const passwd user = *entry;
@@ -101,10 +101,10 @@ TEST(TSystemdSchedulerManagerTest, ARealUserManagerRunsTheSchedule) {
     fs::permissions(home + "tool", fs::perms::owner_all | fs::perms::group_read |
                                        fs::perms::group_exec | fs::perms::others_read |
                                        fs::perms::others_exec);
-    ASSERT_TRUE(Run("chown -R " + std::string(cUser) + " '" + home + "' && chmod 0755 '" + home +
-                    "' && chmod 0700 '" + home + "run'"));
+    ASSERT_TRUE(Shell("chown -R " + std::string(cUser) + " '" + home + "' && chmod 0755 '" + home +
+                      "' && chmod 0700 '" + home + "run'"));
     // The test user's home is the temporary folder.
-    ASSERT_TRUE(Run("usermod -d '" + home + "' " + cUser));
+    ASSERT_TRUE(Shell("usermod -d '" + home + "' " + cUser));
 
     const pid_t manager = fork();
     ASSERT_GE(manager, 0);
@@ -133,8 +133,14 @@ TEST(TSystemdSchedulerManagerTest, ARealUserManagerRunsTheSchedule) {
         kill(manager, SIGTERM);
         waitpid(manager, &status, 0);
     }
-    Run(std::string("rmdir /sys/fs/cgroup/systemd/") + cGroup + " /sys/fs/cgroup/unified/" +
-        cGroup + " 2>/dev/null");
+    // The manager made cgroups below its own; its last processes may still be leaving them.
+    const std::string groups =
+        std::string("/sys/fs/cgroup/systemd/") + cGroup + " /sys/fs/cgroup/unified/" + cGroup;
+    for (int attempt = 0;
+         attempt < 50 && !Shell("find " + groups + " -depth -type d -exec rmdir {} + 2>/dev/null");
+         ++attempt) {
+        usleep(100'000);
+    }
     if (ended) {
         GTEST_SKIP() << "no systemd user manager can run here (exit status " << WEXITSTATUS(status)
                      << ")";
