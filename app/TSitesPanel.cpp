@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "app/TAlertsDialog.h"
 #include "app/TDialogService.h"
 #include "app/TRunText.h"
 #include "app/TScheduleDialog.h"
@@ -143,7 +144,8 @@ TSitesPanel::TSitesPanel(TfrmMain& window, std::string rootConfigDir,
       FSiteView(new QTreeWidget(this)),
       FHistoryView(new QTreeWidget(this)),
       FLastSummary(new QLabel(this)),
-      FBackupAll(new QPushButton(QString::fromUtf8(S::BackupAll), this)) {
+      FBackupAll(new QPushButton(QString::fromUtf8(S::BackupAll), this)),
+      FSender(new TAlertSender(this)) {
     setObjectName("pnlSites");
     FSiteView->setObjectName("lstSites");
     FHistoryView->setObjectName("lstHistory");
@@ -163,9 +165,12 @@ TSitesPanel::TSitesPanel(TfrmMain& window, std::string rootConfigDir,
 
     auto* buttons = new QHBoxLayout;
     const std::pair<const char*, void (TSitesPanel::*)()> actions[] = {
-        {S::Add, &TSitesPanel::AddClick},           {S::Duplicate, &TSitesPanel::DuplicateClick},
-        {S::Rename, &TSitesPanel::RenameClick},     {S::Remove, &TSitesPanel::RemoveClick},
+        {S::Add, &TSitesPanel::AddClick},
+        {S::Duplicate, &TSitesPanel::DuplicateClick},
+        {S::Rename, &TSitesPanel::RenameClick},
+        {S::Remove, &TSitesPanel::RemoveClick},
         {S::Schedule, &TSitesPanel::ScheduleClick},
+        {Texts::Alerts::AlertsButton, &TSitesPanel::AlertsClick},
     };
     for (const auto& [text, click] : actions) {
         auto* button = new QPushButton(QString::fromUtf8(text), this);
@@ -427,12 +432,30 @@ void TSitesPanel::Alert(const std::vector<TAlert>& alerts) {
     }
 }
 
+void TSitesPanel::Deliver(
+    const std::function<std::vector<std::string>(const TAlertDelivery&)>& job) {
+    const TAlertDelivery delivery(FSites.front().ConfigDir);
+    FSender->Send([delivery, job] { return job(delivery); },
+                  [this](const std::vector<std::string>& problems) {
+                      for (const std::string& problem : problems) {
+                          FWindow.ShowLogLine(problem);
+                      }
+                  });
+}
+
+void TSitesPanel::AlertsClick() {
+    TAlertsDialog dialog(this, FSites.front().ConfigDir, Selected());
+    dialog.exec();
+}
+
 void TSitesPanel::AlertOverdue() {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     try {
-        Alert(TSiteAlerts::OverdueSites(FSites.front().ConfigDir, now));
+        const std::vector<TAlert> alerts = TSiteAlerts::OverdueSites(FSites.front().ConfigDir, now);
+        Alert(alerts);
+        Deliver([alerts](const TAlertDelivery& delivery) { return delivery.Mail(alerts); });
     } catch (const EMurnoError&) {
         // An unreadable history is shown as empty in the list already.
     }
@@ -445,7 +468,12 @@ void TSitesPanel::RunEnded() {
     // The profile handed to the window last is the one that ran.
     for (const TSite& site : FSites) {
         if (!FProfiles.empty() && site.ConfigDir == FProfiles.back().AppCfgDir()) {
-            Alert(TSiteAlerts::AfterRun(site, LastRun(site)));
+            const TSiteRun run = LastRun(site);
+            const std::vector<TAlert> alerts = TSiteAlerts::AfterRun(site, run);
+            Alert(alerts);
+            Deliver([site, run, alerts](const TAlertDelivery& delivery) {
+                return delivery.AfterRun(site, run, alerts);
+            });
         }
     }
     AlertOverdue();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/TAlertSender.h"
+#include "backup/alert/TAlertDelivery.h"
 #include "settings/TRegionalSettings.h"
 #include "settings/TdmUtils.h"
 #include "sites/TAlert.h"
@@ -56,6 +58,8 @@ class TSitesPanel : public QWidget {
     // Stores the schedule the person chose and hands it to the system's scheduler; where that
     // cannot keep it, shows the crontab line instead.
     void ScheduleClick();
+    // The alert settings: e-mail for all sites, the selected site's web address, tests.
+    void AlertsClick();
     void BackupAllClick();
     void OpenArchiveFolderClick();
     void OpenRecordClick();
@@ -71,6 +75,8 @@ class TSitesPanel : public QWidget {
     // On the desktop: the run that ended badly, scheduled sites without a fresh backup.
     void Alert(const std::vector<TAlert>& alerts);
     void AlertOverdue();
+    // The e-mail and web address alerts, sent off the window's thread; failures go to the log.
+    void Deliver(const std::function<std::vector<std::string>(const TAlertDelivery&)>& job);
     void StartNextOfAll();
     // Performs a change of the list (unless a backup runs) and selects the site whose name
     // it returns; a failure is shown and changes nothing. True when the change was made.
@@ -96,4 +102,5 @@ class TSitesPanel : public QWidget {
     QTreeWidget* FHistoryView;
     QLabel* FLastSummary;
     QPushButton* FBackupAll;
+    TAlertSender* FSender;
 };

@@ -10,6 +10,7 @@ set(MURNO_LAYERS
     "backup/archive:common,settings,backup/base,backup/archive"
     "backup/ftp:common,settings,backup/base,backup/trust,backup/ftp"
     "backup/restore:common,settings,backup/base,backup/trust,backup/http,backup/archive,backup/ftp,backup/restore"
+    "backup/alert:common,settings,sites,backup/base,backup/alert"
     "backup/run:common,settings,sites,backup/base,backup/trust,backup/http,backup/archive,backup/ftp,backup/restore,backup/run")
 
 function(murno_check_layering root)

@@ -1041,4 +1041,59 @@ inline std::string Weekly(const std::string& day, const std::string& time) {
 inline constexpr const char* MissingSiteName = "Volba --site očekává název webu.";
 }  // namespace Sites
 
+// ---------------------------------------------------------------------------------------
+// Alerts by e-mail and by web address, and their settings dialog
+namespace Alerts {
+inline constexpr const char* DialogTitle = "Upozornění";
+inline constexpr const char* MailGroup = "E-mail (pro všechny weby)";
+inline constexpr const char* MailServer = "Server SMTP:";
+inline constexpr const char* MailPort = "Port:";
+inline constexpr const char* MailSecurity = "Zabezpečení:";
+inline constexpr const char* SecurityStartTls = "STARTTLS";
+inline constexpr const char* SecurityTls = "TLS";
+inline constexpr const char* MailUser = "Uživatel:";
+inline constexpr const char* MailPassword = "Heslo:";
+inline constexpr const char* MailRecipient = "Příjemce:";
+inline constexpr const char* MailCaFile = "Certifikát autority (nepovinný):";
+inline constexpr const char* MailCaFileHint =
+    "Vedle certifikátů systému bude serveru věřit i autorita z tohoto souboru PEM.";
+inline constexpr const char* ChooseCaFile = "Vybrat…";
+inline constexpr const char* CaFileFilter = "Certifikáty PEM (*.pem *.crt);;Všechny soubory (*)";
+inline std::string WebGroup(const std::string& site) {
+    return "Webová adresa webu " + site;
+}
+inline constexpr const char* WebAddress = "Adresa:";
+inline constexpr const char* WebAddressHint =
+    "Po úspěšné záloze se zavolá tato adresa, po neúspěšné adresa s /fail na konci.";
+inline constexpr const char* TestDesktop = "Vyzkoušet oznámení";
+inline constexpr const char* TestMail = "Vyzkoušet e-mail";
+inline constexpr const char* TestWeb = "Vyzkoušet adresu";
+inline constexpr const char* TestTitle = "Zkouška upozornění z programu Murno";
+inline constexpr const char* TestBody =
+    "Tato zpráva jen zkouší, že upozornění z programu Murno dorazí.";
+inline constexpr const char* TestSent = "Odesláno.";
+inline constexpr const char* NoSessionBus = "Oznámení na ploše tu nejsou k dispozici.";
+inline constexpr const char* MailIncomplete = "Vyplňte, prosím, server SMTP a příjemce.";
+inline constexpr const char* WebEmpty = "Vyplňte, prosím, webovou adresu.";
+inline constexpr const char* BadPort = "Port musí být číslo od 1 do 65535.";
+inline std::string MailFailed(const std::string& reason) {
+    return "E-mail s upozorněním nelze odeslat: " + reason;
+}
+inline std::string WebFailed(const std::string& reason) {
+    return "Webovou adresu upozornění nelze zavolat: " + reason;
+}
+inline std::string WebStatus(long status) {
+    return "server odpověděl stavem " + std::to_string(status);
+}
+inline constexpr const char* WebAddressUnusable =
+    "adresa musí začínat http:// nebo https:// a nesmí obsahovat mezery.";
+inline std::string Summary(int64_t files, const std::string& archiveSize,
+                           const std::string& duration) {
+    return "Souborů: " + std::to_string(files) + ", archiv: " + archiveSize +
+           ", trvání: " + duration;
+}
+inline constexpr const char* RecordAttached = "Záznam běhu je v příloze.";
+inline constexpr const char* AlertsButton = "Upozornění…";
+}  // namespace Alerts
+
 }  // namespace Texts

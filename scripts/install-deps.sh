@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-translations-l10n
   libcurl4-openssl-dev zlib1g-dev libssl-dev openssl ca-certificates libdeflate-dev
   googletest libgtest-dev libgmock-dev
-  python3 python3-pyftpdlib python3-openssl vsftpd openssh-server openssh-client tcpdump
+  python3 python3-pyftpdlib python3-openssl python3-aiosmtpd vsftpd openssh-server openssh-client tcpdump
   libmemcached11 libmemcachedutil2 libpcre2-posix3 libhiredis0.14 libsodium23
   php-cli php-mysql mariadb-server mariadb-client
   zip unzip p7zip-full

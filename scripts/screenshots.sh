@@ -6,6 +6,7 @@
 #   docs/screenshots/main-window-backup.png   the end of that backup, with its log
 #   docs/screenshots/preferences.png          the Preferences dialog of that profile
 #   docs/screenshots/main-window-sites.png    the window with the site list beside it
+#   docs/screenshots/alerts.png               the alert settings (e-mail, web address, tests)
 # Each window must fit on the screen with its title bar (the program says "DOES NOT FIT").
 # The backup runs against the sample hosting on 127.0.0.1 (the same FTP server, sample site
 # and database-backup script as scripts/demo.sh) in a throwaway profile under

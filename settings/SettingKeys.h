@@ -19,6 +19,16 @@ inline constexpr const char* KeepArchives = "KeepArchives";
 // The name the site list shows for this profile, and when it is backed up by itself.
 inline constexpr const char* SiteName = "SiteName";
 inline constexpr const char* Schedule = "Schedule";
+// The monitoring address called after each run of the site ("/fail" appended on failure).
+inline constexpr const char* AlertWebAddress = "AlertWebAddress";
+// The e-mail alerts, in the file of their own beside the site list.
+inline constexpr const char* AlertMailServer = "MailServer";
+inline constexpr const char* AlertMailPort = "MailPort";
+inline constexpr const char* AlertMailSecurity = "MailSecurity";
+inline constexpr const char* AlertMailUser = "MailUser";
+inline constexpr const char* AlertMailPassword = "MailPassword";
+inline constexpr const char* AlertMailRecipient = "MailRecipient";
+inline constexpr const char* AlertMailCaFile = "MailCaFile";
 // 1: files the previous archive holds unchanged are copied from it instead of downloaded.
 inline constexpr const char* Incremental = "Incremental";
 // Days after which a run downloads everything again; 0: every run does.

@@ -7,6 +7,7 @@
 struct TAlert {
     std::string Title;
     std::string Body;
+    std::string Attachment;  // the run's record, mailed along; empty for none
 
     bool operator==(const TAlert&) const = default;
 };

@@ -22,10 +22,12 @@ std::vector<TAlert> TSiteAlerts::AfterRun(const TSite& site, const TSiteRun& run
         case TSiteResult::Done:
             return {};
         case TSiteResult::Incomplete:
-            return {{S::AlertIncomplete(site.Name), S::AlertRecord(run.RecordPath)}};
+            return {
+                {S::AlertIncomplete(site.Name), S::AlertRecord(run.RecordPath), run.RecordPath}};
         case TSiteResult::Failed:
-            return {{S::AlertFailed(site.Name), run.Reason + (run.Reason.empty() ? "" : "\n") +
-                                                    S::AlertRecord(run.RecordPath)}};
+            return {{S::AlertFailed(site.Name),
+                     run.Reason + (run.Reason.empty() ? "" : "\n") + S::AlertRecord(run.RecordPath),
+                     run.RecordPath}};
     }
     return {};
 }
@@ -47,7 +49,8 @@ std::vector<TAlert> TSiteAlerts::Overdue(const TSite& site, const TSchedule& sch
         return {};
     }
     return {{S::AlertOverdue(site.Name),
-             lastDone != 0 ? S::AlertLastDone(When(lastDone)) : std::string(S::AlertNeverDone)}};
+             lastDone != 0 ? S::AlertLastDone(When(lastDone)) : std::string(S::AlertNeverDone),
+             {}}};
 }
 
 TSchedule TSiteAlerts::StoredSchedule(const TSite& site) {

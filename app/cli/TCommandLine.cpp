@@ -13,6 +13,7 @@
 
 #include "TConsoleReporter.h"
 #include "TSignalWatch.h"
+#include "backup/alert/TAlertDelivery.h"
 #include "backup/base/TCancel.h"
 #include "backup/run/TFtpThread.h"
 #include "backup/run/TServerTrust.h"
@@ -159,7 +160,10 @@ void TCommandLine::AlertAfterRun(int status) {
     try {
         for (const TSite& site : TSiteList(RootConfigDir()).Sites()) {
             if (site.ConfigDir == dir) {
-                Alert(TSiteAlerts::AfterRun(site, TSiteHistory(dir).Last()));
+                const TSiteRun run = TSiteHistory(dir).Last();
+                const std::vector<TAlert> alerts = TSiteAlerts::AfterRun(site, run);
+                Alert(alerts);
+                Report(TAlertDelivery(RootConfigDir()).AfterRun(site, run, alerts));
                 return;
             }
         }
@@ -173,7 +177,9 @@ void TCommandLine::AlertOverdue() {
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     try {
-        Alert(TSiteAlerts::OverdueSites(RootConfigDir(), now));
+        const std::vector<TAlert> alerts = TSiteAlerts::OverdueSites(RootConfigDir(), now);
+        Alert(alerts);
+        Report(TAlertDelivery(RootConfigDir()).Mail(alerts));
     } catch (const EMurnoError& error) {
         FErr << Texts::Sites::AlertNotShown(error.what()) << '\n';
     }
@@ -189,6 +195,12 @@ void TCommandLine::Alert(const std::vector<TAlert>& alerts) {
         if (!TDesktopNotifier::Show(alert).empty()) {
             return;
         }
+    }
+}
+
+void TCommandLine::Report(const std::vector<std::string>& problems) {
+    for (const std::string& problem : problems) {
+        FErr << problem << '\n';
     }
 }
 

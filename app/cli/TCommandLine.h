@@ -66,6 +66,8 @@ class TCommandLine {
     void AlertAfterRun(int status);
     void AlertOverdue();
     void Alert(const std::vector<TAlert>& alerts);
+    // The alert channels that failed, on standard error; the exit status stays the run's.
+    void Report(const std::vector<std::string>& problems);
     TdmUtils Utils() const;
     int Backup();
     // The exit status of a run that failed before it could write its record.

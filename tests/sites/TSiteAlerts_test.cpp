@@ -30,10 +30,12 @@ TEST(TSiteAlertsTest, OnlyABadRunRaisesAnAlert) {
     EXPECT_EQ(TSiteAlerts::AfterRun(site, RunAt(cNow, TSiteResult::Failed)),
               (std::vector<TAlert>{{"Záloha webu Obchod selhala",
                                     "Kritická chyba: server neodpovídá\nZáznam běhu: /logs/web-" +
-                                        std::to_string(cNow) + ".log"}}));
+                                        std::to_string(cNow) + ".log",
+                                    "/logs/web-" + std::to_string(cNow) + ".log"}}));
     EXPECT_EQ(TSiteAlerts::AfterRun(site, RunAt(cNow, TSiteResult::Incomplete)),
               (std::vector<TAlert>{{"Záloha webu Obchod není úplná",
-                                    "Záznam běhu: /logs/web-" + std::to_string(cNow) + ".log"}}));
+                                    "Záznam běhu: /logs/web-" + std::to_string(cNow) + ".log",
+                                    "/logs/web-" + std::to_string(cNow) + ".log"}}));
 }
 
 // A site is overdue when its last complete backup is older than twice the schedule's period.

@@ -7,15 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "backup/alert/TAlertSettings.h"
 #include "settings/SettingKeys.h"
 #include "settings/TSettingsFile.h"
 #include "settings/TdmUtils.h"
 #include "sites/TSiteHistory.h"
 #include "sites/TSiteList.h"
 #include "support/TFtpTestServer.h"
+#include "support/THttpTestServer.h"
+#include "support/TNotificationBus.h"
 #include "support/TProcessRun.h"
 #include "support/TServerProcess.h"
+#include "support/TSmtpTestServer.h"
 #include "support/TTempDir.h"
+#include "support/TTestCertificates.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -196,30 +201,6 @@ TEST_F(MurnoBackupSitesTest, MisusedSiteOptionsExitWithTwo) {
     EXPECT_EQ(all.Out, "");
 }
 
-// A session bus of the test's own with a notification service that records each call.
-class TNotificationBus {
-  public:
-    TNotificationBus()
-        : FProcess({"/usr/bin/python3", MURNO_SOURCE_DIR "/tests/servers/notification_bus.py",
-                    FDir.Path()}) {}
-    std::string Address() const { return ReadFileBytes(FDir / "address"); }
-    // One line per notification shown: JSON with app, icon, summary, body, urgency.
-    std::vector<std::string> Shown() const {
-        std::vector<std::string> lines;
-        if (fs::exists(FDir / "notifications.jsonl")) {
-            std::istringstream in(ReadFileBytes(FDir / "notifications.jsonl"));
-            for (std::string line; std::getline(in, line);) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
-
-  private:
-    TTempDir FDir;
-    TServerProcess FProcess;
-};
-
 }  // namespace
 
 // A failed run and a scheduled site without a fresh backup reach the desktop; good runs and
@@ -270,4 +251,42 @@ TEST_F(MurnoBackupSitesTest, BadRunsAndOverdueSitesReachTheDesktop) {
     // Only the overdue first site again, after the blog's run.
     ASSERT_EQ(bus.Shown().size(), 3u);
     EXPECT_NE(bus.Shown()[2].find("Web Hlavní web nemá čerstvou zálohu"), std::string::npos);
+}
+
+// From the command line too: every run calls its site's web address (with /fail after a
+// failure), and the failed run is mailed with its record attached; neither password is in it.
+TEST_F(MurnoBackupSitesTest, RunsReachTheMailServerAndTheWebAddresses) {
+    const TTestCertificates certificates;
+    TSmtpTestServer smtp({certificates.Trusted().CertFile, certificates.Trusted().KeyFile, false,
+                          "murno@example.test", "Smtp-Heslo-88"});
+    THttpTestServer web;
+    TSiteList list = Profile.Sites();
+    list.Add("Obchod");
+    Profile.Configure("Hlavní web", Good, TFtpTestServer::Password);
+    Profile.Configure("Obchod", Good, "Spatne-Heslo-77");
+    TMailSettings mail;
+    mail.Server = "localhost";
+    mail.Port = smtp.Port();
+    mail.User = "murno@example.test";
+    mail.Password = "Smtp-Heslo-88";
+    mail.Recipient = "spravce@example.test";
+    mail.CaFile = certificates.CaFile();
+    TAlertSettings::SaveMail(Profile.CfgDir(), mail);
+    TAlertSettings::SaveWebAddress(list.Find("Hlavní web").ConfigDir, web.Origin() + "/status/200");
+    TAlertSettings::SaveWebAddress(list.Find("Obchod").ConfigDir, web.Origin() + "/status/204");
+
+    const TProcessRun run = Profile.Run({"--all", "--quiet"});
+    EXPECT_EQ(run.ExitCode, 1) << run.Err;
+    const std::string requests = web.Requests();
+    EXPECT_NE(requests.find("GET /status/200 HTTP/1.1"), std::string::npos) << requests;
+    EXPECT_NE(requests.find("GET /status/204/fail HTTP/1.1"), std::string::npos) << requests;
+    ASSERT_EQ(smtp.Count(), 1) << run.Err;
+    EXPECT_EQ(smtp.Subject(1), "Záloha webu Obchod selhala");
+    const std::string record = TSiteHistory(list.Find("Obchod").ConfigDir).Last().RecordPath;
+    ASSERT_FALSE(record.empty());
+    EXPECT_EQ(smtp.Attachment(1), ReadFileBytes(record));
+    for (const std::string secret : {"Spatne-Heslo-77", "Smtp-Heslo-88"}) {
+        EXPECT_TRUE(smtp.Raw(1).find(secret) == std::string::npos);
+        EXPECT_TRUE(run.Err.find(secret) == std::string::npos);
+    }
 }

@@ -1,20 +1,24 @@
 // Takes the screenshots of the documentation: the window as it starts, during a backup, at
-// the end of the backup, the Preferences dialog, and the window with its site list. Uses the
-// profile of the user it runs as (the screenshot script points HOME at a throwaway profile) and the
-// real dialogs. The names get the suffix given as the second argument (e.g. "-200" for the 200 %
-// scale), and each window is checked to fit on its screen with the title bar on it.
+// the end of the backup, the Preferences dialog, the window with its site list, and the alert
+// settings. Uses the profile of the user it runs as (the screenshot script points HOME at a
+// throwaway profile) and the real dialogs. The names get the suffix given as the second
+// argument (e.g. "-200" for the 200 % scale), and each window is checked to fit on its screen
+// with the title bar on it.
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
+#include "app/TAlertsDialog.h"
 #include "app/TQtDialogService.h"
 #include "app/TSitesPanel.h"
 #include "app/fPreferences.h"
@@ -96,14 +100,46 @@ int main(int argc, char* argv[]) {
 
     // The site list beside the window after that backup, with a second site that has no
     // settings yet.
-    TSiteList(dmUtils.AppCfgDir()).Add("Obchod");
-    auto* sites = new QDockWidget(QString::fromUtf8(Texts::Sites::ListTitle), &frmMain);
+    TSiteList siteList(dmUtils.AppCfgDir());
+    const std::vector<TSite> present = siteList.Sites();
+    if (std::none_of(present.begin(), present.end(),
+                     [](const TSite& site) { return site.Name == "Obchod"; })) {
+        siteList.Add("Obchod");  // the second scale's pass finds it made by the first
+    }
+    // As the program builds its window: the list docked before the window is shown.
+    TfrmMain sitesWindow(dialogs);
+    sitesWindow.AttachUtils(dmUtils);
+    auto* sites = new QDockWidget(QString::fromUtf8(Texts::Sites::ListTitle), &sitesWindow);
     sites->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    sites->setWidget(new TSitesPanel(frmMain, dmUtils.AppCfgDir(), dialogs, nullptr, sites));
-    frmMain.addDockWidget(Qt::LeftDockWidgetArea, sites);
+    sites->setWidget(new TSitesPanel(sitesWindow, dmUtils.AppCfgDir(), dialogs, nullptr, sites));
+    sitesWindow.addDockWidget(Qt::LeftDockWidgetArea, sites);
+    sitesWindow.show();
+    // Widened, as a person does for the list beside the tiles (the height is the window's own).
+    sitesWindow.resize(sitesWindow.screen()->availableGeometry().width() - 60,
+                       sitesWindow.height());
     WaitFor([] { return false; }, 300);
-    ok = Save(frmMain, out + "/main-window-sites" + suffix + ".png") && ok;
-    ok = Fits(frmMain, "main window with the sites") && ok;
+    ok = Save(sitesWindow, out + "/main-window-sites" + suffix + ".png") && ok;
+    ok = Fits(sitesWindow, "main window with the sites") && ok;
+
+    // The alert settings of the first site, filled in as a person would (nothing is saved).
+    TAlertsDialog alerts(&sitesWindow, dmUtils.AppCfgDir(),
+                         TSiteList(dmUtils.AppCfgDir()).Sites()[0]);
+    const std::pair<const char*, const char*> typed[] = {
+        {"edtMailServer", "smtp.example.cz"},
+        {"edtMailUser", "zalohy@example.cz"},
+        {"edtMailPassword", "heslo-ukazka"},
+        {"edtMailRecipient", "jana@example.cz"},
+        {"edtWebAddress", "https://hc-ping.com/3f1c5a0e-ukazka"},
+    };
+    for (const auto& [name, text] : typed) {
+        alerts.findChild<QLineEdit*>(name)->setText(QString::fromUtf8(text));
+    }
+    alerts.show();
+    WaitFor([] { return false; }, 300);
+    ok = Save(alerts, out + "/alerts" + suffix + ".png") && ok;
+    ok = Fits(alerts, "alerts") && ok;
+    alerts.close();
+    sitesWindow.close();
     frmMain.close();
     return frmMain.FinishProgram(ok ? 0 : 1);
 }
