@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "backup/base/TLeftBehind.h"
 #include "common/Texts.h"
 
 namespace W = Texts::Window;
@@ -103,6 +104,10 @@ std::string TRunText::Summary(const TRegionalSettings& rs, const TRunSummary& s)
     text += W::SummaryDuration + Duration(s.DurationMs);
     if (s.Outcome == TRunOutcome::Failure && !s.Reason.empty()) {
         text += "\n" + s.Reason;
+    }
+    // What stays on the host and what the archive lacks, as the command line's last lines say.
+    for (const std::string& line : TLeftBehindText::Lines(s.DumpLeft, s.LeftOut)) {
+        text += "\n" + line;
     }
     if (!s.LogFailure.empty()) {
         text += "\n" + s.LogFailure;

@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "app/TDialogService.h"
+#include "app/TTrustQuestion.h"
 #include "backup/base/ECancelled.h"
 #include "backup/ftp/TFtpAddress.h"
 #include "backup/http/THttpAddress.h"
+#include "backup/run/TServerTrust.h"
+#include "backup/trust/EUntrustedServer.h"
+#include "backup/trust/TIdentityText.h"
 #include "common/EMurnoError.h"
 #include "common/TText.h"
 #include "common/Texts.h"
@@ -250,6 +254,13 @@ void TfrmPreferences::btnTestClick() {
                 lines = TConnectionCheck(options, cancel).Run(typed);
             } catch (const ECancelled&) {
                 return;  // the dialog is closing and wants no answer
+            } catch (const EUntrustedServer& e) {
+                // Asked as a backup asks; once trusted, the check runs again and tries the
+                // password.
+                QMetaObject::invokeMethod(
+                    this, [this, typed, identity = e.Identity()] { AskTrust(typed, identity); },
+                    Qt::QueuedConnection);
+                return;
             } catch (const std::exception& e) {
                 lines.push_back({false, e.what()});
             }
@@ -259,9 +270,9 @@ void TfrmPreferences::btnTestClick() {
         });
 }
 
-void TfrmPreferences::ShowCheck(const std::vector<TCheckLine>& lines) {
+bool TfrmPreferences::EndCheck() {
     if (!FCheckThread.joinable()) {
-        return;  // the dialog was closed after the check had ended
+        return false;  // the dialog was closed after the check had ended
     }
     StopCheck();
     ui->btnTest->setText(QString::fromUtf8(Texts::Window::TestConnection));
@@ -269,6 +280,30 @@ void TfrmPreferences::ShowCheck(const std::vector<TCheckLine>& lines) {
     ui->btnOK->setDefault(true);
     if (FTestHadFocus) {
         ui->btnTest->setFocus();
+    }
+    return true;
+}
+
+void TfrmPreferences::AskTrust(const TRunSettings& typed, const TServerIdentity& identity) {
+    if (!EndCheck()) {
+        return;
+    }
+    if (!TTrustQuestion::Ask(*FDialogs, this, identity)) {
+        FDialogs->Error(this, Texts::Window::TestConnection, TIdentityText::Refusal(identity));
+        return;
+    }
+    try {
+        TServerTrust(typed, dmUtils.AppCfgDir()).Trust(identity);
+    } catch (const EMurnoError& e) {
+        FDialogs->Error(this, Texts::Window::TestConnection, e.what());
+        return;
+    }
+    btnTestClick();
+}
+
+void TfrmPreferences::ShowCheck(const std::vector<TCheckLine>& lines) {
+    if (!EndCheck()) {
+        return;
     }
     std::string text;
     bool allOk = true;

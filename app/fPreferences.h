@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "backup/base/TCancel.h"
+#include "backup/base/TServerIdentity.h"
 #include "backup/run/TConnectionCheck.h"
+#include "settings/TRunSettings.h"
 
 class TDialogService;
 class TdmUtils;
@@ -51,7 +53,10 @@ class TfrmPreferences : public QDialog {
     // The values as typed, checked like OK checks them, passwords in clear. Throws
     // EMurnoError with the reason when a value cannot work.
     TRunSettings TypedSettings();
+    // Ends a check's thread and gives the button back; false when the dialog ended it.
+    bool EndCheck();
     void ShowCheck(const std::vector<TCheckLine>& lines);
+    void AskTrust(const TRunSettings& typed, const TServerIdentity& identity);
     void StopCheck();
     // Keeps the dialog within the screen of parent (at 200 % a 1366 × 768 screen is smaller
     // than the dialog's design).

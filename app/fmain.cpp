@@ -1,6 +1,7 @@
 #include "app/fmain.h"
 
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -27,11 +28,11 @@
 #include "app/TGuiReporter.h"
 #include "app/TQtDialogService.h"
 #include "app/TRunText.h"
+#include "app/TTrustQuestion.h"
 #include "app/fPreferences.h"
 #include "backup/run/EBackupRunning.h"
 #include "backup/run/TFtpThread.h"
 #include "backup/run/TServerTrust.h"
-#include "backup/trust/TIdentityText.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
 #include "settings/SettingKeys.h"
@@ -369,6 +370,14 @@ void TfrmMain::FitHeight(bool reveal) {
     if (!ui->pnlLog->isHidden()) {
         least += ui->mLog->minimumHeight();
     }
+    // A docked site list shares the window's height: its list and history need their room
+    // even while the log is hidden and the height is otherwise locked to the tiles.
+    for (const QDockWidget* dock : findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!dock->isHidden()) {
+            least = std::max(least, std::min(limitHeight, dock->sizeHint().height() +
+                                                              statusBar()->minimumHeight()));
+        }
+    }
     if (ui->pnlLog->isHidden()) {
         setMinimumHeight(least);
         setMaximumHeight(least);
@@ -681,15 +690,8 @@ void TfrmMain::AskTrust() {
     }
     const TServerIdentity identity = *FUntrusted;
     FUntrusted.reset();
-    namespace S = Texts::Security;
-    const std::string description = TIdentityText::Describe(identity);
-    // A changed key may be an impostor: the warning names the old and the new key, and only
-    // a deliberate "Ano" replaces the trusted one.
-    const bool changed = identity.Trust == TTrustState::Changed;
-    if (!FDialogs->Confirm(this, changed ? S::ChangedKeyCaption : S::TrustCaption,
-                           TIdentityText::Refusal(identity) + "\n\n" + description + "\n" +
-                               (changed ? S::ChangedKeyQuestion : S::TrustQuestion),
-                           TDefaultAnswer::No)) {
+    // A changed key may be an impostor: only a deliberate "Ano" replaces the trusted one.
+    if (!TTrustQuestion::Ask(*FDialogs, this, identity)) {
         return;
     }
     try {
@@ -700,7 +702,8 @@ void TfrmMain::AskTrust() {
         FDialogs->Error(this, Texts::Window::ErrorCaption, e.what());
         return;
     }
-    if (FDialogs->Confirm(this, S::TrustCaption, S::TrustStoredRunAgain, TDefaultAnswer::Yes)) {
+    if (FDialogs->Confirm(this, Texts::Security::TrustCaption, Texts::Security::TrustStoredRunAgain,
+                          TDefaultAnswer::Yes)) {
         pnlBackupClick();
     }
 }

@@ -281,10 +281,13 @@ bool TFtpClientTransfer::FileHolds(int64_t offset, const std::string& bytes) con
 }
 
 TResumeCheck TFtpClientTransfer::ResumeCheck(CURLcode rc) const {
-    // Ended inside the overlap, or refused the offset as past the end: the file is shorter
-    // than what was already fetched.
+    // Ended inside the overlap, or the offset refused as past the end (by libcurl's own look
+    // at the size over SFTP; over FTP by the server, refusing the retrieval after REST before
+    // any byte came): the file is shorter than what was already fetched.
+    const bool nothingCame = FResumeCheck == TResumeCheck::None;
+    const bool refused = rc != CURLE_OK && nothingCame && FLastErrorCode >= 500;
     const bool shorter =
-        rc == CURLE_BAD_DOWNLOAD_RESUME || (rc == CURLE_OK && FResumeCheck == TResumeCheck::None);
+        rc == CURLE_BAD_DOWNLOAD_RESUME || refused || (rc == CURLE_OK && nothingCame);
     return FVerifyBytes > 0 && shorter ? TResumeCheck::Changed : FResumeCheck;
 }
 

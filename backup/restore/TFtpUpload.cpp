@@ -187,7 +187,8 @@ void TFtpUpload::Transfer(const std::string& archivePath, const std::vector<TFil
                                                     done.Kind, done.Error);
             if (again) {
                 FReporter.WriteLine(again->Line);
-                waiting.push_back({index, TClock::now() + again->Delay});
+                FReporter.Retrying(again->Notice);
+                waiting.push_back({index, TClock::now() + again->Notice.Delay});
             } else if (LeavesFileOut(done.Kind)) {
                 ++FLeftOut;
                 FReporter.WriteLine(Texts::Restore::UploadLeftOut(file.Shown, done.Error));

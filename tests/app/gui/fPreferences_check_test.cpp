@@ -3,14 +3,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
 #include "TGuiProfile.h"
 #include "TScriptedDialogs.h"
 #include "app/fPreferences.h"
+#include "backup/trust/TCertificateReader.h"
+#include "backup/trust/TTrustStore.h"
 #include "support/TFtpTestServer.h"
 #include "support/THttpTestServer.h"
 #include "support/TServerProcess.h"
+#include "support/TTestCertificates.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -158,6 +163,48 @@ class TfrmPreferencesCheckTest : public QObject {
         QCOMPARE(t.Dialogs->Shown[0].Kind, std::string("error"));
         QVERIFY2(QString::fromStdString(t.Dialogs->Shown[0].Text).startsWith(error),
                  t.Dialogs->Shown[0].Text.c_str());
+        QVERIFY(t.Test()->isEnabled());
+    }
+
+    // An FTPS server nobody vouches for gets the question a backup asks ("Ne" by default);
+    // trusted, the check runs again through to the password, declined, nothing is stored.
+    void untrustedServerIsAskedAbout_data() {
+        QTest::addColumn<bool>("trust");
+        QTest::newRow("trusted") << true;
+        QTest::newRow("declined") << false;
+    }
+    void untrustedServerIsAskedAbout() {
+        QFETCH(bool, trust);
+        TTestCertificates certs;
+        TFtpTestServer secure;
+        secure.AddFile("www/index.html", "<p>web</p>");
+        secure.Start({"--tls-cert", certs.Stranger().CertFile, "--tls-key",
+                      certs.Stranger().KeyFile, "--tls-required"});
+        TCheckDialog t;
+        t.Type("edtFtpAddress", "ftps://" + secure.Address());
+        t.Type("edtFtpUserName", std::string(TFtpTestServer::User));
+        t.Type("edtFtpPassword", U(TFtpTestServer::Password));
+        t.Type("edtFTPDir", U("/www/"));
+        t.Dialogs->Answers.push_back(trust);
+        QTest::mouseClick(t.Test(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(t.Dialogs->Shown.size(), size_t(2), 30000);
+        const auto& question = t.Dialogs->Shown[0];
+        QCOMPARE(question.Kind, std::string("question"));
+        QVERIFY(question.Default == TDefaultAnswer::No);
+        const std::string pinned =
+            TCertificateReader::FromPem(ReadFileBytes(certs.Stranger().CertFile)).Fingerprint;
+        QVERIFY2(question.Text.find(pinned) != std::string::npos, question.Text.c_str());
+        const std::string pins = TTrustStore(t.Profile.Utils().AppCfgDir()).PinFile();
+        const auto& answer = t.Dialogs->Shown[1];
+        QCOMPARE(answer.Caption, std::string("Test spojení"));
+        if (trust) {
+            QCOMPARE(answer.Kind, std::string("information"));
+            QVERIFY2(answer.Text.find("(položek: 1)") != std::string::npos, answer.Text.c_str());
+            QVERIFY(ReadFileBytes(pins).find(pinned) != std::string::npos);
+        } else {
+            QCOMPARE(answer.Kind, std::string("error"));
+            QVERIFY(!std::filesystem::exists(pins));
+        }
         QVERIFY(t.Test()->isEnabled());
     }
 

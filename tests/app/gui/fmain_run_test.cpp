@@ -177,10 +177,10 @@ class TfrmMainRunTest : public QObject {
         progress.BytesPerSecond = 1024 * 1024;
         progress.TotalKnown = true;
         t.Window->Reporter()->PostProgress(progress);
-        // The decimal separator is the system's.
+        // The decimal separator is the system's; the speed is the status bar's figure.
         const QRegularExpression shown(QRegularExpression::anchoredPattern(
             U("Staženo 5 z 10 souborů, 5[.,]0 MB z 10[.,]0 MB, převzato z předchozí zálohy "
-              "990 souborů, 190[.,]0 MB \\(1[.,]0 MB/s\\), zbývá 0:05")));
+              "990 souborů, 190[.,]0 MB, zbývá 0:05")));
         QTRY_VERIFY2(shown.match(t.Find<QLabel>("lblStatus")->text()).hasMatch(),
                      qPrintable(t.Find<QLabel>("lblStatus")->text()));
         QCOMPARE(t.Find<QProgressBar>("pbProgress")->value(), 975);

@@ -539,6 +539,29 @@ class TfrmMainTest : public QObject {
         QCOMPARE(t.Dialogs->Shown[2].StartFolder, folder);
     }
 
+    // The end summary names the dump left on the host (with its folder) and what the archive
+    // lacks, as the command line's last lines do; a run that left nothing says neither.
+    void endSummaryNamesWhatWasLeftBehind() {
+        TWindow t;
+        t.Show();
+        auto* status = t.Find<QLabel>("lblStatus");
+        TRunSummary summary;
+        summary.Outcome = TRunOutcome::Partial;
+        summary.ArchivePath = t.Profile.Utils().AppDataDir() + "web_2026-12-17.zip";
+        t.Window->ShowRunEnd(summary);
+        QCOMPARE(status->text().count('\n'), 0);
+        summary.DumpLeft = {true, "db-2026-12-17.sql", "/dumps/"};
+        summary.LeftOut.Add("/www/private/", true);
+        summary.LeftOut.Add("/www/secret.php", false);
+        t.Window->ShowRunEnd(summary);
+        const QStringList lines = status->text().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[1].contains("db-2026-12-17.sql") && lines[1].contains("/dumps/"),
+                 qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains("/www/private/") && lines[2].contains("/www/secret.php"),
+                 qPrintable(lines[2]));
+    }
+
     void runningFlagFromWorker() {
         TWindow t;
         t.Show();

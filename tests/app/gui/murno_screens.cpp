@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "app/TAlertsDialog.h"
+#include "app/TQtCzech.h"
 #include "app/TQtDialogService.h"
 #include "app/TSitesPanel.h"
 #include "app/fPreferences.h"
@@ -60,6 +61,7 @@ void WaitFor(const std::function<bool()>& condition, int milliseconds) {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("murno");
+    TQtCzech::Install(application);  // the buttons as the program shows them
     if (argc != 2 && argc != 3) {
         std::fprintf(stderr, "usage: murno-screens <output folder> [name suffix]\n");
         return 2;

@@ -117,21 +117,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {Texts::Backup::FileChangedRefetch(cShown), "Stahuji /www/z.txt"},
                     3,
                     1},
-        // Shorter than what had arrived: the offset lies past its end, no REST is sent.
+        // Shorter than what had arrived: the server refuses the retrieval from the offset.
         TResumeCase{"ShrunkFetchesAgain",
                     {},
                     Noise(300000, 3),
                     {Texts::Backup::FileChangedRefetch(cShown),
                      Texts::Backup::SizeChanged(cShown, 900000, 300000), "Stahuji /www/z.txt"},
-                    2,
-                    0},
-        // Appended to: the overlap matches, but the size is no longer the listed one.
-        TResumeCase{"GrownFetchesAgain",
+                    3,
+                    1},
+        // Appended to: the overlap matches and the rest comes from the grown file, so the copy
+        // is the new version whole, named as changed since the listing.
+        TResumeCase{"GrownGoesOnAsTheNewVersion",
                     {},
                     cBig + "appended",
-                    {Texts::Backup::FileChangedRefetch(cShown),
-                     Texts::Backup::SizeChanged(cShown, 900000, 900008), "Stahuji /www/z.txt"},
-                    3,
+                    {Texts::Backup::SizeChanged(cShown, 900000, 900008), "Stahuji /www/z.txt"},
+                    2,
                     1}),
     [](const auto& testInfo) { return std::string(testInfo.param.Name); });
 
