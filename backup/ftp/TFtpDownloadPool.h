@@ -51,7 +51,7 @@ class TFtpDownloadPool {
         // the file's whole size on the server as the transfer learned it (-1: unknown).
         TResumeCheck ResumeCheck = TResumeCheck::None;
         int64_t RemoteSize = -1;
-        int64_t FileTime = -1;            // the server's time of a file asked for, UTC seconds
+        int64_t FileTime = -1;  // the server's time of a file asked for, UTC seconds
     };
     using TTime = std::chrono::steady_clock::time_point;
 

@@ -124,9 +124,7 @@ class TFtpdPeer : public TPeer {
     void Start() override { FServer.Start(FCert); }
     int Port() const override { return FServer.Port(); }
     bool CapsListings() const override { return FKind == TFtpdTestServer::TKind::PureFtpd; }
-    bool NamesEveryLinkTarget() const override {
-        return FKind != TFtpdTestServer::TKind::ProFtpd;
-    }
+    bool NamesEveryLinkTarget() const override { return FKind != TFtpdTestServer::TKind::ProFtpd; }
     bool RefusesOddNames() const override { return FKind == TFtpdTestServer::TKind::PureFtpd; }
     std::string Log() const override { return FServer.Log(); }
 

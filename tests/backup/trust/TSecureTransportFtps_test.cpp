@@ -359,7 +359,8 @@ TEST(FtpsDataConnection, AnotherCertificateOnTheDataConnectionIsNamedAndNotOffer
                            shown.Fingerprint + ", certifikát pro " + shown.Subject +
                            ", otisk certifikátu (SHA-256) " + shown.CertificateSha256 +
                            ". Může jít o zařízení, které spojení zachytává, nebo o chybné "
-                           "nastavení serveru: obraťte se na správce hostingu.") << file.Code << " " << file.Error;
+                           "nastavení serveru: obraťte se na správce hostingu.")
+        << file.Code << " " << file.Error;
     EXPECT_NE(shown.Fingerprint, trusted.Fingerprint);
     EXPECT_THAT(refusal, Not(HasSubstr("--trust-server")));
 }
