@@ -9,6 +9,7 @@
 #include "backup/archive/TZipEntryReader.h"
 #include "backup/ftp/TFtpAddress.h"
 #include "backup/ftp/TFtpDownloadPool.h"
+#include "backup/ftp/TFtpFailureKind.h"
 #include "backup/ftp/TRetry.h"
 #include "common/EMurnoError.h"
 #include "common/Texts.h"
@@ -43,38 +44,6 @@ std::string HttpTime(std::int64_t time) {
     std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", cDays[t.tm_wday],
                   t.tm_mday, cMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
     return text;
-}
-
-bool LeavesFileOut(TErrorKind kind) {
-    switch (kind) {
-        case TErrorKind::ServerRefused:
-        case TErrorKind::NotFound:
-            return true;
-        case TErrorKind::LoginRefused:
-        case TErrorKind::HostNotFound:
-        case TErrorKind::ConnectionRefused:
-        case TErrorKind::Unreachable:
-        case TErrorKind::TimedOut:
-        case TErrorKind::ConnectionLost:
-        case TErrorKind::Tls:
-        case TErrorKind::Untrusted:
-        case TErrorKind::Transient:
-        case TErrorKind::TooManyConnections:
-        case TErrorKind::Protocol:
-        case TErrorKind::AddressUnusable:
-        case TErrorKind::ReplyTooLong:
-        case TErrorKind::ScriptFailed:
-        case TErrorKind::DiskFull:
-        case TErrorKind::LocalPermission:
-        case TErrorKind::LocalFile:
-        case TErrorKind::NoResources:
-        case TErrorKind::Settings:
-        case TErrorKind::Busy:
-        case TErrorKind::Cancelled:
-        case TErrorKind::Internal:
-            return false;
-    }
-    return false;
 }
 
 }  // namespace
@@ -189,7 +158,7 @@ void TFtpUpload::Transfer(const std::string& archivePath, const std::vector<TFil
                 FReporter.WriteLine(again->Line);
                 FReporter.Retrying(again->Notice);
                 waiting.push_back({index, TClock::now() + again->Notice.Delay});
-            } else if (LeavesFileOut(done.Kind)) {
+            } else if (TFtpFailureKind::IsRefusalOfOne(done.Kind)) {
                 ++FLeftOut;
                 FReporter.WriteLine(Texts::Restore::UploadLeftOut(file.Shown, done.Error));
             } else {

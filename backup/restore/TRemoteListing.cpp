@@ -1,5 +1,6 @@
 #include "backup/restore/TRemoteListing.h"
 
+#include "backup/ftp/TFtpFailureKind.h"
 #include "backup/ftp/TRetry.h"
 #include "common/EMurnoError.h"
 
@@ -53,33 +54,8 @@ std::vector<TRestoreFile> TRemoteListing::Files(TFtpClient& ftp, const std::stri
     try {
         ftp.ChangeDir(folder);
     } catch (const EMurnoError& error) {
-        switch (error.Kind()) {
-            case TErrorKind::NotFound:
-            case TErrorKind::ServerRefused:
-                return {};  // made by the upload
-            case TErrorKind::LoginRefused:
-            case TErrorKind::HostNotFound:
-            case TErrorKind::ConnectionRefused:
-            case TErrorKind::Unreachable:
-            case TErrorKind::TimedOut:
-            case TErrorKind::ConnectionLost:
-            case TErrorKind::Tls:
-            case TErrorKind::Untrusted:
-            case TErrorKind::Transient:
-            case TErrorKind::TooManyConnections:
-            case TErrorKind::Protocol:
-            case TErrorKind::AddressUnusable:
-            case TErrorKind::ReplyTooLong:
-            case TErrorKind::ScriptFailed:
-            case TErrorKind::DiskFull:
-            case TErrorKind::LocalPermission:
-            case TErrorKind::LocalFile:
-            case TErrorKind::NoResources:
-            case TErrorKind::Settings:
-            case TErrorKind::Cancelled:
-            case TErrorKind::Internal:
-            case TErrorKind::Busy:
-                break;
+        if (TFtpFailureKind::IsRefusalOfOne(error.Kind())) {
+            return {};  // made by the upload
         }
         throw;
     }
