@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* cExtension = ".log";
+// More runs than this in one second are a loop gone wrong, not a user.
+constexpr int cMostNumbers = 1000;
 
 }  // namespace
 
@@ -42,15 +44,26 @@ TRunLog::TRunLog(std::shared_ptr<TReporter> inner, const std::string& appDataDir
         FInner->WriteLine(Fail(path, EINVAL));
         return;
     }
-    // A run in the same second (one that failed at once) adds to the same record.
-    FHandle = ::open(fs::u8path(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Two runs in the same second (a backup and the restore right after it, or a run that
+    // failed at once) each get their own record, numbered like archives, so neither is read
+    // as the other's.
+    std::string numbered = path;
+    for (int number = 1; number <= cMostNumbers; ++number) {
+        numbered = TArchiveName::Numbered(path, number);
+        FHandle = ::open(fs::u8path(numbered).c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        if (FHandle >= 0 || errno != EEXIST) {
+            break;
+        }
+    }
     if (FHandle < 0 || ::fchmod(FHandle, 0600) != 0) {
-        FInner->WriteLine(Fail(path, errno));
+        FInner->WriteLine(Fail(numbered, errno));
         return;
     }
-    FPath = path;
+    FPath = numbered;
     for (const std::string& old :
-         TArchiveRetention::Surplus(folder, user, cExtension, cKept, name, FRegionalSettings)) {
+         TArchiveRetention::Surplus(folder, user, cExtension, cKept,
+                                    fs::u8path(numbered).filename().string(), FRegionalSettings)) {
         fs::remove(fs::u8path(old), ignored);
     }
 }

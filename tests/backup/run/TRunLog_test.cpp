@@ -140,7 +140,40 @@ TEST_F(TRunLogTest, TheFolderAndTheRecordsAreTheOwnersOnly) {
                   fs::perms::owner_read | fs::perms::owner_write);
     }
     EXPECT_EQ(fs::status(LogsDir()).permissions(), fs::perms::owner_all);
-    EXPECT_EQ(ReadFileBytes(earlier).rfind("an earlier run in the same second\n", 0), 0u);
+}
+
+// A backup and the restore started right after it, in the same second, each keep a record of
+// their own: numbered like archives, counted by the retention like any other record.
+TEST_F(TRunLogTest, RunsInTheSameSecondGetRecordsOfTheirOwn) {
+    const std::string stamp = "17_12_2026-8_05_09";
+    std::vector<std::string> paths;
+    for (const char* line : {"first", "second", "third"}) {
+        TRunLog log(Inner, Data.Path(), "pekarstvi", stamp, Rs);
+        log.WriteLine(line);
+        EXPECT_TRUE(log.Written());
+        paths.push_back(log.Path());
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{LogsDir() + "pekarstvi-" + stamp + ".log",
+                                               LogsDir() + "pekarstvi-" + stamp + "-2.log",
+                                               LogsDir() + "pekarstvi-" + stamp + "-3.log"}));
+    EXPECT_NE(ReadFileBytes(paths[0]).find(": first\n"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(paths[0]).find("second"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(paths[1]).find("first"), std::string::npos);
+
+    // 99 older records: with the three above and the next run's, the three oldest go.
+    for (int i = 0; i < 99; ++i) {
+        WriteFileBytes(LogsDir() + "pekarstvi-1_1_2025-" + std::to_string(i / 60) + "_" +
+                           (i % 60 < 10 ? "0" : "") + std::to_string(i % 60) + "_00.log",
+                       "old");
+    }
+    const TRunLog later(Inner, Data.Path(), "pekarstvi", "17_12_2026-8_05_10", Rs);
+    EXPECT_FALSE(fs::exists(LogsDir() + "pekarstvi-1_1_2025-0_00_00.log"));
+    EXPECT_FALSE(fs::exists(LogsDir() + "pekarstvi-1_1_2025-0_01_00.log"));
+    EXPECT_FALSE(fs::exists(LogsDir() + "pekarstvi-1_1_2025-0_02_00.log"));
+    EXPECT_TRUE(fs::exists(LogsDir() + "pekarstvi-1_1_2025-0_03_00.log"));
+    for (const std::string& path : paths) {
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
 }
 
 // A disk that fills while the run writes its record: said once, after the line that did not
