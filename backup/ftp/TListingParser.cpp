@@ -202,6 +202,34 @@ bool IsIsoDate(std::string_view s) {
            IsDigits(s.substr(5, 2)) && IsDigits(s.substr(8, 2));
 }
 
+// The bits of "rwxr-s--T": s/t stand for x with the set-id or sticky bit, S/T for the bit
+// alone.
+int ModeOf(std::string_view field) {
+    int mode = 0;
+    for (int i = 0; i < 9; ++i) {
+        const char c = field[static_cast<size_t>(i) + 1];
+        const int bit = 1 << (8 - i);
+        const int special = i == 2 ? 04000 : i == 5 ? 02000 : i == 8 ? 01000 : 0;
+        if (c == 'r' || c == 'w' || c == 'x') {
+            mode |= bit;
+        } else if ((c == 's' || c == 't') && special != 0) {
+            mode |= bit | special;
+        } else if ((c == 'S' || c == 'T') && special != 0) {
+            mode |= special;
+        }
+    }
+    return mode;
+}
+
+// MLSD's "UNIX.mode=0640": octal, at most four digits.
+int OctalMode(std::string_view text) {
+    int mode = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mode, 8);
+    return error == std::errc() && end == text.data() + text.size() && mode >= 0 && mode <= 07777
+               ? mode
+               : -1;
+}
+
 bool IsPermissionField(std::string_view s) {
     if (s.size() < 10) {
         return false;
@@ -270,6 +298,8 @@ bool TListingParser::ParseMlsdLine(std::string_view line, TListingEntry& entry) 
             entry.Size = SizeOf(fact.substr(eq + 1));
         } else if (name == "modify") {
             ReadMlsdTime(fact.substr(eq + 1), entry);
+        } else if (name == "unix.mode") {
+            entry.Mode = OctalMode(fact.substr(eq + 1));
         }
         pos = end + 1;
     }
@@ -343,6 +373,7 @@ bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) 
         if (name.empty()) {
             return false;
         }
+        entry.Mode = ModeOf(fields[0].Text);
         entry.Name = std::string(name);
         entry.Size = SizeOf(fields[m - 1].Text);
         SetTime(entry, dated.Time, dated.Precision);

@@ -24,6 +24,7 @@ struct TListingEntry {
     int64_t Time = -1;
     TTimePrecision Precision = TTimePrecision::None;
     std::string Target;  // where a link points, when the listing says so
+    int Mode = -1;       // the permission bits (07777) where the listing gives them, else -1
 
     bool operator==(const TListingEntry&) const = default;
 };

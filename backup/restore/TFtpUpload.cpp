@@ -46,6 +46,12 @@ std::string HttpTime(std::int64_t time) {
     return text;
 }
 
+std::string Octal(int mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode) & 07777u);
+    return text;
+}
+
 }  // namespace
 
 TFtpUpload::TFtpUpload(TFtpClient& ftp, TReporter& reporter, TRetryPolicy policy, int connections)
@@ -71,14 +77,23 @@ std::vector<std::string> TFtpUpload::AfterUpload(const TFile& file) const {
     if (FFtp.IsSftp()) {
         // An SFTP rename does not replace a file: the old one goes first, for a moment.
         const std::string target = TFtpAddress::SftpCommandPath(file.Folder, file.Name);
-        return {"*rm " + target,
-                "rename " + TFtpAddress::SftpCommandPath(file.Folder, temporary) + " " + target,
-                "*mtime \"" + HttpTime(file.Entry.ModTime) + "\" " + target};
+        std::vector<std::string> commands = {
+            "*rm " + target,
+            "rename " + TFtpAddress::SftpCommandPath(file.Folder, temporary) + " " + target,
+            "*mtime \"" + HttpTime(file.Entry.ModTime) + "\" " + target};
+        if (file.Mode >= 0) {
+            commands.push_back("*chmod " + Octal(file.Mode) + " " + target);
+        }
+        return commands;
     }
     std::vector<std::string> commands = {"RNFR " + temporary, "RNTO " + file.Name};
     if (FFtp.SetsFileTimes()) {
         // A time the server will not take is no reason to upload the file again.
         commands.push_back("*MFMT " + MfmtTime(file.Entry.ModTime) + " " + file.Name);
+    }
+    // Neither is a server that cannot change permissions: the file is whole either way.
+    if (file.Mode >= 0) {
+        commands.push_back("*SITE CHMOD " + Octal(file.Mode) + " " + file.Name);
     }
     return commands;
 }

@@ -14,7 +14,8 @@
 // it. Every file goes up under a temporary name in its folder and is renamed over its
 // target only once it is complete, so that a visitor never gets a half-written file; folders
 // missing on the way are made. Its time is then set to the entry's (MFMT, or the SFTP
-// attributes); a server that offers neither gets one log line. A transient failure starts
+// attributes), and a replaced file's permissions are given back; a server that offers
+// neither time gets one log line. A transient failure starts
 // the file again after the policy's back-off; a server that refuses one file leaves it out
 // with a line and the rest go on. A cancel or a failure of the run removes the temporary
 // names it made. Nothing else on the host is touched.
@@ -25,6 +26,9 @@ class TFtpUpload {
         std::string Folder;  // the remote folder, with its trailing "/"
         std::string Name;
         std::string Shown;  // as the log names it
+        // The permission bits of the file it replaces, given back after the rename (a
+        // wp-config.php kept at 0600 must not come back readable to all); -1: the server's.
+        int Mode = -1;
     };
 
     TFtpUpload(TFtpClient& ftp, TReporter& reporter, TRetryPolicy policy, int connections);

@@ -38,6 +38,7 @@ void ListInto(TFtpClient& ftp, const std::string& folder, const std::string& bel
             TRestoreFile file;
             file.Name = below + entry.Name;
             file.Size = entry.Size < 0 ? 0 : static_cast<std::uint64_t>(entry.Size);
+            file.Mode = entry.Mode;
             if (entry.Precision != TTimePrecision::None) {
                 file.Time = static_cast<std::time_t>(entry.Time);
                 file.Precision = PrecisionOf(entry.Precision);

@@ -14,6 +14,7 @@ struct TRestoreFile {
     std::optional<std::time_t> Time;  // when the server last changed it, where known
     // How coarse Time is, in seconds: a listing to the minute or the day cuts the rest off.
     std::time_t Precision = 0;
+    int Mode = -1;  // the permission bits on the host, where its listing gives them
 };
 
 // What a restore of the files will do, shown before anything is touched: which files of the

@@ -164,7 +164,7 @@ const TRestorePlan& TRestoreRun::Prepare(const TRestoreRequest& request) {
             throw EMurnoError(TErrorKind::LocalFile, T::ArchiveUnreadable(FArchivePath));
         }
         if (!entry.IsFolder()) {
-            archived.push_back({name, entry.Size, static_cast<std::time_t>(entry.ModTime), 0});
+            archived.push_back({name, entry.Size, static_cast<std::time_t>(entry.ModTime), 0, -1});
         }
     }
     std::string dumpFolder = TDumpCopy::LocalPath(settings.FtpDir, settings.DbBackupDir, "", "");
@@ -177,6 +177,12 @@ const TRestorePlan& TRestoreRun::Prepare(const TRestoreRequest& request) {
     if (request.Files) {
         FReporter->WriteLine(T::ListingHost(TargetFolder()));
         hosted = TRemoteListing::Files(*FFtp, TargetFolder(), RetryPolicy(), *FReporter);
+    }
+    FHostModes.clear();
+    for (const TRestoreFile& file : hosted) {
+        if (file.Mode >= 0) {
+            FHostModes[file.Name] = file.Mode;
+        }
     }
     FPlan = TRestorePlan::Make(archived, hosted, dumpFolder, request.All);
     if (!request.Files) {
@@ -293,7 +299,9 @@ void TRestoreRun::UploadFiles() {
     for (const auto* list : {&FPlan.New, &FPlan.Different}) {
         for (const std::string& name : *list) {
             const auto [folder, file] = Split(name);
-            files.push_back({FEntries.at(name), target + folder, file, name});
+            const auto mode = FHostModes.find(name);
+            files.push_back({FEntries.at(name), target + folder, file, name,
+                             mode == FHostModes.end() ? -1 : mode->second});
         }
     }
     TFtpUpload upload(*FFtp, *FReporter, RetryPolicy(), FSettings->FtpConnections);
@@ -326,7 +334,7 @@ void TRestoreRun::RestoreDatabase() {
     FReporter->WriteLine(T::cUploadingDump);
     const std::string folder = WithSlash(settings.DbBackupDir);
     TFtpUpload upload(*FFtp, *FReporter, RetryPolicy(), 1);
-    upload.Run(FArchivePath, {{FEntries.at(*FPlan.Dump), folder, name, *FPlan.Dump}});
+    upload.Run(FArchivePath, {{FEntries.at(*FPlan.Dump), folder, name, *FPlan.Dump, -1}});
     if (upload.LeftOut() > 0) {
         throw EMurnoError(TErrorKind::ServerRefused, T::UploadFailed(*FPlan.Dump, ""));
     }

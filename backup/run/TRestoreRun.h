@@ -91,6 +91,7 @@ class TRestoreRun {
     TRestoreRequest FRequest;
     std::string FArchivePath;
     std::map<std::string, TZipEntry> FEntries;
+    std::map<std::string, int> FHostModes;  // of the host's files, where its listing gives them
     TRestorePlan FPlan;
     bool FLoadDatabase = false;
     std::unique_ptr<TFtpClient> FFtp;

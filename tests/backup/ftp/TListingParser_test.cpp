@@ -18,8 +18,9 @@ constexpr int64_t cDosMorning = 1797469320;
 constexpr auto L = TEntryKind::Link;
 
 TListingEntry Entry(const std::string& name, TEntryKind kind, int64_t size = -1, int64_t time = -1,
-                    TTimePrecision precision = TTimePrecision::None) {
+                    TTimePrecision precision = TTimePrecision::None, int mode = -1) {
     TListingEntry entry;
+    entry.Mode = mode;
     entry.Name = name;
     entry.Kind = kind;
     entry.Size = size;
@@ -192,7 +193,7 @@ TEST(ListingParser, WholeListingsPickTheFormatThatReadsThem) {
         {"type=file;size=1; a\r\ntype=dir; b\r\n", {Entry("a", F, 1), Entry("b", D)}},
         {"total 8\r\n-rw-r--r-- 1 o g 1 Jan 01  2020 a\r\n"
          "drwxr-xr-x 2 o g 4096 Jan 01  2020 b\r\n",
-         {Entry("a", F, 1, cNewYear2020, Day), Entry("b", D, 4096, cNewYear2020, Day)}},
+         {Entry("a", F, 1, cNewYear2020, Day, 0644), Entry("b", D, 4096, cNewYear2020, Day, 0755)}},
         {"12-17-26  01:02AM       <DIR>          b\r\n"
          "12-17-26  01:02AM                    1 a\r\n",
          {Entry("b", D, -1, cDosMorning, Minute), Entry("a", F, 1, cDosMorning, Minute)}},
@@ -200,12 +201,39 @@ TEST(ListingParser, WholeListingsPickTheFormatThatReadsThem) {
         {"type=file; a\rtype=file; b\ntype=file; c", {Entry("a", F), Entry("b", F), Entry("c", F)}},
         // A Unix name that looks like facts does not turn the listing into MLSD.
         {"-rw-r--r-- 1 o g 1 Jan 01  2020 x=1; y\r\n-rw-r--r-- 1 o g 1 Jan 01  2020 z\r\n",
-         {Entry("x=1; y", F, 1, cNewYear2020, Day), Entry("z", F, 1, cNewYear2020, Day)}},
+         {Entry("x=1; y", F, 1, cNewYear2020, Day, 0644),
+          Entry("z", F, 1, cNewYear2020, Day, 0644)}},
         {"", {}},
         {"Unrecognised output\r\nof some server\r\n", {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TListingParser::Parse(c.listing), c.entries) << c.listing;
+    }
+}
+
+// The permission bits, where a listing gives them: a restore gives them back to a file it
+// replaces.
+TEST(ListingParser, PermissionBits) {
+    const struct {
+        const char* Line;
+        int Mode;
+    } cases[] = {
+        {"-rw------- 1 o g 1 Jan 01  2020 wp-config.php", 0600},
+        {"-rwxr-x--x 1 o g 1 Jan 01  2020 a", 0751},
+        {"-rwsr-S--T 1 o g 1 Jan 01  2020 a", 07740},
+        {"drwxrwxrwt 2 o g 1 Jan 01  2020 tmp", 01777},
+        {"type=file;size=1;UNIX.mode=0640; a", 0640},
+        {"type=file;size=1;unix.mode=4755; a", 04755},
+        {"type=file;size=1;UNIX.mode=99; a", -1},
+        {"type=file;size=1;UNIX.mode=17777; a", -1},
+        {"type=file;size=1;UNIX.mode=; a", -1},
+        {"type=file;size=1; a", -1},
+        {"12-17-26  01:02AM                    1 a", -1},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TListingEntry> entries = TListingParser::Parse(c.Line);
+        ASSERT_EQ(entries.size(), 1u) << c.Line;
+        EXPECT_EQ(entries[0].Mode, c.Mode) << c.Line;
     }
 }
 

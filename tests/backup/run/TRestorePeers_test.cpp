@@ -1,7 +1,8 @@
 // The files of an archive go back onto vsftpd (FTPS) and OpenSSH's sshd (SFTP) as they do
 // onto pyftpdlib: edited files replaced, deleted ones and their folders made again, the
-// host's own files left alone, no temporary name left behind; where the server can set a
-// file's time, a second plan finds nothing to upload, and where it cannot, the log says so.
+// host's own files left alone, a replaced file's permissions kept, no temporary name left
+// behind; where the server can set a file's time, a second plan finds nothing to upload,
+// and where it cannot, the log says so.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -110,6 +111,7 @@ class RestorePeers : public ::testing::Test {
             return {};
         }
         WriteFileBytes(www + "index.php", "<?php echo 'hacked, and longer';\n");
+        fs::permissions(www + "index.php", fs::perms::owner_read | fs::perms::owner_write);
         fs::remove_all(www + "deep");
         WriteFileBytes(www + "extra.txt", "the host's own");
 
@@ -137,6 +139,9 @@ class RestorePeers : public ::testing::Test {
             EXPECT_EQ(name.find(".murno-part-"), std::string::npos) << name;
         }
         EXPECT_EQ(ReadFileBytes(www + "extra.txt"), "the host's own");
+        // The replaced file keeps the permissions it had on the host, not the server's default.
+        EXPECT_EQ(fs::status(www + "index.php").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
 
         if (setsTimes) {
             // The entry's time, as exactly as the backup's listing gave it.
