@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/TGuiPost.h"
 #include "app/TGuiReporter.h"
 #include "app/TQtDialogService.h"
 #include "app/TRunText.h"

@@ -7,9 +7,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 
 #include "app/TDialogService.h"
 #include "app/TGuiPost.h"
+#include "app/TGuiReporter.h"
 #include "app/TRestoreText.h"
 #include "app/TTrustQuestion.h"
 #include "app/fmain.h"

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 #include <filesystem>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TGuiProfile.h"
 #include "TScriptedDialogs.h"
@@ -206,9 +208,10 @@ class TfrmMainRestoreTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return !t.Window->Running(); }, 120000));
     }
 
-    // A stop asked for while the first file goes up (its question "Ne" by default): the host
-    // holds no temporary name and every file is whole, either as it was or as the archive
-    // has it; the end says so and a second restore puts everything back.
+    // A stop asked for while uploaded files wait under their temporary names (the server
+    // never answers the rename; the question "Ne" by default): the host keeps no temporary
+    // name and every file is whole, either as it was or as the archive has it; the end says
+    // so, and a second restore puts everything back.
     void stopDuringTheUploadsLeavesNoTemporaryNames() {
         TBackedUpSite t;
         t.BackUp();
@@ -217,29 +220,43 @@ class TfrmMainRestoreTest : public QObject {
         WriteFileBytes(t.Hosting.WebFolder() + "obrázky/žluťoučký kůň.jpg", "not a picture");
         fs::remove(fs::path(t.Hosting.WebFolder() + "js/app.js"));
         const auto changed = Tree(t.Hosting.WebFolder());
-        auto* log = t.Window->findChild<QPlainTextEdit*>("mLog");
-        bool stopped = false;
-        // The worker waits until its line is shown, so the stop comes before that file's bytes.
-        const auto watch = QObject::connect(log, &QPlainTextEdit::textChanged, [&] {
-            if (!stopped && log->toPlainText().contains(U(Texts::Restore::Uploading("")))) {
-                stopped = true;
-                t.Window->pnlBackupClick();
+        t.Hosting.RestartFtp({"--stall-reply", "RNFR"});
+        t.Hosting.ConfigureOwner(t.Profile.Utils());
+
+        const std::string temporary = TFtpUpload::TemporaryName("");
+        const auto temporaries = [&] {
+            std::vector<std::string> names;
+            for (const auto& [name, bytes] : Tree(t.Hosting.WebFolder())) {
+                if (fs::path(name).filename().string().starts_with(temporary)) {
+                    names.push_back(name);
+                }
+            }
+            return names;
+        };
+        // The state holds until the stop: the server keeps the rename unanswered.
+        std::vector<std::string> waiting;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (waiting.empty() && t.Window->Running()) {
+                waiting = temporaries();
+                if (!waiting.empty()) {
+                    t.Window->pnlBackupClick();
+                }
             }
         });
+        watch.start(10);
         t.Restore(TBackedUpSite::FilesOnly(), {true, true});
-        QObject::disconnect(watch);
-        QVERIFY(stopped);
+        watch.stop();
+        QVERIFY2(!waiting.empty(), qPrintable(t.Log()));
         const auto& stop = t.Dialogs->Shown.back();
         QCOMPARE(stop.Text, std::string(Texts::RestoreWindow::cStopQuestion));
         QVERIFY(stop.Default == TDefaultAnswer::No);
         QVERIFY2(t.Status().startsWith(U(Texts::RestoreWindow::cInterrupted)),
                  qPrintable(t.Status()));
 
+        QVERIFY2(temporaries().empty(), qPrintable(t.Log()));
         const auto after = Tree(t.Hosting.WebFolder());
         for (const auto& [name, bytes] : after) {
-            QVERIFY2(fs::path(name).filename().string().rfind(TFtpUpload::TemporaryName(""), 0) ==
-                         std::string::npos,
-                     name.c_str());
             const auto was = changed.find(name);
             const auto archived = t.Backed.find(name);
             const bool whole = (was != changed.end() && was->second == bytes) ||
@@ -248,6 +265,8 @@ class TfrmMainRestoreTest : public QObject {
         }
         QCOMPARE(after.count("extra.php"), size_t(1));
 
+        t.Hosting.RestartFtp({});
+        t.Hosting.ConfigureOwner(t.Profile.Utils());
         t.Dialogs->Shown.clear();
         t.Restore(TBackedUpSite::FilesOnly(), {true});
         auto expected = t.Backed;
