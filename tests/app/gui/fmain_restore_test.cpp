@@ -23,8 +23,12 @@
 #include "TScriptedDialogs.h"
 #include "app/fmain.h"
 #include "backup/restore/TFtpUpload.h"
+#include "backup/trust/TTrustStore.h"
 #include "common/Texts.h"
+#include "settings/SettingKeys.h"
+#include "settings/TSettingsFile.h"
 #include "support/TSampleHosting.h"
+#include "support/TTestCertificates.h"
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -273,6 +277,49 @@ class TfrmMainRestoreTest : public QObject {
         expected["extra.php"] = "<?php // the host's own\n";
         QVERIFY2(Tree(t.Hosting.WebFolder()) == expected, qPrintable(t.Log()));
         QVERIFY2(t.Status().startsWith(U(Texts::RestoreWindow::cDone)), qPrintable(t.Status()));
+    }
+    // A server nobody trusts yet gets the backup's trust question ("Ne" by default) once the
+    // plan could not be made; yes stores the pin and offers the restore again, whose plan is
+    // then asked about; no stores nothing. Either way the host is not changed.
+    void untrustedServerGetsTheTrustQuestion_data() {
+        QTest::addColumn<bool>("trust");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void untrustedServerGetsTheTrustQuestion() {
+        QFETCH(bool, trust);
+        TBackedUpSite t;
+        t.BackUp();
+        t.Change();
+        const auto changed = Tree(t.Hosting.WebFolder());
+        TTestCertificates certs;
+        t.Hosting.RestartFtp({"--tls-cert", certs.Stranger().CertFile, "--tls-key",
+                              certs.Stranger().KeyFile, "--tls-required"});
+        t.Hosting.ConfigureOwner(t.Profile.Utils());
+        TSettingsFile(t.Profile.Utils().AppCfgFile())
+            .WriteString(SettingKeys::Section, SettingKeys::FtpProtocol, "ftps");
+        const std::string pins = TTrustStore(t.Profile.Utils().AppCfgDir()).PinFile();
+
+        t.Restore(TBackedUpSite::FilesOnly(), {trust, true, false});
+        QVERIFY(QTest::qWaitFor([&] { return !t.Window->Restoring(); }, 120000));
+        std::vector<std::string> captions;
+        for (const auto& shown : t.Dialogs->Shown) {
+            captions.push_back(shown.Caption);
+        }
+        const std::vector<std::string> expected =
+            trust ? std::vector<std::string>{"", Texts::Security::TrustCaption,
+                                             Texts::Security::TrustCaption,
+                                             Texts::RestoreWindow::cPlanCaption}
+                  : std::vector<std::string>{"", Texts::Security::TrustCaption};
+        QVERIFY(captions == expected);
+        QVERIFY(t.Dialogs->Shown[1].Default == TDefaultAnswer::No);
+        QCOMPARE(fs::exists(fs::path(pins)), trust);
+        if (trust) {
+            QCOMPARE(t.Dialogs->Shown[2].Text,
+                     std::string(Texts::RestoreWindow::cTrustStoredRestoreAgain));
+            QVERIFY(U(t.Dialogs->Shown[3].Text).contains(U(Texts::Restore::PlanDifferent(1))));
+        }
+        QVERIFY(Tree(t.Hosting.WebFolder()) == changed);
     }
 };
 
