@@ -668,7 +668,6 @@ inline constexpr const char* cCaptionWarning = "Upozornění ...";
 inline constexpr const char* cBackupTile = "Zálohovat";
 inline constexpr const char* cNoPreferencesWhileRunning =
     "Zálohování běží, není možné měnit nastavení v průběhu zálohování";
-inline constexpr const char* cReallyQuit = "Opravdu chcete ukončit program?";
 inline constexpr const char* cReallyQuitWhileRunning =
     "Stále běží zálohování, opravdu chcete ukončit program?";
 // Why a run stopped when the person asked it to.
@@ -731,6 +730,9 @@ inline constexpr const char* FolderCaption = "Složka se zálohou";
 inline constexpr const char* NoFileManager =
     "Správce souborů se nepodařilo otevřít. Zálohy jsou ve složce (cestu lze označit a "
     "zkopírovat):";
+inline constexpr const char* RecordCaption = "Záznam běhu";
+inline constexpr const char* NoFileViewer =
+    "Záznam se nepodařilo otevřít. Je v souboru (cestu lze označit a zkopírovat):";
 }  // namespace Window
 namespace Security {
 inline constexpr const char* ChangedKeyQuestion =
