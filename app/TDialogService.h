@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/TRestoreChoice.h"
 #include "common/Texts.h"
 
 class QWidget;
@@ -51,4 +52,11 @@ class TDialogService {
     // The platform's folder picker; nothing when the user cancels.
     virtual std::optional<std::string> PickFolder(QWidget* parent, const std::string& title,
                                                   const std::string& startFolder) = 0;
+    // The platform's picker of one existing file; nothing when the user cancels.
+    virtual std::optional<std::string> PickFile(QWidget* parent, const std::string& title,
+                                                const std::string& startFolder,
+                                                const std::string& filter) = 0;
+    // What to restore, starting from the proposed choice; nothing when the user cancels.
+    virtual std::optional<TRestoreChoice> ChooseRestore(QWidget* parent,
+                                                        const TRestoreChoice& proposed) = 0;
 };

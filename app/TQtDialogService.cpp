@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "app/TRestoreDialog.h"
+
 namespace {
 
 QString Q(const std::string& text) {
@@ -58,4 +60,24 @@ std::optional<std::string> TQtDialogService::PickFolder(QWidget* parent, const s
         return std::nullopt;
     }
     return QDir::toNativeSeparators(chosen).toStdString();
+}
+
+std::optional<std::string> TQtDialogService::PickFile(QWidget* parent, const std::string& title,
+                                                      const std::string& startFolder,
+                                                      const std::string& filter) {
+    const QString chosen =
+        QFileDialog::getOpenFileName(parent, Q(title), Q(startFolder), Q(filter));
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return QDir::toNativeSeparators(chosen).toStdString();
+}
+
+std::optional<TRestoreChoice> TQtDialogService::ChooseRestore(QWidget* parent,
+                                                              const TRestoreChoice& proposed) {
+    TRestoreDialog dialog(*this, proposed, parent);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.Choice();
 }

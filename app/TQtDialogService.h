@@ -14,4 +14,9 @@ class TQtDialogService : public TDialogService {
     bool OpenFolder(const std::string& folder) override;
     std::optional<std::string> PickFolder(QWidget* parent, const std::string& title,
                                           const std::string& startFolder) override;
+    std::optional<std::string> PickFile(QWidget* parent, const std::string& title,
+                                        const std::string& startFolder,
+                                        const std::string& filter) override;
+    std::optional<TRestoreChoice> ChooseRestore(QWidget* parent,
+                                                const TRestoreChoice& proposed) override;
 };

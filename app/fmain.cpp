@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/TGuiPost.h"
 #include "app/TGuiReporter.h"
 #include "app/TQtDialogService.h"
 #include "app/TRunText.h"
@@ -149,9 +150,11 @@ TfrmMain::TfrmMain(std::shared_ptr<TDialogService> dialogs)
     FArmTimer->setInterval(cStopArmMs);
     connect(FArmTimer, &QTimer::timeout, this, &TfrmMain::ArmStop);
     FReporter = std::make_shared<TGuiReporter>(*this);
+    SetupRestore();
 }
 
 TfrmMain::~TfrmMain() {
+    FPost->Detach();
     FReporter->Detach();
 }
 
@@ -218,7 +221,7 @@ bool TfrmMain::StopAndWait() {
         return !FRunning;  // not a run this window started: nothing to stop or wait for
     }
     FCancel->Request();
-    ui->lblStatus->setText(QString::fromUtf8(Texts::Window::Stopping));
+    ui->lblStatus->setText(QString::fromUtf8(StoppingText()));
     QElapsedTimer waited;
     waited.start();
     while (FRunning && waited.elapsed() < cStopWaitMs) {
@@ -438,6 +441,7 @@ void TfrmMain::ShowSettingsHint() {
     ui->pbProgress->hide();
     ui->edtArchivePath->hide();
     ui->btnOpenFolder->hide();
+    FRestoreButton->hide();
     ui->lblStatus->setText(QString::fromUtf8(problem.empty() ? Texts::Window::ReadyHint
                                                              : Texts::Window::FirstStartHint));
     ui->pnlRun->setVisible(!problem.empty());
@@ -462,15 +466,15 @@ void TfrmMain::pnlBackupClick() {
     if (FBusy && !FStopArmed) {
         return;  // a second press meant for the start
     }
-    // While a run goes the tile stops it; the log of the running backup stays.
-    if (FRunning || FBusy) {
+    // While a run (a backup or a restore) goes the tile stops it; the log of the run stays.
+    if (FRunning || FBusy || FRestoring) {
         // Asked once: after yes the clean-up is under way and further clicks wait for it.
         if (!(FCancel && FCancel->Requested()) &&
-            FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::StopQuestion,
+            FDialogs->Confirm(this, Texts::Window::QuestionCaption, StopQuestion(),
                               TDefaultAnswer::No) &&
             FCancel) {
             FCancel->Request();
-            ui->lblStatus->setText(QString::fromUtf8(Texts::Window::Stopping));
+            ui->lblStatus->setText(QString::fromUtf8(StoppingText()));
         }
         return;
     }
@@ -478,6 +482,7 @@ void TfrmMain::pnlBackupClick() {
     ui->imgResult->clear();
     ui->edtArchivePath->hide();
     ui->btnOpenFolder->hide();
+    FRestoreButton->hide();
     ui->pbProgress->hide();
     ui->lblStatus->clear();
     if (!CheckSettings()) {
@@ -527,6 +532,7 @@ void TfrmMain::ShowBusy(bool busy) {
     ui->Label1->setText(stops ? QString::fromUtf8(Texts::Window::StopTile)
                               : QString::fromUtf8(Texts::Window::cBackupTile));
     ui->pnlBackup->setAccessibleName(ui->Label1->text());
+    ShowRestoreAvailable();
 }
 
 void TfrmMain::ArmStop() {
@@ -539,7 +545,7 @@ void TfrmMain::ArmStop() {
 }
 
 void TfrmMain::pnlPreferencesClick() {
-    if (FRunning) {
+    if (Running()) {
         FDialogs->Information(this, Texts::Window::cCaptionWarning,
                               Texts::Window::cNoPreferencesWhileRunning);
         return;
@@ -576,8 +582,13 @@ QObject* TfrmMain::SinkContext() {
 void TfrmMain::ShowLogLine(const std::string& message) {
     if (message.empty()) {
         AppendLogEntry(std::string());
-    } else {
-        AppendLogEntry(TTextFormat::LogStamp(Rs, FClock()) + ": " + message);
+        return;
+    }
+    AppendLogEntry(TTextFormat::LogStamp(Rs, FClock()) + ": " + message);
+    if (FRestoring) {
+        // A restore counts no progress of its own: its latest step is its status.
+        FProgressText = QString::fromStdString(message);
+        ShowStatus();
     }
 }
 
@@ -598,7 +609,7 @@ void TfrmMain::SetRunning(bool running) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                ShowBusy(FRunning);
+                ShowBusy(FRunning || FRestoring);
                 AskTrust();
                 emit RunEnded();
             },
@@ -671,13 +682,19 @@ void TfrmMain::ShowRunEnd(const TRunSummary& summary) {
         ui->edtArchivePath->setText(Q(summary.ArchivePath));
         ui->edtArchivePath->setCursorPosition(0);
     }
+    ui->edtArchivePath->setToolTip(QString::fromUtf8(Texts::Window::ArchivePathTip));
     ui->edtArchivePath->setVisible(archived);
     ui->btnOpenFolder->setVisible(archived);
+    FRestoreButton->show();
     ui->pnlRun->show();
     FitHeight(false);
 }
 
 void TfrmMain::ShowUntrustedServer(const TServerIdentity& identity) {
+    if (FRestoring) {
+        FRestoreUntrusted = identity;  // asked about once the restore has let its server go
+        return;
+    }
     FUntrusted = identity;
 }
 

@@ -10,14 +10,21 @@
 #include <string>
 
 #include "app/TReportSink.h"
+#include "app/TRestoreChoice.h"
 #include "backup/base/TCancel.h"
 #include "settings/TLocalTime.h"
 #include "settings/TRegionalSettings.h"
 
+class QAction;
 class QLabel;
+class QPushButton;
 class QTimer;
 class QEvent;
 class TDialogService;
+class TGuiPost;
+class TRestoreRun;
+struct TRestorePrepared;
+struct TRestoreResult;
 class TGuiReporter;
 class TReporter;
 class TdmUtils;
@@ -52,8 +59,8 @@ class TfrmMain : public QMainWindow, public TReportSink {
     void ShowUntrustedServer(const TServerIdentity& identity) override;
     void ShowRetry(const TRetryNotice& notice) override;
     void SetRunning(bool running) override;
-    // True while a backup runs.
-    bool Running() const { return FRunning; }
+    // True while a backup runs or a restore goes (from its choice to its end).
+    bool Running() const { return FRunning || FRestoring.has_value(); }
     // True from the start of a backup this window started until it has ended.
     bool Busy() const { return FBusy; }
     // The speed last shown; empty when none is shown.
@@ -63,6 +70,10 @@ class TfrmMain : public QMainWindow, public TReportSink {
     void pnlPreferencesClick();
     void pnlQuitClick();
     void btnOpenFolderClick();
+    // "Obnovit…": the archive and what of it, the plan and its question, then the restore.
+    void RestoreClick();
+    // True from the choice of a restore until it has ended and let its server go.
+    bool Restoring() const { return FRestoring.has_value(); }
 
     // How long closing waits for a stopped backup's clean-up.
     static constexpr int cStopWaitMs = 20000;
@@ -125,6 +136,23 @@ class TfrmMain : public QMainWindow, public TReportSink {
     // good (and to run again); for a changed key after a warning that names both keys.
     void AskTrust();
 
+    // The restore's action (a shortcut, the Backup tile's menu, a button of the run's end).
+    void SetupRestore();
+    // Restore may start only while nothing runs.
+    void ShowRestoreAvailable();
+    // Makes the plan of the choice off this thread.
+    void StartRestore(const TRestoreChoice& choice);
+    void RestorePlanned(const TRestorePrepared& prepared);
+    // Lets a prepared run go off this thread, then ends the restore with the text.
+    void AbandonRestore(TRunOutcome outcome, const std::string& text);
+    void RestoreExecuted(const TRestoreResult& result);
+    // The restore's end in the run's panel; asks about a server nobody trusts.
+    void EndRestore(TRunOutcome outcome, const std::string& text, const std::string& recordPath);
+    void ShowOutcomeIcon(TRunOutcome outcome);
+    // The stop and close questions and the stop's status name the run that goes.
+    const char* StopQuestion() const;
+    const char* StoppingText() const;
+
     // A tile: its panel, picture and label all answer a click.
     struct TTile {
         std::array<QWidget*, 3> Parts;
@@ -155,4 +183,10 @@ class TfrmMain : public QMainWindow, public TReportSink {
     bool FShown = false;
     bool FLogStarted = false;                   // an entry was added since the log was last cleared
     std::optional<TServerIdentity> FUntrusted;  // of the run that has just failed
+    QAction* FRestoreAction = nullptr;
+    QPushButton* FRestoreButton = nullptr;
+    std::shared_ptr<TGuiPost> FPost;           // the workers' way back to this window
+    std::shared_ptr<TRestoreRun> FRestoreRun;  // while its plan is made and asked about
+    std::optional<TRestoreChoice> FRestoring;  // of the restore that goes
+    std::optional<TServerIdentity> FRestoreUntrusted;
 };

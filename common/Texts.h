@@ -1098,4 +1098,53 @@ inline constexpr const char* RecordAttached = "Záznam běhu je v příloze.";
 inline constexpr const char* AlertsButton = "Upozornění…";
 }  // namespace Alerts
 
+// ---------------------------------------------------------------------------------------
+// Restoring an archive from the window: the choice, the plan's question, the stop, the end
+namespace RestoreWindow {
+inline constexpr const char* cAction = "Obnovit…";
+inline constexpr const char* cActionTip = "Vrátit soubory webu a databázi na server ze zálohy";
+inline constexpr const char* cChooseCaption = "Obnova ze zálohy";
+inline constexpr const char* cArchiveLabel = "Archiv:";
+inline constexpr const char* cPickArchive = "Vybrat…";
+inline constexpr const char* cPickArchiveTitle = "Vyberte archiv zálohy";
+inline constexpr const char* cArchiveFilter = "Archivy ZIP (*.zip)";
+inline constexpr const char* cWhatLabel = "Obnovit:";
+inline constexpr const char* cBoth = "soubory i databázi";
+inline constexpr const char* cFilesOnly = "jen soubory";
+inline constexpr const char* cDatabaseOnly = "jen databázi";
+inline constexpr const char* cContinue = "Pokračovat";
+inline constexpr const char* cCancel = "Zrušit";
+inline constexpr const char* cPlanning = "Zjišťuji, co obnova na serveru změní ...";
+inline constexpr const char* cPlanCaption = "Obnova ...";
+inline std::string PlanArchive(const std::string& archive) {
+    return "Archiv: " + archive;
+}
+inline std::string MoreNames(size_t count) {
+    return "    … a další: " + std::to_string(count);
+}
+inline constexpr const char* cPlanQuestion = "Obnovit podle tohoto plánu?";
+inline constexpr const char* cStopQuestion = "Opravdu chcete přerušit probíhající obnovu?";
+inline constexpr const char* cStopping = "Přerušuji obnovu, uklízím po ní ...";
+inline constexpr const char* cDone = "Obnova je hotová";
+inline constexpr const char* cPartial =
+    "Obnova není úplná: server některé soubory odmítl (jsou v záznamu)";
+inline constexpr const char* cFailed = "Obnova selhala: ";
+inline constexpr const char* cInterrupted = "Obnova byla přerušena";
+inline std::string Uploaded(size_t files, const std::string& size) {
+    return ", nahráno souborů: " + std::to_string(files) + " (" + size + ")";
+}
+inline std::string SavedDatabase(const std::string& path) {
+    return ", databáze před obnovou je uložena v " + path;
+}
+inline std::string Record(const std::string& path) {
+    return ", záznam " + path;
+}
+inline std::string RecordMissing(const std::string& reason) {
+    return ", záznam nelze zapsat: " + reason;
+}
+inline constexpr const char* cRecordPathTip = "Cesta k záznamu obnovy; lze ji označit a zkopírovat";
+inline constexpr const char* cTrustStoredRestoreAgain =
+    "Důvěra k serveru byla uložena. Spustit obnovu znovu?";
+}  // namespace RestoreWindow
+
 }  // namespace Texts

@@ -102,7 +102,15 @@ std::string TRestoreRun::FindArchive(const std::string& given) const {
     if (given != "latest") {
         return given;
     }
-    TArchiveRecord record(FdmUtils.AppCfgDir());
+    std::string latest = LatestArchive(FdmUtils);
+    if (latest.empty()) {
+        throw EMurnoError(TErrorKind::Settings, Texts::Restore::cNoArchiveYet);
+    }
+    return latest;
+}
+
+std::string TRestoreRun::LatestArchive(const TdmUtils& dmUtils) {
+    TArchiveRecord record(dmUtils.AppCfgDir());
     record.Load();
     for (auto it = record.Archives.rbegin(); it != record.Archives.rend(); ++it) {
         std::error_code missing;
@@ -110,7 +118,7 @@ std::string TRestoreRun::FindArchive(const std::string& given) const {
             return it->Path;
         }
     }
-    throw EMurnoError(TErrorKind::Settings, Texts::Restore::cNoArchiveYet);
+    return {};
 }
 
 TRetryPolicy TRestoreRun::RetryPolicy() const {

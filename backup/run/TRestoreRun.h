@@ -65,6 +65,9 @@ class TRestoreRun {
     // Carries out the prepared plan; never throws.
     TRestoreResult Execute() noexcept;
 
+    // The newest archive the profile wrote that is still on disk ("latest"); empty when
+    // there is none.
+    static std::string LatestArchive(const TdmUtils& dmUtils);
     // The name the database as it was before a restore gets.
     static std::string SavedDatabaseName(const std::string& user, const std::string& stamp);
 

@@ -50,3 +50,32 @@ bool TScriptedDialogs::OpenFolder(const std::string& folder) {
     Shown.push_back({"open", "", "", folder, ""});
     return FileManager;
 }
+
+std::optional<std::string> TScriptedDialogs::PickFile(QWidget*, const std::string& title,
+                                                      const std::string& startFolder,
+                                                      const std::string& filter) {
+    Shown.push_back({"file", title, filter, startFolder, ""});
+    if (Files.empty()) {
+        QTest::qFail("unexpected file picker", __FILE__, __LINE__);
+        return std::nullopt;
+    }
+    auto file = Files.front();
+    Files.pop_front();
+    return file;
+}
+
+std::optional<TRestoreChoice> TScriptedDialogs::ChooseRestore(QWidget*,
+                                                              const TRestoreChoice& proposed) {
+    Shown.push_back({"restore", "", "", proposed.Archive, ""});
+    Proposed.push_back(proposed);
+    if (Restores.empty()) {
+        QTest::qFail("unexpected restore choice", __FILE__, __LINE__);
+        return std::nullopt;
+    }
+    auto choice = Restores.front();
+    Restores.pop_front();
+    if (choice && choice->Archive.empty()) {
+        choice->Archive = proposed.Archive;
+    }
+    return choice;
+}

@@ -13,11 +13,13 @@
 class TScriptedDialogs : public TDialogService {
   public:
     struct TShown {
-        std::string Kind;  // "error", "information", "question", "error-question", "folder", "open"
+        // "error", "information", "question", "error-question", "folder", "file", "open",
+        // "restore"
+        std::string Kind;
         std::string Caption;
         std::string Text;
-        std::string StartFolder;                       // also the folder asked to be opened
-        std::string Question;                          // the question after an error's text
+        std::string StartFolder;  // also the folder asked to be opened, the archive proposed
+        std::string Question;     // the question after an error's text
         TDefaultAnswer Default = TDefaultAnswer::Yes;  // of a question
     };
 
@@ -30,10 +32,20 @@ class TScriptedDialogs : public TDialogService {
     bool OpenFolder(const std::string& folder) override;
     std::optional<std::string> PickFolder(QWidget* parent, const std::string& title,
                                           const std::string& startFolder) override;
+    std::optional<std::string> PickFile(QWidget* parent, const std::string& title,
+                                        const std::string& startFolder,
+                                        const std::string& filter) override;
+    // Answers with the next queued choice; a queued empty Archive keeps the proposed one.
+    std::optional<TRestoreChoice> ChooseRestore(QWidget* parent,
+                                                const TRestoreChoice& proposed) override;
 
     std::deque<bool> Answers;
     // Whether a file manager opens a folder, as on a desktop that has one.
     bool FileManager = true;
     std::deque<std::optional<std::string>> Folders;
+    std::deque<std::optional<std::string>> Files;
+    std::deque<std::optional<TRestoreChoice>> Restores;
+    // The choice each restore proposed, in order.
+    std::vector<TRestoreChoice> Proposed;
     std::vector<TShown> Shown;
 };
