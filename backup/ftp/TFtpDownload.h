@@ -127,8 +127,8 @@ class TFtpDownload {
     void TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done);
     void TakeEntries(TFtpDownloadTree& tree, size_t node,
                      const std::vector<TListingEntry>& entries);
-    // A full listing whose links lack targets: false, or true when a long listing that
-    // names them is asked for first.
+    // A full listing whose links lack targets or that may lack links: false, or true when a
+    // long listing that names them is asked for first (TListingMerge).
     bool AskForTargets(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done);
     void TakeFile(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done,
                   bool tooMany);
@@ -152,8 +152,8 @@ class TFtpDownload {
     // A folder being listed in parts: the command of the part it waits for, the parts come
     // so far and the server's reply that cut the first listing short.
     // A folder listed in full whose links came without targets (MLSD on ProFTPD and
-    // Pure-FTPd) waits in the same way for a long listing that names them (Targets): Forward
-    // then holds the first listing.
+    // Pure-FTPd), or by an MLSD that may leave links out (ProFTPD's), waits in the same way
+    // for a long listing that names them (Targets): Forward then holds the first listing.
     struct TPart {
         std::string Command;
         std::string Forward;

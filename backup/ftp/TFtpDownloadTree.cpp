@@ -117,7 +117,8 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
         // A link whose target the listing gives is kept as a link; any other is asked for
         // as a file: the server serves what it points to, and a link to a folder (or into a
         // loop) is refused as one file instead of being walked.
-        if (entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link) {
+        const bool doubtful = entry.Doubt != TEntryDoubt::None;
+        if (doubtful || entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link) {
             TFile file;
             file.Folder = folder;
             file.Name = entry.Name;
@@ -131,9 +132,11 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
             file.ListedTime = entry.Time;
             file.ListedPrecision = entry.Precision;
             file.Key = ChildKey(key, files.size());
-            file.Downloadable = TRemoteName::IsDownloadableName(entry.Name, FSftp);
+            file.Downloadable = !doubtful && TRemoteName::IsDownloadableName(entry.Name, FSftp);
             file.State = file.Downloadable ? TState::Waiting : TState::Done;
-            if (file.Downloadable && file.Link && !entry.Target.empty()) {
+            if (doubtful) {
+                file.LeftOut = DoubtReason(entry.Doubt);
+            } else if (file.Downloadable && file.Link && !entry.Target.empty()) {
                 file.Line = Texts::Backup::LinkLine(shown + TRemoteName::ShownName(entry.Name),
                                                     TRemoteName::ShownName(entry.Target));
                 KeepLink(file, entry.Target);
@@ -197,6 +200,18 @@ std::string TFtpDownloadTree::SpareName(size_t file) const {
         name += '~';
     }
     return FFolders[0].Local + name;
+}
+
+std::string TFtpDownloadTree::DoubtReason(TEntryDoubt doubt) {
+    switch (doubt) {
+        case TEntryDoubt::None:
+            break;
+        case TEntryDoubt::LinkSplit:
+            return Texts::Backup::cLinkSplitUnknown;
+        case TEntryDoubt::OnlyInLongListing:
+            return Texts::Backup::cOnlyInLongListing;
+    }
+    return {};
 }
 
 std::string TFtpDownloadTree::UnusableNameReason(const std::string& name,

@@ -149,6 +149,8 @@ class TFtpDownloadTree {
     // path over PATH_MAX) is kept: a name in the top folder that the top folder's listing
     // does not hold.
     std::string SpareName(size_t file) const;
+    // Why an entry the listings could not tell is left out.
+    static std::string DoubtReason(TEntryDoubt doubt);
     std::string UnusableNameReason(const std::string& name, const std::string& what) const;
     bool IsEmptyToArchive(const TFolder& folder) const;
 
