@@ -341,10 +341,15 @@ void TFtpDownload::TakeListing(TFtpDownloadTree& tree, const TFtpDownloadPool::T
     using TListRetry = TFtpClientReply::TListRetry;
     const auto part = FParts.find(node);
     if (part != FParts.end() && part->second.Targets && done.Code != CURLE_OK && !tooMany) {
-        // Without their targets the links are asked for as files, as the server serves them.
+        // Without their targets the links are asked for as files, as the server serves them;
+        // a folder whose MLSD may lack links is not known to be whole.
         const std::string listing = std::move(part->second.Forward);
         FParts.erase(part);
-        TakeEntries(tree, node, TListingParser::Parse(listing));
+        const std::string partial =
+            TListingParser::MayOmitLinks(listing)
+                ? Texts::Backup::FolderMayLackLinks(tree.Folder(node).Shown, done.Error)
+                : std::string();
+        TakeEntries(tree, node, TListingParser::Parse(listing), partial);
     } else if (done.Code == CURLE_OK && part != FParts.end()) {
         TakePart(tree, done);
     } else if (done.Code == CURLE_OK && !done.Truncated.empty()) {
@@ -386,9 +391,14 @@ void TFtpDownload::TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDon
     if (part.Targets) {
         const std::string mlsd = std::move(part.Forward);
         FParts.erase(node);
-        TakeEntries(
-            tree, node,
-            TListingMerge::Merge(TListingParser::Parse(mlsd), TListingParser::Parse(done.Text)));
+        std::vector<TListingEntry> listed = TListingParser::Parse(mlsd);
+        const std::vector<TListingEntry> shown = TListingParser::Parse(done.Text);
+        const std::string partial =
+            TListingParser::MayOmitLinks(mlsd) && !TListingMerge::Covers(listed, shown)
+                ? Texts::Backup::FolderMayLackLinks(tree.Folder(node).Shown,
+                                                    Texts::Backup::cLongListingHides)
+                : std::string();
+        TakeEntries(tree, node, TListingMerge::Merge(std::move(listed), shown), partial);
     } else if (part.Command == TListingParts::cForward && !cut) {
         // The folder has shrunk below the cap since: this listing is all of it.
         FParts.erase(node);
@@ -428,7 +438,8 @@ bool TFtpDownload::AskForTargets(TFtpDownloadTree& tree, const TFtpDownloadPool:
 }
 
 void TFtpDownload::TakeEntries(TFtpDownloadTree& tree, size_t node,
-                               const std::vector<TListingEntry>& entries) {
+                               const std::vector<TListingEntry>& entries,
+                               const std::string& partial) {
     for (const TListingEntry& entry : entries) {
         // A link whose target is listed is kept as a link, not fetched.
         const bool fetched = entry.Doubt == TEntryDoubt::None &&
@@ -441,7 +452,11 @@ void TFtpDownload::TakeEntries(TFtpDownloadTree& tree, size_t node,
             FListedBytes += entry.Size > 0 ? entry.Size : 0;
         }
     }
-    tree.Listed(node, entries);
+    if (partial.empty()) {
+        tree.Listed(node, entries);
+    } else {
+        tree.ListedInPart(node, entries, partial);
+    }
     if (FOnListed) {
         FOnListed(FListedBytes);
     }

@@ -125,8 +125,9 @@ class TFtpDownload {
     void TakeListing(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done, bool tooMany);
     // A listing of a folder that the server cut short, asked for in parts (TListingParts).
     void TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done);
-    void TakeEntries(TFtpDownloadTree& tree, size_t node,
-                     const std::vector<TListingEntry>& entries);
+    // partial: the line of a listing that may lack entries (TFtpDownloadTree::ListedInPart).
+    void TakeEntries(TFtpDownloadTree& tree, size_t node, const std::vector<TListingEntry>& entries,
+                     const std::string& partial = {});
     // A full listing whose links lack targets or that may lack links: false, or true when a
     // long listing that names them is asked for first (TListingMerge).
     bool AskForTargets(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done);

@@ -237,6 +237,12 @@ void TFtpDownloadTree::ListingFailed(size_t folder, const std::string& reason) {
     FFolders[folder].Unreadable = reason;
 }
 
+void TFtpDownloadTree::ListedInPart(size_t folder, const std::vector<TListingEntry>& entries,
+                                    const std::string& line) {
+    Listed(folder, entries);
+    FFolders[folder].Partial = line;
+}
+
 void TFtpDownloadTree::EntryFailed(size_t folder, TErrorKind kind, const std::string& error) {
     TFolder& f = FFolders[folder];
     f.State = TState::Failed;
@@ -339,6 +345,10 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     reporter.WriteLine(
                         Texts::Backup::FolderUnreadable(folder.Shown, folder.Unreadable));
                 }
+                if (!folder.Partial.empty()) {
+                    FLeftOut.Add(folder.Shown, true);
+                    reporter.WriteLine(folder.Partial);
+                }
                 frame.Step = cFileLines;
                 frame.Index = 0;
                 [[fallthrough]];
@@ -392,7 +402,8 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
 
 bool TFtpDownloadTree::IsEmptyToArchive(const TFolder& folder) const {
     // An unreadable folder is not known to be empty; the top folder is the archive itself.
-    if (folder.Key.empty() || !folder.Unreadable.empty() || !folder.SubFolders.empty()) {
+    if (folder.Key.empty() || !folder.Unreadable.empty() || !folder.Partial.empty() ||
+        !folder.SubFolders.empty()) {
         return false;
     }
     return std::none_of(folder.Files.begin(), folder.Files.end(),

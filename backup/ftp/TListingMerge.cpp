@@ -1,6 +1,7 @@
 #include "backup/ftp/TListingMerge.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "backup/ftp/TRemoteName.h"
@@ -45,4 +46,22 @@ std::vector<TListingEntry> TListingMerge::Merge(std::vector<TListingEntry> mlsd,
     }
     mlsd.insert(mlsd.end(), added.begin(), added.end());
     return mlsd;
+}
+
+bool TListingMerge::Covers(const std::vector<TListingEntry>& mlsd,
+                           const std::vector<TListingEntry>& longListing) {
+    if (longListing.empty()) {
+        return false;
+    }
+    std::set<std::string> shown;
+    for (const TListingEntry& entry : longListing) {
+        shown.insert(entry.Name);
+    }
+    for (const TListingEntry& entry : mlsd) {
+        const bool plain = entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Folder;
+        if (plain && !TRemoteName::IsOwnEntry(entry.Name) && shown.count(entry.Name) == 0) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -16,4 +16,10 @@ class TListingMerge {
     // of whose possible names MLSD lists is that entry, which keeps no target.
     static std::vector<TListingEntry> Merge(std::vector<TListingEntry> mlsd,
                                             const std::vector<TListingEntry>& longListing);
+    // Whether the long listing shows the folder as MLSD does: at least one line (a folder's
+    // "-a" listing holds its own "."), and every file and folder MLSD lists. A server that
+    // hides entries from LIST (ProFTPD's <Limit LIST> answers with an empty listing) cannot
+    // show the links its MLSD leaves out either.
+    static bool Covers(const std::vector<TListingEntry>& mlsd,
+                       const std::vector<TListingEntry>& longListing);
 };

@@ -100,3 +100,33 @@ TEST(ListingMerge, AddsTheLinksMlsdLeavesOutAndNamesWhatCannotBeTold) {
         }
     }
 }
+
+// A long listing is trusted to show what MLSD leaves out only where it shows the folder at
+// all: a line at least, and every file and folder MLSD lists (links apart: ProFTPD's long
+// listing hides those to the folder itself or above it).
+TEST(ListingMerge, LongListingCoversMlsdOnlyWhereItShowsItsFilesAndFolders) {
+    const std::string sym = "OS.unix=symlink";
+    struct TCase {
+        const char* Name;
+        std::string Mlsd;
+        std::string Long;
+        bool Covers;
+    };
+    const TCase cases[] = {
+        {"a folder of links only", cOwn, cOwnLong + Long("lrwxrwxrwx", 1, "a -> b"), true},
+        {"an empty folder", cOwn, cOwnLong, true},
+        {"a link it hides", cOwn + Mlsd(sym, "dot") + Mlsd("file", "f"),
+         cOwnLong + Long("-rw-r--r--", 1, "f"), true},
+        {"an empty answer", cOwn, "", false},
+        {"an empty answer for a file", cOwn + Mlsd("file", "f"), "", false},
+        {"a file missing", cOwn + Mlsd("file", "f") + Mlsd("file", ".htaccess"),
+         cOwnLong + Long("-rw-r--r--", 1, "f"), false},
+        {"a folder missing", cOwn + Mlsd("dir", "sub"), cOwnLong, false},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(
+            TListingMerge::Covers(TListingParser::Parse(c.Mlsd), TListingParser::Parse(c.Long)),
+            c.Covers)
+            << c.Name;
+    }
+}
