@@ -464,8 +464,7 @@ bool TListingParser::MayOmitLinks(std::string_view mlsd) {
             continue;
         }
         const std::string facts = Lower(line.substr(0, sep + 1));
-        for (std::string_view fact :
-             {"unix.owner=", "unix.ownername=", "unix.groupname=", "type=os.unix=symlink;"}) {
+        for (std::string_view fact : {"unix.owner=", "unix.ownername=", "unix.groupname="}) {
             const auto at = facts.find(fact);
             if (at != std::string::npos && (at == 0 || facts[at - 1] == ';')) {
                 return true;

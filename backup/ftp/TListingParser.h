@@ -59,10 +59,10 @@ class TListingParser {
     static bool UnixTime(std::string_view month, std::string_view day, std::string_view timeOrYear,
                          int64_t now, TListingEntry& entry);
 
-    // An MLSD listing in ProFTPD's facts (UNIX.owner, UNIX.ownername, UNIX.groupname, a link
-    // typed "OS.unix=symlink"): that server leaves out of MLSD every link it cannot resolve
-    // (one to nothing, into a loop or out of the user's root) without a word, while its long
-    // listing shows them.
+    // An MLSD listing in ProFTPD's facts (UNIX.owner, UNIX.ownername, UNIX.groupname, on
+    // every line, its folder's own "." too; Pure-FTPd and pyftpdlib say UNIX.uid): that
+    // server leaves out of MLSD every link it cannot resolve (one to nothing, into a loop or
+    // out of the user's root) without a word, while its long listing shows them.
     static bool MayOmitLinks(std::string_view mlsd);
     // The names a link line that could not be split (TEntryDoubt::LinkSplit) may stand for:
     // its text up to each " -> ".

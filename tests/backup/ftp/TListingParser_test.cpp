@@ -194,7 +194,9 @@ TEST(ListingParser, MlsdThatMayOmitLinks) {
          "UNIX.groupname=murno-test;UNIX.mode=0755;UNIX.owner=999;UNIX.ownername=murno-test; "
          "..\r\n",
          true},
-        {"ProFTPD, a link only", "type=OS.unix=symlink;size=1; dot\r\n", true},
+        {"ProFTPD, a link", "type=OS.unix=symlink;size=1;UNIX.ownername=u; dot\r\n", true},
+        {"a link typed as ProFTPD does, without its facts", "type=OS.unix=symlink;size=1; d\r\n",
+         false},
         {"ProFTPD, owner only", "type=file;size=3;UNIX.owner=999; a.txt\r\n", true},
         {"Pure-FTPd",
          "type=OS.unix=slink:;size=1;modify=20261218020832;UNIX.mode=0777;UNIX.uid=999;"
