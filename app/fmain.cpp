@@ -556,17 +556,14 @@ void TfrmMain::pnlPreferencesClick() {
 }
 
 void TfrmMain::pnlQuitClick() {
-    // One question: during a run it is whether to stop the backup, and closing must not ask
-    // it again.
+    // Asked only when quitting would stop a backup; an idle window just closes. During a run
+    // it is the one question, and closing must not ask it again.
     if (FRunning) {
         if (!FDialogs->Confirm(this, Texts::Window::QuestionCaption,
                                Texts::Window::cReallyQuitWhileRunning, TDefaultAnswer::No)) {
             return;
         }
         FCloseConfirmed = true;
-    } else if (!FDialogs->Confirm(this, Texts::Window::QuestionCaption, Texts::Window::cReallyQuit,
-                                  TDefaultAnswer::Yes)) {
-        return;
     }
     close();
     FCloseConfirmed = false;

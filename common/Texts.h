@@ -684,7 +684,6 @@ inline constexpr const char* cCaptionWarning = "Upozornění ...";
 inline constexpr const char* cBackupTile = "Zálohovat";
 inline constexpr const char* cNoPreferencesWhileRunning =
     "Zálohování běží, není možné měnit nastavení v průběhu zálohování";
-inline constexpr const char* cReallyQuit = "Opravdu chcete ukončit program?";
 inline constexpr const char* cReallyQuitWhileRunning =
     "Stále běží zálohování, opravdu chcete ukončit program?";
 // Why a run stopped when the person asked it to.

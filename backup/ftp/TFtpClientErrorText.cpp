@@ -25,6 +25,11 @@ std::string TFtpClientErrorText::Chosen(const TFtpFailure& failure) {
     if (failure.Code == CURLE_OPERATION_TIMEDOUT && failure.Connected) {
         return Texts::Backup::cReadTimedOut;
     }
+    // A transfer broken off keeps its code: "426" is what a hosting's support asks for, and
+    // the words alone ("Transfer aborted") do not say that the server broke it off.
+    if (failure.ServerCode == 426 && !failure.ServerReply.empty()) {
+        return "426 " + failure.ServerReply;
+    }
     if (!failure.ServerReply.empty()) {
         return failure.ServerReply;
     }

@@ -25,8 +25,8 @@ struct TFtpFailure {
 // The one rule for the text of a failed FTP request: a local failure; a server closing the
 // session with 421 (its words, though libcurl may see only a reply that never came); a stalled data
 // connection; a reply that did not come ("Read timed out.", unless no connection to the server
-// was made at all: then libcurl's text); the server's own words; libcurl's text; libcurl's name for
-// the code.
+// was made at all: then libcurl's text); the server's own words (with the code for a transfer it
+// broke off, 426); libcurl's text; libcurl's name for the code.
 class TFtpClientErrorText {
   public:
     static std::string Choose(const TFtpFailure& failure);

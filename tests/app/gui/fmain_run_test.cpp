@@ -99,11 +99,15 @@ class TfrmMainRunTest : public QObject {
         QVERIFY(backup->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
         QVERIFY(quit->hasFocus());
-        // Space and Enter act like a click: the Quit tile asks, the Backup tile checks settings.
+        // Space and Enter act like a click: the Quit tile asks during a run, the Backup tile
+        // checks settings.
+        t.Window->SetRunning(true);
         t.Dialogs->Answers = {false};
         QTest::keyClick(quit, Qt::Key_Space);
         QCOMPARE(t.Dialogs->Shown.size(), size_t(1));
-        QCOMPARE(t.Dialogs->Shown[0].Text, std::string("Opravdu chcete ukončit program?"));
+        QCOMPARE(t.Dialogs->Shown[0].Text,
+                 std::string("Stále běží zálohování, opravdu chcete ukončit program?"));
+        t.Window->SetRunning(false);
         QTest::keyClick(backup, Qt::Key_Return);
         QCOMPARE(t.Dialogs->Shown.size(), size_t(2));
         QCOMPARE(t.Dialogs->Shown[1].Caption, std::string("Chyba ..."));

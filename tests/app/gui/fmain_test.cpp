@@ -170,7 +170,7 @@ class TfrmMainTest : public QObject {
         const QString address = U("Zadejte, prosím, v nastavení správnou adresu FTP serveru");
         const QString running =
             U("Zálohování běží, není možné měnit nastavení v průběhu zálohování");
-        const QString quit = U("Opravdu chcete ukončit program?");
+        const QString quit = U("Stále běží zálohování, opravdu chcete ukončit program?");
         QTest::newRow("backup panel") << "pnlBackup"
                                       << "error" << address;
         QTest::newRow("backup picture") << "Image1"
@@ -196,8 +196,9 @@ class TfrmMainTest : public QObject {
         QFETCH(QString, text);
         TWindow t;
         t.Show();
-        if (kind == "information") {
-            t.Window->SetRunning(true);  // Preferences are refused while a backup runs
+        // Preferences are refused while a backup runs, and only then does quitting ask.
+        if (kind != "error") {
+            t.Window->SetRunning(true);
         }
         t.Dialogs->Answers = {false};
         QWidget* target = t.Find<QWidget>(control.toLatin1().constData());
@@ -302,13 +303,12 @@ class TfrmMainTest : public QObject {
         QTest::addColumn<bool>("running");
         QTest::addColumn<bool>("answer");
         QTest::addColumn<bool>("closed");
-        QTest::newRow("idle, yes") << false << true << true;
-        QTest::newRow("idle, no") << false << false << false;
+        QTest::newRow("idle") << false << false << true;
         QTest::newRow("running, yes") << true << true << true;
         QTest::newRow("running, no") << true << false << false;
     }
-    // One question each time; during a run it is whether to stop the backup, and a hurried
-    // Enter keeps the run.
+    // An idle window quits without a question; during a run the one question is whether to
+    // stop the backup, and a hurried Enter keeps the run.
     void quitConfirmations() {
         QFETCH(bool, running);
         QFETCH(bool, answer);
@@ -318,15 +318,14 @@ class TfrmMainTest : public QObject {
         t.Window->SetRunning(running);
         t.Dialogs->Answers = {answer};
         t.Window->pnlQuitClick();
-        QCOMPARE(int(t.Dialogs->Shown.size()), 1);
-        QCOMPARE(t.Dialogs->Shown[0].Caption, std::string("Otázka ..."));
         if (running) {
+            QCOMPARE(int(t.Dialogs->Shown.size()), 1);
+            QCOMPARE(t.Dialogs->Shown[0].Caption, std::string("Otázka ..."));
             QCOMPARE(t.Dialogs->Shown[0].Text,
                      std::string("Stále běží zálohování, opravdu chcete ukončit program?"));
             QVERIFY(t.Dialogs->Shown[0].Default == TDefaultAnswer::No);
         } else {
-            QCOMPARE(t.Dialogs->Shown[0].Text, std::string("Opravdu chcete ukončit program?"));
-            QVERIFY(t.Dialogs->Shown[0].Default == TDefaultAnswer::Yes);
+            QVERIFY(t.Dialogs->Shown.empty());
         }
         QCOMPARE(!t.Window->isVisible(), closed);
         // Only a close writes the position.

@@ -65,6 +65,11 @@ TEST(TFtpClientErrorTextTest, OneRuleForTheTextOfAFailedRequest) {
         closing.ServerCode = 421;
         EXPECT_EQ(TFtpClientErrorText::Choose(closing), "Shutting down.") << code;
     }
+    // A transfer the server broke off: its reply with the code, not libcurl's missing bytes.
+    TFtpFailure aborted = failure(CURLE_PARTIAL_FILE, "transfer closed with 1000 bytes remaining",
+                                  "", false, "Transfer aborted.");
+    aborted.ServerCode = 426;
+    EXPECT_EQ(TFtpClientErrorText::Choose(aborted), "426 Transfer aborted.");
     for (const TCase& c : cases) {
         EXPECT_EQ(TFtpClientErrorText::Choose(c.Failure), c.Text) << c.Name;
     }

@@ -219,8 +219,8 @@ TEST(FtpRetry, TransferTheServerAbortsEndsWithItsReply) {
         AddSite(server);
         server.Start({"--abort-retr", "big.bin"});
         const TRun run(server, retries, 1);
-        // The server's words, as every reply that ends a request is given.
-        EXPECT_EQ(run.Error, "Connection closed; transfer aborted.") << run.Reporter.Log();
+        // The server's reply with its code: the words alone do not say who broke it off.
+        EXPECT_EQ(run.Error, "426 Connection closed; transfer aborted.") << run.Reporter.Log();
         EXPECT_EQ(Count(server.Commands({"RETR"}), "RETR /www/big.bin"),
                   static_cast<size_t>(retries + 1));
         EXPECT_EQ(run.RetryLines().size(), static_cast<size_t>(retries)) << run.Reporter.Log();

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -171,9 +172,8 @@ class RestoreRun : public ::testing::Test {
     }
 
     TRestoreResult Restore(std::shared_ptr<TRecordingReporter> reporter, TCancelPtr cancel,
-                           TRestorePlan* plan = nullptr) {
+                           TRestorePlan* plan = nullptr, TRestoreRequest request = {}) {
         TRestoreRun run(Utils, reporter, Regional, Options, cancel);
-        TRestoreRequest request;
         request.Archive = Archive;
         const TRestorePlan& made = run.Prepare(request);
         if (plan) {
@@ -295,6 +295,38 @@ TEST_F(RestoreRun, ACancelDuringTheUploadsOrTheLoadThenARerunEndsInTheSameState)
             << second->Log();
         ExpectRestored(first->Log() + second->Log());
     }
+}
+
+// Files put into another folder: all of them go there, as new files; the web folder and the
+// database keep what the host changed.
+TEST_F(RestoreRun, AnotherFolderGetsTheFilesAndTheWebFolderStaysAsItIs) {
+    Change();
+    const std::vector<std::string> changed = FilesBelow(Hosting.Www());
+    const std::string changedIndex = ReadFileBytes(Hosting.Www() + "index.php");
+    const std::string changedDatabase = Hosting.Dump();
+    const auto reporter = std::make_shared<TRecordingReporter>();
+    TRestoreRequest request;
+    request.To = "/kopie/";
+    request.Database = false;
+    TRestorePlan plan;
+    const TRestoreResult result = Restore(reporter, nullptr, &plan, request);
+    ASSERT_TRUE(result.Done) << result.Reason << "\n" << reporter->Log();
+    EXPECT_TRUE(plan.Different.empty() && plan.Identical.empty() && plan.OnlyOnHost.empty());
+
+    const std::string copy = fs::path(Hosting.Www()).parent_path().parent_path() / "kopie/";
+    std::vector<std::string> expected;
+    for (const std::string& name : FilesBelow(Unpacked.Path())) {
+        if (!name.starts_with("db/") || !name.ends_with(".sql")) {
+            expected.push_back(name);
+            EXPECT_EQ(ReadFileBytes(copy + name), ReadFileBytes(Unpacked.Path() + name)) << name;
+        }
+    }
+    EXPECT_EQ(plan.New, expected);
+    EXPECT_EQ(FilesBelow(copy), expected);
+    EXPECT_EQ(FilesBelow(Hosting.Www()), changed);
+    EXPECT_THAT(reporter->Lines(), Not(Contains(Texts::Restore::cDatabaseLoaded)));
+    EXPECT_EQ(ReadFileBytes(Hosting.Www() + "index.php"), changedIndex);
+    EXPECT_EQ(Hosting.Dump(), changedDatabase);
 }
 
 TEST(TemporaryName, KeepsTheEndingSoThatAScriptStaysAScript) {
