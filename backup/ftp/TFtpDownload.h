@@ -23,7 +23,8 @@
 // appending the local path of every downloaded file to LFile. Symbolic links are never
 // walked into: one whose target the listing gives becomes a local link (archived as a link),
 // any other is asked for as a file; devices and the listed folder's own entries are passed
-// over.
+// over. An MLSD that may leave links out (ProFTPD's) has the folder's long listing read too,
+// and the links only that shows join the folder (TListingMerge).
 // A file or subfolder the server refuses is left out with a line naming it and the reason.
 // A listing the server cuts short is asked for again in two parts (TListingParts); a folder
 // they do not cover whole is unreadable, never archived in part.

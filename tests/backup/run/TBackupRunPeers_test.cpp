@@ -175,13 +175,14 @@ TSite MakeSite(const TPeer& peer) {
     fs::create_symlink(".", www + "loop");
     fs::create_symlink("nowhere", www + "dangling");
     // A folder of nothing but links that resolve to nothing (ProFTPD's MLSD leaves such
-    // links out without a word): one to nothing, two pointing at each other, and one whose
-    // name holds the long listing's arrow.
+    // links out without a word): one to nothing, two pointing at each other, one whose name
+    // holds the long listing's arrow and one out of the user's root (ProFTPD jails it).
     fs::create_directories(www + "only-links");
     fs::create_symlink("nothing here", www + "only-links/to nothing");
     fs::create_symlink("b", www + "only-links/a");
     fs::create_symlink("a", www + "only-links/b");
     fs::create_symlink("x", www + "only-links/arrow -> name");
+    fs::create_symlink("/etc", www + "only-links/out of the root");
     // A file and a folder the server's user may not read (PHP often makes files 0600 for
     // itself).
     add("secret.txt", "not for the ftp user");
