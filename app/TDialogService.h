@@ -29,7 +29,8 @@ class TDialogService {
     // An error box with Yes and No: text first, then question; true for Yes.
     virtual bool ErrorAsk(QWidget* parent, const std::string& caption, const std::string& text,
                           const std::string& question) = 0;
-    // Shows a folder in the desktop's file manager; false when none could be started.
+    // Shows a folder in the desktop's file manager (a file in its program); false when none
+    // could be started.
     virtual bool OpenFolder(const std::string& folder) = 0;
     // As OpenFolder; without a file manager the folder's path is shown in a box it can be
     // copied from.
@@ -37,6 +38,14 @@ class TDialogService {
         if (!OpenFolder(folder)) {
             Information(parent, Texts::Window::FolderCaption,
                         std::string(Texts::Window::NoFileManager) + "\n" + folder);
+        }
+    }
+    // Opens a file (a run's record) in the desktop's program for it; without one its path is
+    // shown in a box it can be copied from.
+    void ShowFile(QWidget* parent, const std::string& file) {
+        if (!OpenFolder(file)) {
+            Information(parent, Texts::Window::RecordCaption,
+                        std::string(Texts::Window::NoFileViewer) + "\n" + file);
         }
     }
     // The platform's folder picker; nothing when the user cancels.

@@ -1,7 +1,6 @@
 #include "app/TSitesPanel.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,7 +11,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <chrono>
 
@@ -494,6 +492,6 @@ void TSitesPanel::OpenArchiveFolderClick() {
 void TSitesPanel::OpenRecordClick() {
     const TSiteRun* run = SelectedRun();
     if (run != nullptr && !run->RecordPath.empty()) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(Q(run->RecordPath)));
+        FDialogs->ShowFile(this, run->RecordPath);
     }
 }

@@ -746,6 +746,9 @@ inline constexpr const char* FolderCaption = "Složka se zálohou";
 inline constexpr const char* NoFileManager =
     "Správce souborů se nepodařilo otevřít. Zálohy jsou ve složce (cestu lze označit a "
     "zkopírovat):";
+inline constexpr const char* RecordCaption = "Záznam běhu";
+inline constexpr const char* NoFileViewer =
+    "Záznam se nepodařilo otevřít. Je v souboru (cestu lze označit a zkopírovat):";
 }  // namespace Window
 namespace Security {
 inline constexpr const char* ChangedKeyQuestion =

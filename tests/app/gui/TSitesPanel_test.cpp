@@ -161,6 +161,15 @@ class TSitesPanelTest : public QObject {
         w.Panel.OpenArchiveFolderClick();
         QCOMPARE(w.Dialogs->Shown.back().Kind, std::string("open"));
         QCOMPARE(w.Dialogs->Shown.back().StartFolder + "/", archives / "hlavni/");
+        // Without a program to open it, the record's path is shown to be copied.
+        w.Dialogs->FileManager = false;
+        w.Panel.OpenRecordClick();
+        QCOMPARE(w.Dialogs->Shown.back().Kind, std::string("information"));
+        QCOMPARE(w.Dialogs->Shown.back().Caption, std::string("Záznam běhu"));
+        QCOMPARE(w.Dialogs->Shown.back().Text,
+                 "Záznam se nepodařilo otevřít. Je v souboru (cestu lze označit a zkopírovat):\n" +
+                     newest.RecordPath);
+        QVERIFY(!newest.RecordPath.empty());
     }
 
     void addDuplicateRenameRemove() {
