@@ -215,6 +215,22 @@ inline std::string FileLeftOut(const std::string& file, const std::string& reaso
 inline std::string LinkLine(const std::string& link, const std::string& target) {
     return "Odkaz " + link + " -> " + target;
 }
+// Entries of a folder that its two listings (MLSD and the long one) do not tell apart: each
+// is named and left out instead of being guessed at.
+inline constexpr const char* cLinkSplitUnknown =
+    "Ve výpisu serveru nelze rozeznat, kde končí název odkazu a začíná jeho cíl.";
+// A folder whose MLSD may leave links out and whose long listing failed or hid entries: what
+// MLSD listed is archived, the folder counts as one left out.
+inline std::string FolderMayLackLinks(const std::string& folder, const std::string& reason) {
+    return "Ve složce " + folder +
+           " mohou chybět odkazy, které server ve výpisu MLSD vynechává; úplný výpis složky "
+           "(LIST -la) se nepodařilo načíst: " +
+           reason;
+}
+inline constexpr const char* cLongListingHides =
+    "server v něm neukázal všechny soubory a složky, které uvádí výpis MLSD.";
+inline constexpr const char* cOnlyInLongListing =
+    "Server ho ukazuje jen v jednom ze dvou výpisů složky, a to ne jako odkaz s cílem.";
 // A listing the server cut short (Pure-FTPd's cap on entries): the folder is not archived
 // as if it were whole.
 inline std::string ListingTruncated(const std::string& serverReply) {

@@ -15,6 +15,7 @@
 #include "backup/ftp/TFtpClientReply.h"
 #include "backup/ftp/TFtpFailureKind.h"
 #include "backup/ftp/TFtpLogin.h"
+#include "backup/ftp/TListingMerge.h"
 #include "backup/ftp/TListingParts.h"
 #include "backup/ftp/TRemoteName.h"
 #include "backup/ftp/TRetry.h"
@@ -340,10 +341,15 @@ void TFtpDownload::TakeListing(TFtpDownloadTree& tree, const TFtpDownloadPool::T
     using TListRetry = TFtpClientReply::TListRetry;
     const auto part = FParts.find(node);
     if (part != FParts.end() && part->second.Targets && done.Code != CURLE_OK && !tooMany) {
-        // Without their targets the links are asked for as files, as the server serves them.
+        // Without their targets the links are asked for as files, as the server serves them;
+        // a folder whose MLSD may lack links is not known to be whole.
         const std::string listing = std::move(part->second.Forward);
         FParts.erase(part);
-        TakeEntries(tree, node, TListingParser::Parse(listing));
+        const std::string partial =
+            TListingParser::MayOmitLinks(listing)
+                ? Texts::Backup::FolderMayLackLinks(tree.Folder(node).Shown, done.Error)
+                : std::string();
+        TakeEntries(tree, node, TListingParser::Parse(listing), partial);
     } else if (done.Code == CURLE_OK && part != FParts.end()) {
         TakePart(tree, done);
     } else if (done.Code == CURLE_OK && !done.Truncated.empty()) {
@@ -383,29 +389,16 @@ void TFtpDownload::TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDon
     TPart& part = FParts[node];
     const bool cut = !done.Truncated.empty();
     if (part.Targets) {
-        std::vector<TListingEntry> entries = TListingParser::Parse(part.Forward);
+        const std::string mlsd = std::move(part.Forward);
         FParts.erase(node);
-        std::map<std::string, const TListingEntry*> links;
-        const std::vector<TListingEntry> named = TListingParser::Parse(done.Text);
-        for (const TListingEntry& link : named) {
-            if (link.Kind == TEntryKind::Link && !link.Target.empty()) {
-                links[link.Name] = &link;
-            }
-        }
-        for (TListingEntry& entry : entries) {
-            const auto link = links.find(entry.Name);
-            if (link != links.end()) {
-                if (entry.Kind == TEntryKind::Link) {
-                    entry.Target = link->second->Target;
-                }
-                links.erase(link);
-            }
-        }
-        // ProFTPD's MLSD leaves out a link that points nowhere; its long listing names it.
-        for (const auto& [name, link] : links) {
-            entries.push_back(*link);
-        }
-        TakeEntries(tree, node, entries);
+        std::vector<TListingEntry> listed = TListingParser::Parse(mlsd);
+        const std::vector<TListingEntry> shown = TListingParser::Parse(done.Text);
+        const std::string partial =
+            TListingParser::MayOmitLinks(mlsd) && !TListingMerge::Covers(listed, shown)
+                ? Texts::Backup::FolderMayLackLinks(tree.Folder(node).Shown,
+                                                    Texts::Backup::cLongListingHides)
+                : std::string();
+        TakeEntries(tree, node, TListingMerge::Merge(std::move(listed), shown), partial);
     } else if (part.Command == TListingParts::cForward && !cut) {
         // The folder has shrunk below the cap since: this listing is all of it.
         FParts.erase(node);
@@ -434,7 +427,9 @@ bool TFtpDownload::AskForTargets(TFtpDownloadTree& tree, const TFtpDownloadPool:
     const bool untargeted = std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
         return entry.Kind == TEntryKind::Link && entry.Target.empty();
     });
-    if (!untargeted) {
+    // A folder whose MLSD may lack links has its long listing read even where MLSD shows
+    // none: a folder of only such links would otherwise look empty.
+    if (!untargeted && !TListingParser::MayOmitLinks(done.Text)) {
         return false;
     }
     FParts[done.Job.Node] = {TListingParts::cForward, done.Text, {}, true};
@@ -443,11 +438,13 @@ bool TFtpDownload::AskForTargets(TFtpDownloadTree& tree, const TFtpDownloadPool:
 }
 
 void TFtpDownload::TakeEntries(TFtpDownloadTree& tree, size_t node,
-                               const std::vector<TListingEntry>& entries) {
+                               const std::vector<TListingEntry>& entries,
+                               const std::string& partial) {
     for (const TListingEntry& entry : entries) {
         // A link whose target is listed is kept as a link, not fetched.
-        const bool fetched = entry.Kind == TEntryKind::File ||
-                             (entry.Kind == TEntryKind::Link && entry.Target.empty());
+        const bool fetched = entry.Doubt == TEntryDoubt::None &&
+                             (entry.Kind == TEntryKind::File ||
+                              (entry.Kind == TEntryKind::Link && entry.Target.empty()));
         if (fetched && TRemoteName::IsDownloadableName(entry.Name, FFtp.IsSftp())) {
             if (FProgress != nullptr) {
                 FProgress->FileFound(0);  // listings carry no sizes the walk keeps
@@ -455,7 +452,11 @@ void TFtpDownload::TakeEntries(TFtpDownloadTree& tree, size_t node,
             FListedBytes += entry.Size > 0 ? entry.Size : 0;
         }
     }
-    tree.Listed(node, entries);
+    if (partial.empty()) {
+        tree.Listed(node, entries);
+    } else {
+        tree.ListedInPart(node, entries, partial);
+    }
     if (FOnListed) {
         FOnListed(FListedBytes);
     }
@@ -520,7 +521,8 @@ void TFtpDownload::TakeReused(TFtpDownloadTree& tree, size_t folder,
     // takes them.
     std::vector<const TListingEntry*> files;
     for (const TListingEntry& entry : entries) {
-        const bool fetched = entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link;
+        const bool fetched = entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link ||
+                             entry.Doubt != TEntryDoubt::None;
         if (fetched && !TRemoteName::IsOwnEntry(entry.Name)) {
             files.push_back(&entry);
         }

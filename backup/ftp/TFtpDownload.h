@@ -23,7 +23,8 @@
 // appending the local path of every downloaded file to LFile. Symbolic links are never
 // walked into: one whose target the listing gives becomes a local link (archived as a link),
 // any other is asked for as a file; devices and the listed folder's own entries are passed
-// over.
+// over. An MLSD that may leave links out (ProFTPD's) has the folder's long listing read too,
+// and the links only that shows join the folder (TListingMerge).
 // A file or subfolder the server refuses is left out with a line naming it and the reason.
 // A listing the server cuts short is asked for again in two parts (TListingParts); a folder
 // they do not cover whole is unreadable, never archived in part.
@@ -125,10 +126,11 @@ class TFtpDownload {
     void TakeListing(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done, bool tooMany);
     // A listing of a folder that the server cut short, asked for in parts (TListingParts).
     void TakePart(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done);
-    void TakeEntries(TFtpDownloadTree& tree, size_t node,
-                     const std::vector<TListingEntry>& entries);
-    // A full listing whose links lack targets: false, or true when a long listing that
-    // names them is asked for first.
+    // partial: the line of a listing that may lack entries (TFtpDownloadTree::ListedInPart).
+    void TakeEntries(TFtpDownloadTree& tree, size_t node, const std::vector<TListingEntry>& entries,
+                     const std::string& partial = {});
+    // A full listing whose links lack targets or that may lack links: false, or true when a
+    // long listing that names them is asked for first (TListingMerge).
     bool AskForTargets(TFtpDownloadTree& tree, const TFtpDownloadPool::TDone& done);
     void TakeFile(TFtpDownloadTree& tree, TOpenFiles& files, const TFtpDownloadPool::TDone& done,
                   bool tooMany);
@@ -152,8 +154,8 @@ class TFtpDownload {
     // A folder being listed in parts: the command of the part it waits for, the parts come
     // so far and the server's reply that cut the first listing short.
     // A folder listed in full whose links came without targets (MLSD on ProFTPD and
-    // Pure-FTPd) waits in the same way for a long listing that names them (Targets): Forward
-    // then holds the first listing.
+    // Pure-FTPd), or by an MLSD that may leave links out (ProFTPD's), waits in the same way
+    // for a long listing that names them (Targets): Forward then holds the first listing.
     struct TPart {
         std::string Command;
         std::string Forward;

@@ -117,7 +117,8 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
         // A link whose target the listing gives is kept as a link; any other is asked for
         // as a file: the server serves what it points to, and a link to a folder (or into a
         // loop) is refused as one file instead of being walked.
-        if (entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link) {
+        const bool doubtful = entry.Doubt != TEntryDoubt::None;
+        if (doubtful || entry.Kind == TEntryKind::File || entry.Kind == TEntryKind::Link) {
             TFile file;
             file.Folder = folder;
             file.Name = entry.Name;
@@ -131,9 +132,11 @@ void TFtpDownloadTree::Listed(size_t folder, const std::vector<TListingEntry>& e
             file.ListedTime = entry.Time;
             file.ListedPrecision = entry.Precision;
             file.Key = ChildKey(key, files.size());
-            file.Downloadable = TRemoteName::IsDownloadableName(entry.Name, FSftp);
+            file.Downloadable = !doubtful && TRemoteName::IsDownloadableName(entry.Name, FSftp);
             file.State = file.Downloadable ? TState::Waiting : TState::Done;
-            if (file.Downloadable && file.Link && !entry.Target.empty()) {
+            if (doubtful) {
+                file.LeftOut = DoubtReason(entry.Doubt);
+            } else if (file.Downloadable && file.Link && !entry.Target.empty()) {
                 file.Line = Texts::Backup::LinkLine(shown + TRemoteName::ShownName(entry.Name),
                                                     TRemoteName::ShownName(entry.Target));
                 KeepLink(file, entry.Target);
@@ -199,6 +202,18 @@ std::string TFtpDownloadTree::SpareName(size_t file) const {
     return FFolders[0].Local + name;
 }
 
+std::string TFtpDownloadTree::DoubtReason(TEntryDoubt doubt) {
+    switch (doubt) {
+        case TEntryDoubt::None:
+            break;
+        case TEntryDoubt::LinkSplit:
+            return Texts::Backup::cLinkSplitUnknown;
+        case TEntryDoubt::OnlyInLongListing:
+            return Texts::Backup::cOnlyInLongListing;
+    }
+    return {};
+}
+
 std::string TFtpDownloadTree::UnusableNameReason(const std::string& name,
                                                  const std::string& what) const {
     if (!TRemoteName::IsRequestable(name, FSftp)) {
@@ -220,6 +235,12 @@ void TFtpDownloadTree::ListAgain(size_t folder, bool retry) {
 void TFtpDownloadTree::ListingFailed(size_t folder, const std::string& reason) {
     Listed(folder, {});
     FFolders[folder].Unreadable = reason;
+}
+
+void TFtpDownloadTree::ListedInPart(size_t folder, const std::vector<TListingEntry>& entries,
+                                    const std::string& line) {
+    Listed(folder, entries);
+    FFolders[folder].Partial = line;
 }
 
 void TFtpDownloadTree::EntryFailed(size_t folder, TErrorKind kind, const std::string& error) {
@@ -324,6 +345,10 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
                     reporter.WriteLine(
                         Texts::Backup::FolderUnreadable(folder.Shown, folder.Unreadable));
                 }
+                if (!folder.Partial.empty()) {
+                    FLeftOut.Add(folder.Shown, true);
+                    reporter.WriteLine(folder.Partial);
+                }
                 frame.Step = cFileLines;
                 frame.Index = 0;
                 [[fallthrough]];
@@ -377,7 +402,8 @@ bool TFtpDownloadTree::Report(TReporter& reporter, std::vector<std::string>& LFi
 
 bool TFtpDownloadTree::IsEmptyToArchive(const TFolder& folder) const {
     // An unreadable folder is not known to be empty; the top folder is the archive itself.
-    if (folder.Key.empty() || !folder.Unreadable.empty() || !folder.SubFolders.empty()) {
+    if (folder.Key.empty() || !folder.Unreadable.empty() || !folder.Partial.empty() ||
+        !folder.SubFolders.empty()) {
         return false;
     }
     return std::none_of(folder.Files.begin(), folder.Files.end(),

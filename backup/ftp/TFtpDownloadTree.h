@@ -42,6 +42,7 @@ class TFtpDownloadTree {
         std::string Error;     // why the folder could not be entered (Failed)
         TErrorKind ErrorKind = TErrorKind::Internal;
         std::string Unreadable;          // why its listing failed for good (Done, no entries)
+        std::string Partial;             // the line of a listing that may lack entries (Done)
         std::vector<std::string> Notes;  // lines after its folder line (retries)
         size_t NotesPosted = 0;
         std::vector<size_t> Files;
@@ -91,6 +92,10 @@ class TFtpDownloadTree {
     void ListAgain(size_t folder, bool retry);
     // A listing that failed for good: the folder counts as empty; reason says why.
     void ListingFailed(size_t folder, const std::string& reason);
+    // A listing that arrived but may lack entries: what it holds joins the tree, and the
+    // folder counts as one left out, with line as its reason.
+    void ListedInPart(size_t folder, const std::vector<TListingEntry>& entries,
+                      const std::string& line);
     // The folder could not be entered: the walk ends there with this error.
     void EntryFailed(size_t folder, TErrorKind kind, const std::string& error);
 
@@ -149,6 +154,8 @@ class TFtpDownloadTree {
     // path over PATH_MAX) is kept: a name in the top folder that the top folder's listing
     // does not hold.
     std::string SpareName(size_t file) const;
+    // Why an entry the listings could not tell is left out.
+    static std::string DoubtReason(TEntryDoubt doubt);
     std::string UnusableNameReason(const std::string& name, const std::string& what) const;
     bool IsEmptyToArchive(const TFolder& folder) const;
 

@@ -230,6 +230,38 @@ int OctalMode(std::string_view text) {
                : -1;
 }
 
+std::vector<size_t> Arrows(std::string_view text) {
+    std::vector<size_t> arrows;
+    for (size_t at = text.find(" -> "); at != std::string_view::npos;
+         at = text.find(" -> ", at + 1)) {
+        arrows.push_back(at);
+    }
+    return arrows;
+}
+
+// A link line's "name -> target" (entry.Size holds the line's size). Where " -> " occurs
+// more than once, the size tells which one parts them: a link's own size is the length of
+// its target. Where it fits none, nothing is guessed: the whole text is named as doubtful.
+void SplitLink(std::string_view& name, TListingEntry& entry) {
+    const std::vector<size_t> arrows = Arrows(name);
+    if (arrows.empty()) {
+        return;
+    }
+    size_t arrow = arrows.front();
+    if (arrows.size() > 1) {
+        const auto fits = std::find_if(arrows.begin(), arrows.end(), [&](size_t at) {
+            return static_cast<int64_t>(name.size() - at - 4) == entry.Size;
+        });
+        if (fits == arrows.end()) {
+            entry.Doubt = TEntryDoubt::LinkSplit;
+            return;
+        }
+        arrow = *fits;
+    }
+    entry.Target = std::string(name.substr(arrow + 4));
+    name = name.substr(0, arrow);
+}
+
 bool IsPermissionField(std::string_view s) {
     if (s.size() < 10) {
         return false;
@@ -362,12 +394,9 @@ bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) 
         }
         std::string_view name = line.substr(nameStart);
         const char type = TText::LowerAscii(line[0]);
+        entry.Size = SizeOf(fields[m - 1].Text);
         if (type == 'l') {
-            const auto arrow = name.find(" -> ");
-            if (arrow != std::string_view::npos) {
-                entry.Target = std::string(name.substr(arrow + 4));
-                name = name.substr(0, arrow);
-            }
+            SplitLink(name, entry);
         }
         // A link line whose name is all arrow names nothing that could be asked for.
         if (name.empty()) {
@@ -375,7 +404,6 @@ bool TListingParser::ParseUnixLine(std::string_view line, TListingEntry& entry) 
         }
         entry.Mode = ModeOf(fields[0].Text);
         entry.Name = std::string(name);
-        entry.Size = SizeOf(fields[m - 1].Text);
         SetTime(entry, dated.Time, dated.Precision);
         if (type == 'd') {
             entry.Kind = TEntryKind::Folder;
@@ -458,4 +486,29 @@ bool TListingParser::UnixTime(std::string_view month, std::string_view day,
         }
     }
     return false;
+}
+
+bool TListingParser::MayOmitLinks(std::string_view mlsd) {
+    for (const std::string_view line : Lines(mlsd)) {
+        const auto sep = line.find("; ");
+        if (sep == std::string_view::npos) {
+            continue;
+        }
+        const std::string facts = Lower(line.substr(0, sep + 1));
+        for (std::string_view fact : {"unix.owner=", "unix.ownername=", "unix.groupname="}) {
+            const auto at = facts.find(fact);
+            if (at != std::string::npos && (at == 0 || facts[at - 1] == ';')) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> TListingParser::LinkNames(std::string_view text) {
+    std::vector<std::string> names;
+    for (const size_t arrow : Arrows(text)) {
+        names.emplace_back(text.substr(0, arrow));
+    }
+    return names;
 }

@@ -13,6 +13,17 @@ enum class TEntryKind { Folder, File, Link, Other };
 // long listing that shows the year instead of the time), to the minute, to the second.
 enum class TTimePrecision { None, Day, Minute, Second };
 
+// What a listing could not tell about an entry, which is then named and left out rather
+// than guessed at.
+enum class TEntryDoubt {
+    None,
+    // A long listing's link line with more than one " -> " whose size (the length of the
+    // target) fits none of them: Name holds the whole text after the date.
+    LinkSplit,
+    // An entry that only the long listing shows, and not as a link with its target.
+    OnlyInLongListing,
+};
+
 // One entry of a folder listing. The name holds exactly the bytes the server sent, so the
 // file can be requested under it; it never contains CR or LF.
 struct TListingEntry {
@@ -25,6 +36,7 @@ struct TListingEntry {
     TTimePrecision Precision = TTimePrecision::None;
     std::string Target;  // where a link points, when the listing says so
     int Mode = -1;       // the permission bits (07777) where the listing gives them, else -1
+    TEntryDoubt Doubt = TEntryDoubt::None;
 
     bool operator==(const TListingEntry&) const = default;
 };
@@ -47,4 +59,13 @@ class TListingParser {
     // the time only for the last half year). False when the fields name no valid date.
     static bool UnixTime(std::string_view month, std::string_view day, std::string_view timeOrYear,
                          int64_t now, TListingEntry& entry);
+
+    // An MLSD listing in ProFTPD's facts (UNIX.owner, UNIX.ownername, UNIX.groupname, on
+    // every line, its folder's own "." too; Pure-FTPd and pyftpdlib say UNIX.uid): that
+    // server leaves out of MLSD every link it cannot resolve (one to nothing, into a loop or
+    // out of the user's root) without a word, while its long listing shows them.
+    static bool MayOmitLinks(std::string_view mlsd);
+    // The names a link line that could not be split (TEntryDoubt::LinkSplit) may stand for:
+    // its text up to each " -> ".
+    static std::vector<std::string> LinkNames(std::string_view text);
 };

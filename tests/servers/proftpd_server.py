@@ -3,7 +3,8 @@
 
 Serves --root to the test user (a local user, made when missing, whose login is checked
 against a password file of this run) jailed into it. Plain FTP, or explicit TLS with
---cert/--key (mod_tls; --tls-optional lets clients without TLS in too). Prints
+--cert/--key (mod_tls; --tls-optional lets clients without TLS in too); --deny and
+--deny-arguments make it hide or refuse commands. Prints
 "READY <port>" once it listens. Every command and reply goes to --log. The program is the
 one scripts/install-deps.sh unpacks into /opt/murno-peers.
 
@@ -34,6 +35,11 @@ def main():
     p.add_argument("--tls-optional", action="store_true",
                    help="offer TLS but also serve clients that do not ask for it")
     p.add_argument("--log", default="/dev/null", help="commands and replies")
+    p.add_argument("--deny", action="append", default=[], metavar="COMMAND",
+                   help="hide what this command shows from everyone (<Limit COMMAND> DenyAll: "
+                   "a listing comes empty)")
+    p.add_argument("--deny-arguments", metavar="REGEX",
+                   help="refuse every command whose arguments match (DenyFilter: 550)")
     opts = p.parse_args()
 
     daemon_peer.ensure_user(opts.user, opts.password)
@@ -80,7 +86,10 @@ def main():
                 "ScoreboardFile " + os.path.join(folder, "proftpd.scoreboard"),
                 "DelayTable none", "SystemLog " + os.path.join(folder, "system.log"),
                 "ExtendedLog " + os.path.abspath(opts.log) + " ALL",
-                "<Directory />", "AllowOverwrite on", "</Directory>", "",
+                "<Directory />", "AllowOverwrite on", "</Directory>",
+            ] + ["<Limit %s>\nDenyAll\n</Limit>" % command for command in opts.deny] + (
+                ['DenyFilter "%s"' % opts.deny_arguments] if opts.deny_arguments else []) + [
+                "",
             ]))
         return [PEERS + "/usr/sbin/proftpd", "--nodaemon", "--config", config]
 

@@ -23,6 +23,12 @@ void TFtpdTestServer::Start(const std::optional<TTestCertificates::TServerCert>&
     if (FKind == TKind::ProFtpd) {
         argv.insert(argv.end(), {"--log", FDir / "proftpd.log"});
     }
+    for (const std::string& command : FDenied) {
+        argv.insert(argv.end(), {"--deny", command});
+    }
+    if (!FDeniedArguments.empty()) {
+        argv.insert(argv.end(), {"--deny-arguments", FDeniedArguments});
+    }
     if (FListingCap > 0) {
         argv.insert(argv.end(), {"--max-entries", std::to_string(FListingCap)});
     }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TServerProcess.h"
 #include "TTempDir.h"
@@ -28,6 +29,11 @@ class TFtpdTestServer {
     // Pure-FTPd only, before Start(): the entries one listing may hold (its -L; 10,000
     // unless set).
     void SetListingCap(int entries) { FListingCap = entries; }
+    // ProFTPD only, before Start(): a command whose results are hidden from everyone ("LIST"
+    // then answers with an empty listing), and the arguments (a regular expression) for
+    // which every command is refused with 550.
+    void Deny(const std::string& command) { FDenied.push_back(command); }
+    void DenyArguments(const std::string& regex) { FDeniedArguments = regex; }
     void Stop();
     int Port() const;
 
@@ -40,4 +46,6 @@ class TFtpdTestServer {
     std::string FRoot;
     std::unique_ptr<TServerProcess> FProcess;
     int FListingCap = 0;
+    std::vector<std::string> FDenied;
+    std::string FDeniedArguments;
 };

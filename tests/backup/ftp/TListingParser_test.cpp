@@ -143,6 +143,81 @@ TEST(ListingParser, LinkTargets) {
     }
 }
 
+// A link line with more than one " -> " is split where the rest is as long as the line's
+// size says (a link's size is the length of its target); where no split fits, the whole
+// text is named as doubtful, never guessed at.
+TEST(ListingParser, LinkLinesWithArrowsInNames) {
+    struct TCase {
+        const char* Line;
+        const char* Name;
+        const char* Target;
+        TEntryDoubt Doubt;
+    };
+    const TCase cases[] = {
+        {"lrwxrwxrwx 1 o g 1 Dec 18 02:08 arrow -> name -> x", "arrow -> name", "x",
+         TEntryDoubt::None},
+        {"lrwxrwxrwx 1 o g 9 Dec 18 02:08 arrow -> name -> x", "arrow", "name -> x",
+         TEntryDoubt::None},
+        {"lrwxrwxrwx 1 o g 6 Dec 18 02:08 p -> q -> r -> s", "p -> q", "r -> s", TEntryDoubt::None},
+        {"lrwxrwxrwx 1 o g 12 Dec 18 02:08 with space -> nowhere else", "with space",
+         "nowhere else", TEntryDoubt::None},
+        // One arrow is the separator whatever the size says (as before).
+        {"lrwxrwxrwx 1 o g 99 Dec 18 02:08 a -> b", "a", "b", TEntryDoubt::None},
+        {"lrwxrwxrwx 1 o g 3 Dec 18 02:08 arrow -> name -> x", "arrow -> name -> x", "",
+         TEntryDoubt::LinkSplit},
+        // An arrow in a file's name is part of the name.
+        {"-rw-r--r-- 1 o g 3 Dec 18 02:08 a -> b -> c", "a -> b -> c", "", TEntryDoubt::None},
+    };
+    for (const TCase& c : cases) {
+        TListingEntry entry;
+        ASSERT_TRUE(TListingParser::ParseUnixLine(c.Line, entry)) << c.Line;
+        EXPECT_EQ(entry.Name, c.Name) << c.Line;
+        EXPECT_EQ(entry.Target, c.Target) << c.Line;
+        EXPECT_EQ(entry.Doubt, c.Doubt) << c.Line;
+    }
+    EXPECT_EQ(TListingParser::LinkNames("p -> q -> r"), (std::vector<std::string>{"p", "p -> q"}));
+}
+
+// The MLSD listings of the servers measured: ProFTPD's (which leaves out links it cannot
+// resolve) by its facts, even where a folder shows nothing but itself; Pure-FTPd's and
+// pyftpdlib's (complete) not.
+TEST(ListingParser, MlsdThatMayOmitLinks) {
+    struct TCase {
+        const char* Name;
+        const char* Listing;
+        bool MayOmit;
+    };
+    const TCase cases[] = {
+        {"ProFTPD, only its own entries",
+         "modify=20261218020832;perm=flcdmpe;type=cdir;unique=FE00UA825B1;UNIX.group=995;"
+         "UNIX.groupname=murno-test;UNIX.mode=0755;UNIX.owner=999;UNIX.ownername=murno-test; .\r\n"
+         "modify=20261218020832;perm=flcdmpe;type=pdir;unique=FE00UA825A1;UNIX.group=995;"
+         "UNIX.groupname=murno-test;UNIX.mode=0755;UNIX.owner=999;UNIX.ownername=murno-test; "
+         "..\r\n",
+         true},
+        {"ProFTPD, a link", "type=OS.unix=symlink;size=1;UNIX.ownername=u; dot\r\n", true},
+        {"a link typed as ProFTPD does, without its facts", "type=OS.unix=symlink;size=1; d\r\n",
+         false},
+        {"ProFTPD, owner only", "type=file;size=3;UNIX.owner=999; a.txt\r\n", true},
+        {"Pure-FTPd",
+         "type=OS.unix=slink:;size=1;modify=20261218020832;UNIX.mode=0777;UNIX.uid=999;"
+         "UNIX.gid=995;unique=fe00ga820f3; b\r\n"
+         "type=cdir;sizd=4096;modify=20261218020832;UNIX.mode=0755;UNIX.uid=999;UNIX.gid=995;"
+         "unique=fe00ga820c4; .\r\n",
+         false},
+        {"pyftpdlib",
+         "type=file;size=5;perm=r;modify=20240101120000;unix.mode=0644;unix.uid=0;unix.gid=0;"
+         "unique=803g1; a.txt\r\n",
+         false},
+        {"the facts only in a name", "type=file;size=5; x;UNIX.owner=1\r\n", false},
+        {"a look-alike fact", "type=file;XUNIX.owner=1; a\r\n", false},
+        {"empty", "", false},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(TListingParser::MayOmitLinks(c.Listing), c.MayOmit) << c.Name;
+    }
+}
+
 TEST(ListingParser, DosListing) {
     ExpectLines(&TListingParser::ParseDosLine,
                 {

@@ -174,6 +174,15 @@ TSite MakeSite(const TPeer& peer) {
     fs::create_symlink("sub", www + "link-dir");
     fs::create_symlink(".", www + "loop");
     fs::create_symlink("nowhere", www + "dangling");
+    // A folder of nothing but links that resolve to nothing (ProFTPD's MLSD leaves such
+    // links out without a word): one to nothing, two pointing at each other, one whose name
+    // holds the long listing's arrow and one out of the user's root (ProFTPD jails it).
+    fs::create_directories(www + "only-links");
+    fs::create_symlink("nothing here", www + "only-links/to nothing");
+    fs::create_symlink("b", www + "only-links/a");
+    fs::create_symlink("a", www + "only-links/b");
+    fs::create_symlink("x", www + "only-links/arrow -> name");
+    fs::create_symlink("/etc", www + "only-links/out of the root");
     // A file and a folder the server's user may not read (PHP often makes files 0600 for
     // itself).
     add("secret.txt", "not for the ftp user");
@@ -210,7 +219,9 @@ std::string ExpectedDigest(const TPeer& peer, const TSite& site, const std::stri
     const fs::path www = peer.Root() + "www";
     for (auto it = fs::recursive_directory_iterator(www); it != fs::end(it); ++it) {
         const std::string relative = it->path().lexically_relative(www).string();
-        const bool folder = it->is_directory() && !it->is_symlink();
+        // A link into a loop has no status of its own to follow: its own comes first.
+        const bool link = it->is_symlink();
+        const bool folder = !link && it->is_directory();
         if (folder && site.LeftOutFolders.count(relative + "/") > 0) {
             it.disable_recursion_pending();
             continue;
@@ -219,7 +230,7 @@ std::string ExpectedDigest(const TPeer& peer, const TSite& site, const std::stri
             continue;
         }
         fs::create_directories((fs::path(mirror) / relative).parent_path());
-        if (it->is_symlink()) {
+        if (link) {
             fs::copy_symlink(it->path(), fs::path(mirror) / relative);
         } else {
             fs::copy_file(it->path(), fs::path(mirror) / relative);
