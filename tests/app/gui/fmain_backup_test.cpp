@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -161,9 +162,12 @@ class TfrmMainBackupTest : public QObject {
         auto* bar = window.findChild<QProgressBar*>("pbProgress");
         auto* log = window.findChild<QPlainTextEdit*>("mLog");
         const auto run = [&] {
+            // Ended when the window has taken the end in, not only when the worker has said
+            // so: a press before that would meet a busy tile.
+            QSignalSpy ended(&window, &TfrmMain::RunEnded);
             window.pnlBackupClick();
             QVERIFY(QTest::qWaitFor([&] { return window.Running(); }, 20000));
-            QVERIFY2(QTest::qWaitFor([&] { return !window.Running(); }, 120000),
+            QVERIFY2(QTest::qWaitFor([&] { return ended.count() > 0; }, 120000),
                      qPrintable(log->toPlainText()));
             QVERIFY2(log->toPlainText().endsWith(U(": Záloha dat byla dokončena")),
                      qPrintable(log->toPlainText()));
