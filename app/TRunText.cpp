@@ -46,11 +46,22 @@ std::string TRunText::Duration(int64_t milliseconds) {
     return text;
 }
 
+const char* TRunText::Doing(TProgressPhase phase) {
+    switch (phase) {
+        case TProgressPhase::Download:
+            return W::Downloaded;
+        case TProgressPhase::Packing:
+            return W::Packed;
+        case TProgressPhase::Upload:
+            return W::Uploaded;
+    }
+    return W::Downloaded;
+}
+
 std::string TRunText::Progress(const TRegionalSettings& rs, const TProgress& p) {
-    const bool packing = p.Phase == TProgressPhase::Packing;
     // Files taken from the previous archive are told apart from those to fetch.
     const int64_t bytesToFetch = p.BytesFound - p.ReusedBytes;
-    std::string text = packing ? W::Packed : W::Downloaded;
+    std::string text = Doing(p.Phase);
     text += std::to_string(p.FilesDone - p.ReusedFiles) + W::Of +
             std::to_string(p.FilesFound - p.ReusedFiles);
     if (!p.TotalKnown) {

@@ -23,4 +23,8 @@ class TRunText {
     static std::string Summary(const TRegionalSettings& rs, const TRunSummary& summary);
     // Per mille done for a progress bar; -1 while nothing can be told (nothing found yet).
     static int PerMille(const TProgress& progress);
+
+  private:
+    // What the stage does to the files: "Staženo ", "Zabaleno do archivu ", ...
+    static const char* Doing(TProgressPhase phase);
 };

@@ -618,7 +618,7 @@ void TfrmMain::SetRunning(bool running) {
 }
 
 void TfrmMain::ShowProgress(const TProgress& progress) {
-    if (!FRunning) {
+    if (!Running()) {
         return;  // a late post of a run that has ended
     }
     const int perMille = TRunText::PerMille(progress);
@@ -634,7 +634,7 @@ void TfrmMain::ShowProgress(const TProgress& progress) {
 }
 
 void TfrmMain::ShowRetry(const TRetryNotice& notice) {
-    if (!FRunning) {
+    if (!Running()) {
         return;  // a late post of a run that has ended
     }
     const auto seconds = (notice.Delay.count() + 999) / 1000;

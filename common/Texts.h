@@ -703,6 +703,7 @@ inline constexpr const char* Starting = "Zálohování začíná ...";
 inline constexpr const char* Files = " souborů";
 inline constexpr const char* Downloaded = "Staženo ";
 inline constexpr const char* Packed = "Zabaleno do archivu ";
+inline constexpr const char* Uploaded = "Nahráno na server ";
 inline constexpr const char* Of = " z ";
 inline constexpr const char* FoundSoFar = " dosud nalezených";
 inline constexpr const char* TimeLeft = ", zbývá ";

@@ -9,6 +9,7 @@
 enum class TProgressPhase {
     Download,  // files and bytes received of those the walk has found so far
     Packing,   // files and bytes packed of those downloaded
+    Upload,    // files and bytes a restore put onto the host of those its plan chose
 };
 
 // One snapshot of a run's progress, as the reporter receives it.

@@ -32,9 +32,17 @@ void TProgressMeter::StartDownload() {
 }
 
 void TProgressMeter::StartPacking(int64_t files, int64_t bytes) {
+    StartWithTotals(TProgressPhase::Packing, files, bytes);
+}
+
+void TProgressMeter::StartUpload(int64_t files, int64_t bytes) {
+    StartWithTotals(TProgressPhase::Upload, files, bytes);
+}
+
+void TProgressMeter::StartWithTotals(TProgressPhase phase, int64_t files, int64_t bytes) {
     std::lock_guard<std::mutex> lock(FLock);
     FProgress = TProgress{};
-    FProgress.Phase = TProgressPhase::Packing;
+    FProgress.Phase = phase;
     FProgress.FilesFound = files;
     FProgress.BytesFound = bytes;
     FProgress.TotalKnown = true;

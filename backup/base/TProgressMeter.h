@@ -26,6 +26,8 @@ class TProgressMeter {
     void StartDownload();
     // Packing starts: nothing packed of these totals.
     void StartPacking(int64_t files, int64_t bytes);
+    // A restore's uploads start: nothing put onto the host of these totals.
+    void StartUpload(int64_t files, int64_t bytes);
     // The walk met a file of this size.
     void FileFound(int64_t bytes);
     // The walk is over: the found counts are the totals.
@@ -50,6 +52,8 @@ class TProgressMeter {
     static TClock SteadyClock();
 
   private:
+    // A stage whose totals are known from its start.
+    void StartWithTotals(TProgressPhase phase, int64_t files, int64_t bytes);
     // Caller holds FLock. Posts when the interval has passed or force is set.
     void Post(bool force);
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "backup/archive/TZipEntryReader.h"
+#include "backup/base/TProgressMeter.h"
 #include "backup/ftp/TFtpAddress.h"
 #include "backup/ftp/TFtpDownloadPool.h"
 #include "backup/ftp/TFtpFailureKind.h"
@@ -113,6 +114,13 @@ void TFtpUpload::Transfer(const std::string& archivePath, const std::vector<TFil
                                        Texts::Backup::cWhatFileName);
         waiting.push_back({i, TClock::time_point::min()});
     }
+    std::int64_t total = 0;
+    for (const TFile& file : files) {
+        total += static_cast<std::int64_t>(file.Entry.Size);
+    }
+    // Counted per file put up whole: a file started again after a failure counts once.
+    TProgressMeter progress(FReporter);
+    progress.StartUpload(static_cast<std::int64_t>(files.size()), total);
     TFtpDownloadPool pool(FFtp, FConnections);
     std::vector<bool> started(files.size(), false);
     while (!waiting.empty() || pool.Busy() > 0) {
@@ -159,6 +167,7 @@ void TFtpUpload::Transfer(const std::string& archivePath, const std::vector<TFil
             if (done.Code == CURLE_OK) {
                 FBytes += file.Entry.Size;
                 std::erase(FUnfinished, index);
+                progress.AddDone(1, static_cast<std::int64_t>(file.Entry.Size));
                 continue;
             }
             if (done.TooManyConnections) {
@@ -176,6 +185,7 @@ void TFtpUpload::Transfer(const std::string& archivePath, const std::vector<TFil
             } else if (TFtpFailureKind::IsRefusalOfOne(done.Kind)) {
                 ++FLeftOut;
                 FReporter.WriteLine(Texts::Restore::UploadLeftOut(file.Shown, done.Error));
+                progress.AddDone(1, 0);
             } else {
                 throw EMurnoError(done.Kind, Texts::Restore::UploadFailed(file.Shown, done.Error));
             }

@@ -191,6 +191,27 @@ class TfrmMainRunTest : public QObject {
         t.Window->SetRunning(false);
     }
 
+    // A restore's uploads say what they do: put onto the host, not downloaded.
+    void uploadProgressSaysUploaded() {
+        TShownWindow t;
+        t.Open();
+        t.Window->SetRunning(true);
+        TProgress progress;
+        progress.Phase = TProgressPhase::Upload;
+        progress.FilesFound = 10;
+        progress.FilesDone = 3;
+        progress.BytesFound = 3 * 1024 * 1024;
+        progress.BytesDone = 1024 * 1024;
+        progress.TotalKnown = true;
+        t.Window->Reporter()->PostProgress(progress);
+        const QRegularExpression shown(QRegularExpression::anchoredPattern(
+            U("Nahráno na server 3 z 10 souborů, 1[.,]0 MB z 3[.,]0 MB")));
+        QTRY_VERIFY2(shown.match(t.Find<QLabel>("lblStatus")->text()).hasMatch(),
+                     qPrintable(t.Find<QLabel>("lblStatus")->text()));
+        QCOMPARE(t.Find<QProgressBar>("pbProgress")->value(), 333);
+        t.Window->SetRunning(false);
+    }
+
     void resizingGrowsTheLogAndIsRemembered() {
         TShownWindow t;
         t.Profile.WriteInt(SettingKeys::Top, 140);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -240,6 +241,16 @@ TEST_F(RestoreRun, PutsChangedFilesAndTheDatabaseBackAndKeepsWhatTheHostAdded) {
     ASSERT_TRUE(plan.Dump.has_value());
     EXPECT_EQ(result.Files, 4u);
     ExpectRestored(log);
+    // The uploads were counted as they went, to the last file of the plan.
+    const auto uploads = reporter->Progress();
+    const auto last = std::find_if(uploads.rbegin(), uploads.rend(), [](const TProgress& p) {
+        return p.Phase == TProgressPhase::Upload && p.FilesFound == 4;
+    });
+    ASSERT_NE(last, uploads.rend());
+    EXPECT_EQ(last->FilesDone, 4);
+    EXPECT_TRUE(last->TotalKnown);
+    EXPECT_EQ(last->BytesDone, last->BytesFound);
+    EXPECT_GT(last->BytesFound, 300000);
     // The times of the archive came along (MFMT): a second plan finds nothing to upload.
     const auto entries = TZipDirectory::Read(Archive);
     for (const std::string name : {"index.php", "deep/x/y/z.txt", "a/b.txt"}) {
